@@ -1,0 +1,155 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::atomic<unsigned> counter{0};
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = fs::temp_directory_path() /
+                         ("movelta-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+                          std::to_string(rd() % 100000));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!getenv("MOVELTA_KEEP_TEST_FILES")) fs::remove_all(path_, ec);
+}
+
+RunResult Run(const std::vector<std::string>& argv) {
+    RunResult result;
+    if (argv.empty()) return result;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (rc != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        result.err = "cannot start " + argv[0];
+        return result;
+    }
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    char buf[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? result.out : result.err).append(buf, size_t(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+bool Ffmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = Run(argv);
+    EXPECT_EQ(r.exitCode, 0) << "ffmpeg failed: " << r.err;
+    return r.exitCode == 0;
+}
+
+bool MakeClip(const std::string& path, const ClipSpec& spec) {
+    std::vector<std::string> args;
+    const std::string dur = std::to_string(spec.seconds);
+    if (spec.video) {
+        args.insert(args.end(), {"-f", "lavfi", "-i",
+                                 "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                                     ":rate=" + spec.rate + ":duration=" + dur});
+    }
+    if (spec.audio) {
+        args.insert(args.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=" + std::to_string(spec.sampleRate) +
+                                     ":duration=" + dur});
+        args.insert(args.end(), {"-ac", std::to_string(spec.channels)});
+    }
+    if (spec.codecArgs.empty()) {
+        std::string ext = fs::path(path).extension().string();
+        if (ext == ".mp4" || ext == ".mkv" || ext == ".mov") {
+            if (spec.video) args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+            if (spec.audio) args.insert(args.end(), {"-c:a", "aac"});
+        } else if (ext == ".avi") {
+            if (spec.video) args.insert(args.end(), {"-c:v", "mpeg4"});
+            if (spec.audio) args.insert(args.end(), {"-c:a", "libmp3lame"});
+        }
+    } else {
+        args.insert(args.end(), spec.codecArgs.begin(), spec.codecArgs.end());
+    }
+    args.push_back(path);
+    return Ffmpeg(args);
+}
+
+std::string ProbeEntry(const std::string& path, const std::string& entry, const std::string& streams) {
+    std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    if (!streams.empty()) argv.insert(argv.end(), {"-select_streams", streams});
+    argv.insert(argv.end(), {"-show_entries", entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
+    RunResult r = Run(argv);
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    // Several streams/lines: keep the first line only.
+    auto nl = out.find('\n');
+    if (nl != std::string::npos) out = out.substr(0, nl);
+    return out;
+}
+
+double ProbeDuration(const std::string& path) {
+    std::string s = ProbeEntry(path, "format=duration");
+    if (s.empty() || s == "N/A") return -1;
+    return std::atof(s.c_str());
+}
+
+int CountFrames(const std::string& path, const std::string& streams) {
+    RunResult r = Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", streams, "-show_entries",
+                       "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", path});
+    if (r.exitCode != 0 || r.out.empty()) return -1;
+    return std::atoi(r.out.c_str());
+}
+
+}  // namespace testsupport

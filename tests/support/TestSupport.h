@@ -1,0 +1,58 @@
+// Helpers shared by the test suites: temporary folders, running tools without a shell,
+// generating media fixtures with the ffmpeg command-line tool and reading them back with ffprobe.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    int exitCode = -1;       // exit status, or 128 + signal number
+    std::string out;         // standard output
+    std::string err;         // standard error
+};
+
+// Runs a program (looked up on PATH) with the given arguments; no shell is involved.
+RunResult Run(const std::vector<std::string>& argv);
+
+// Runs "ffmpeg -hide_banner -loglevel error -y <args...>" and fails the current test if it fails.
+// Returns true on success.
+bool Ffmpeg(const std::vector<std::string>& args);
+
+// Makes a clip with generated picture and/or sound.
+struct ClipSpec {
+    double seconds = 2.0;
+    int width = 320;
+    int height = 240;
+    std::string rate = "25";
+    bool video = true;
+    bool audio = true;
+    int sampleRate = 44100;
+    int channels = 2;
+    std::vector<std::string> codecArgs;  // e.g. {"-c:v","libx264","-c:a","aac"}; defaults chosen by extension when empty
+};
+bool MakeClip(const std::string& path, const ClipSpec& spec = {});
+
+// ffprobe's value of one entry, e.g. ProbeEntry(file, "format=duration") or
+// ProbeEntry(file, "stream=codec_name", "v:0"). Empty when absent.
+std::string ProbeEntry(const std::string& path, const std::string& entry, const std::string& streams = "");
+double ProbeDuration(const std::string& path);  // container duration in seconds, -1 when unknown
+int CountFrames(const std::string& path, const std::string& streams = "v:0");  // decoded frame count
+
+}  // namespace testsupport
