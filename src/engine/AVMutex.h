@@ -1,0 +1,18 @@
+// "AVMutex": the system-wide mutex that serialises FFmpeg set-up, stream initialisation, video and
+// subtitle encoding, packet writing and decoder closing across converters and program copies.
+// A process-local recursive mutex plus an flock'd lock file (released by the system if a process dies).
+#pragma once
+
+// Path of the lock file shared by all copies of the program.
+const char* AVMutexPath();
+
+void AVMutexAcquire();
+void AVMutexRelease();
+
+class TAVMutexLock {
+public:
+    TAVMutexLock() { AVMutexAcquire(); }
+    ~TAVMutexLock() { AVMutexRelease(); }
+    TAVMutexLock(const TAVMutexLock&) = delete;
+    TAVMutexLock& operator=(const TAVMutexLock&) = delete;
+};
