@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -38,11 +39,7 @@ TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {
         if (t.empty() || t[0] == ';') continue;
         if (t.front() == '[' && t.back() == ']') {
             std::string name = Trim(t.substr(1, t.size() - 2));
-            current = const_cast<Section*>(Find(name));
-            if (!current) {
-                FSections.push_back({name, {}});
-                current = &FSections.back();
-            }
+            current = &FindOrAdd(name);
             continue;
         }
         size_t eq = t.find('=');
@@ -60,6 +57,16 @@ const TIniFile::Section* TIniFile::Find(const std::string& Section) const {
     for (const auto& s : FSections)
         if (SameText(s.Name, Section)) return &s;
     return nullptr;
+}
+
+TIniFile::Section* TIniFile::Find(const std::string& Section) {
+    return const_cast<TIniFile::Section*>(std::as_const(*this).Find(Section));
+}
+
+TIniFile::Section& TIniFile::FindOrAdd(const std::string& Section) {
+    if (auto* s = Find(Section)) return *s;
+    FSections.push_back({Section, {}});
+    return FSections.back();
 }
 
 const std::string* TIniFile::FindValue(const std::string& Section, const std::string& Key) const {
@@ -104,17 +111,13 @@ double TIniFile::ReadFloat(const std::string& Section, const std::string& Key, d
 void TIniFile::WriteString(const std::string& Section, const std::string& Key, const std::string& Value) {
     if (Value.find_first_of("\r\n") != std::string::npos)
         throw std::invalid_argument("An INI value cannot hold a line break: " + Key);
-    auto* s = const_cast<TIniFile::Section*>(Find(Section));
-    if (!s) {
-        FSections.push_back({Section, {}});
-        s = &FSections.back();
-    }
-    for (auto& kv : s->Values)
+    auto& s = FindOrAdd(Section);
+    for (auto& kv : s.Values)
         if (SameText(kv.first, Key)) {
             kv.second = Value;
             return;
         }
-    s->Values.emplace_back(Key, Value);
+    s.Values.emplace_back(Key, Value);
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Key, int Value) {
@@ -132,7 +135,7 @@ void TIniFile::WriteFloat(const std::string& Section, const std::string& Key, do
 }
 
 void TIniFile::DeleteKey(const std::string& Section, const std::string& Key) {
-    auto* s = const_cast<TIniFile::Section*>(Find(Section));
+    auto* s = Find(Section);
     if (!s) return;
     std::erase_if(s->Values, [&](const auto& kv) { return SameText(kv.first, Key); });
 }

@@ -41,6 +41,8 @@ private:
         std::vector<std::pair<std::string, std::string>> Values;
     };
     const Section* Find(const std::string& Section) const;
+    Section* Find(const std::string& Section);
+    Section& FindOrAdd(const std::string& Section);
     const std::string* FindValue(const std::string& Section, const std::string& Key) const;
 
     std::string FFileName;
