@@ -1,0 +1,212 @@
+#include "engine/AVConverter.h"
+
+#include "engine/AVConverterEngine.h"
+#include "engine/AVMutex.h"
+#include "engine/AmrNbEncoder.h"
+#include "engine/StreamProtocol.h"
+
+extern "C" {
+#include <libavcodec/bsf.h>
+#include <libavfilter/avfilter.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdio>
+
+TAVConverter::TAVConverter() { LoadAVLibraries(); }
+
+TAVConverter::~TAVConverter() {
+    if (FSession) {
+        avconv::Engine(*this, *FSession).Cleanup();
+        delete FSession;
+        FSession = nullptr;
+    }
+}
+
+std::string TAVConverter::LastErrorMessage() const {
+    std::lock_guard lock(FErrorMutex);
+    return FLastErrorMessage;
+}
+
+void TAVConverter::SetLastErrorMessage(const std::string& v) {
+    std::lock_guard lock(FErrorMutex);
+    FLastErrorMessage = v;
+}
+
+void TAVConverter::Log(int32_t level, const std::string& text) {
+    if (level <= AV_LOG_ERROR) SetLastErrorMessage(text);
+    if (OnLog) OnLog(this, level, text);
+}
+
+int TAVConverter::Progress() const {
+    double duration = FDuration;
+    double converted = FConvertedDuration;
+    int64_t T = FOptions.RecordingTime;
+    int64_t S = FOptions.StartTime;
+    int64_t D = std::llround(duration * 1000000);
+    double r;
+    if (S <= 0 && T >= D) {
+        r = duration <= 0 ? 0 : converted / duration * 100;
+    } else {
+        int64_t m = std::min(T, D - S);
+        r = m == 0 ? 0 : converted * 100 * 1000000 / double(m);
+    }
+    return int(std::nearbyint(r));  // halves to even under the default rounding mode
+}
+
+int64_t TAVConverter::GetLeftTime() const {
+    int p = Progress();
+    if (p <= 0) return 362439;
+    return GetUsedTime() * (100 - p) / p;
+}
+
+bool TAVConverter::DoStep() {
+    if (OnProgress) {
+        try {
+            OnProgress(this);
+        } catch (...) {
+        }
+    }
+    if (FStopRequested || FState == csStopped) {
+        DoStopped();
+        return false;
+    }
+    return true;
+}
+
+void TAVConverter::DoVideoBuffer(uint8_t* Buffer, int Width, int Height, double timeStamp, bool& BufferModified) {
+    if (OnVideoBuffer) OnVideoBuffer(this, Buffer, Width, Height, timeStamp, BufferModified);
+}
+
+void TAVConverter::DoStopped() {
+    if (OnStopped) OnStopped(this);
+}
+
+void TAVConverter::DoComplete() {
+    if (OnComplete) {
+        try {
+            OnComplete(this);
+        } catch (...) {
+        }
+    }
+}
+
+void TAVConverter::DoError(const std::string& errorMsg) {
+    bool handled = false;
+    std::string last = LastErrorMessage();
+    if (OnError) OnError(this, errorMsg, last, handled);
+    if (!handled) {
+        std::string formatted = errorMsg + ":" + last;
+        (void)formatted;  // nothing more is done with it
+    }
+}
+
+int TAVConverter::GetInputPacket(avconv::InputFile& file, AVPacket* pkt) { return av_read_frame(file.ctx, pkt); }
+
+void TAVConverter::ConvertSync() {
+    TAVLoggerScope logger(this);
+    if (FSession) {
+        avconv::Engine(*this, *FSession).Cleanup();
+        delete FSession;
+    }
+    FSession = new avconv::Session();
+    FStepCount = 0;
+    FLastCounters.clear();
+    avconv::Engine engine(*this, *FSession);
+    try {
+        engine.Setup();
+        engine.Transcode();
+    } catch (...) {
+        engine.Cleanup();
+        delete FSession;
+        FSession = nullptr;
+        throw;
+    }
+    engine.Cleanup();
+    delete FSession;
+    FSession = nullptr;
+}
+
+bool TAVConverter::Run() {
+    FState = csRunning;
+    bool ok = false;
+    try {
+        ConvertSync();
+        ok = true;
+    } catch (const std::exception& e) {
+        TAVLoggerScope logger(this);
+        DoError(e.what());
+    }
+    if (ok && FState != csStopped && !FStopRequested) DoComplete();
+    FState = csNone;
+    return ok;
+}
+
+namespace avconv {
+
+void Engine::Cleanup() {
+    // Record the counters before everything goes.
+    c.FLastCounters.clear();
+    for (auto& ost : s.output_streams) {
+        TAVConverter::TStreamCounters k;
+        k.FramesWritten = ost->frame_number;
+        k.PacketsWritten = ost->packets_written;
+        k.BytesWritten = ost->bytes_written;
+        c.FLastCounters.push_back(k);
+    }
+    for (auto& ost : s.output_streams) {
+        sws_freeContext(ost->to_bgra);
+        sws_freeContext(ost->from_bgra);
+        ost->to_bgra = ost->from_bgra = nullptr;
+        std::vector<uint8_t>().swap(ost->bgra);
+        av_frame_free(&ost->filtered_frame);
+        av_frame_free(&ost->last_frame);
+        av_packet_free(&ost->pkt);
+        if (ost->logfile) {
+            std::fclose(ost->logfile);
+            ost->logfile = nullptr;
+        }
+        av_dict_free(&ost->encoder_opts);
+        av_dict_free(&ost->swr_opts);
+        av_bsf_free(&ost->bsf_ctx);
+        if (ost->enc_ctx) av_freep(&ost->enc_ctx->stats_in);
+        avcodec_free_context(&ost->enc_ctx);
+        ost->amr.reset();
+    }
+    for (auto& ist : s.input_streams) {
+        if (ist->dec_ctx) {
+            TAVMutexLock lock;
+            avcodec_free_context(&ist->dec_ctx);
+        }
+        av_frame_free(&ist->decoded_frame);
+        av_packet_free(&ist->pkt);
+        av_dict_free(&ist->decoder_opts);
+        av_channel_layout_uninit(&ist->resample_ch_layout);
+    }
+    for (auto& fg : s.filtergraphs) {
+        avfilter_graph_free(&fg->graph);
+        for (auto& of : fg->outputs) avfilter_inout_free(&of->out_tmp);
+    }
+    s.filtergraphs.clear();
+    for (auto& of : s.output_files) {
+        if (of->ctx) {
+            if (!(of->ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&of->ctx->pb);
+            avformat_free_context(of->ctx);
+            of->ctx = nullptr;
+        }
+        av_dict_free(&of->opts);
+    }
+    s.output_files.clear();
+    s.output_streams.clear();
+    for (auto& f : s.input_files) AVCloseInput(&f->ctx);
+    s.input_files.clear();
+    s.input_streams.clear();
+    av_dict_free(&s.codec_opts);
+    av_dict_free(&s.format_opts);
+    av_dict_free(&s.sws_dict);
+    av_freep(&s.subtitle_out);
+    c.FVideoSize = 0;
+}
+
+}  // namespace avconv

@@ -1,0 +1,148 @@
+// The conversion engine: TAVConverter opens the inputs, builds output streams and filter graphs,
+// runs the transcoding loop and writes the outputs. ConvertSync runs one whole conversion on the
+// calling thread and throws TAVConvertError with a fixed message on failure; every FFmpeg object
+// is released on every path. Threads, pause/resume and main-thread delivery are built on the
+// virtual hooks below (DoStep, DoVideoBuffer, DoStopped, DoComplete, GetInputPacket).
+#pragma once
+
+#include "engine/AVConvertOptions.h"
+#include "engine/AVLib.h"
+#include "engine/AVConverterTypes.h"
+#include "engine/StringList.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct AVPacket;
+struct AVFrame;
+
+// A conversion failure; what() is the exact message.
+class TAVConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum TAVConvertState { csNone, csRunning, csStopped, csPaused, csWaiting };
+
+class TAVConverter : public IAVLogger {
+public:
+    // Event types (Sender first; in-out flags by reference).
+    using TAVLogEvent = std::function<void(TAVConverter* Sender, int level, const std::string& Log)>;
+    using TAVNotifyEvent = std::function<void(TAVConverter* Sender)>;
+    // Buffer: 32-bit BGRA, bottom-up rows, Width x Height, no row padding.
+    using TAVOnVideoBufferEvent = std::function<void(TAVConverter* Sender, uint8_t* Buffer, int Width, int Height,
+                                                     double timeStamp, bool& BufferModified)>;
+    using TAVOnAudioBufferEvent = std::function<void(TAVConverter* Sender, const uint8_t* AudioBuf, int DataSize)>;
+    using TAVErrorEvent = std::function<void(TAVConverter* Sender, const std::string& errorMsg,
+                                             const std::string& lastestErrorLog, bool& Handled)>;
+    using TAVVideoStatsEvent = std::function<void(TAVConverter* Sender, int VideoWidth, int VideoHeight, double Bitrate,
+                                                  double AvgBitrate, int FrameNumber, double elapse)>;
+
+    TAVConverter();
+    ~TAVConverter() override;
+    TAVConverter(const TAVConverter&) = delete;
+    TAVConverter& operator=(const TAVConverter&) = delete;
+
+    TAVConvertOptions& ConvertOptions() { return FOptions; }
+    const TAVConvertOptions& ConvertOptions() const { return FOptions; }
+    void SetConvertOptions(const TAVConvertOptions& Value) { FOptions.Assign(Value); }
+    TAVConvertOptions& Options() { return FOptions; }
+
+    TStringList InputFiles;
+    TStringList OutputFiles;
+    TAVLogLevel LogLevel = llInfo;
+
+    TAVLogEvent OnLog;
+    TAVNotifyEvent OnProgress;
+    TAVNotifyEvent OnComplete;
+    TAVNotifyEvent OnStopped;
+    TAVOnVideoBufferEvent OnVideoBuffer;
+    TAVOnAudioBufferEvent OnAudioBuffer;
+    TAVErrorEvent OnError;
+    TAVVideoStatsEvent OnVideoStats;
+
+    // Runs one whole conversion on the calling thread (set-up, loop, flush, trailers, release).
+    // Registers this converter as the calling thread's logger for the duration. Throws
+    // TAVConvertError on failure (after releasing everything). A stop request ends the loop
+    // early; the output is still finalised.
+    void ConvertSync();
+    // Like ConvertSync, but reports a failure through DoError/OnError instead of throwing, and
+    // a normal end through DoComplete. Returns true when the conversion completed.
+    bool Run();
+
+    // Asks a running conversion to stop: the loop ends after its current step, and blocking
+    // FFmpeg calls (opening, reading) are interrupted.
+    void RequestStop() { FStopRequested = true; }
+    bool StopRequested() const { return FStopRequested; }
+    void ClearStopRequest() { FStopRequested = false; }
+
+    // Public figures (safe to read from another thread).
+    int64_t TargetFileSize() const { return FTargetFileSize; }
+    int64_t SourceFileSize() const { return FSourceFileSize; }
+    int64_t StartTime() const { return FStartTime; }
+    int64_t LastTime() const { return FLastTime; }
+    double ConvertedDuration() const { return FConvertedDuration; }
+    double Duration() const { return FDuration; }
+    double Bitrate() const { return FBitrate; }
+    int64_t VideoSize() const { return FVideoSize; }
+    std::string LastErrorMessage() const;
+    void SetLastErrorMessage(const std::string& v);
+    TAVConvertState State() const { return FState; }
+    void SetState(TAVConvertState s) { FState = s; }
+    // Percentage done; see the progress rule (may leave 0..100).
+    int Progress() const;
+    int64_t GetUsedTime() const { return (FLastTime - FStartTime) / 1000000; }
+    int64_t GetLeftTime() const;
+
+    // Counters of the last/current conversion, for tests and reports.
+    struct TStreamCounters {
+        int64_t FramesWritten = 0;  // frames (video) or packets written to the stream
+        int64_t PacketsWritten = 0;
+        int64_t BytesWritten = 0;
+    };
+    const std::vector<TStreamCounters>& LastStreamCounters() const { return FLastCounters; }
+    int64_t StepCount() const { return FStepCount; }
+
+    // IAVLogger
+    void Log(int32_t level, const std::string& text) override;
+    int32_t GetLogLevel() override { return AVLogLevelToFFmpeg(LogLevel); }
+
+protected:
+    // Called after every successful loop step; returns false to end the loop (stop). The default
+    // delivers OnProgress and returns !StopRequested(); on a stop it calls DoStopped first.
+    virtual bool DoStep();
+    virtual void DoVideoBuffer(uint8_t* Buffer, int Width, int Height, double timeStamp, bool& BufferModified);
+    virtual void DoStopped();
+    virtual void DoComplete();
+    // Delivers OnError; the default formats "%s:%s" when the handler leaves Handled false.
+    virtual void DoError(const std::string& errorMsg);
+    // Reads the next packet of an input file (the default reads directly; reader threads replace it).
+    // Returns 0, AVERROR(EAGAIN) or another negative error (AVERROR_EOF at the end).
+    virtual int GetInputPacket(avconv::InputFile& file, AVPacket* pkt);
+    // Called when the loop starts / ends (reader threads are started / stopped here).
+    virtual void DoLoopStart() {}
+    virtual void DoLoopEnd() {}
+
+    // The working state of the current conversion.
+    avconv::Session* FSession = nullptr;
+
+private:
+    friend struct avconv::Engine;
+    TAVConvertOptions FOptions;
+    std::atomic<bool> FStopRequested{false};
+    std::atomic<TAVConvertState> FState{csNone};
+    std::atomic<int64_t> FTargetFileSize{0}, FSourceFileSize{0}, FStartTime{0}, FLastTime{0}, FVideoSize{0};
+    std::atomic<double> FConvertedDuration{0}, FDuration{0}, FBitrate{0};
+    mutable std::mutex FErrorMutex;
+    std::string FLastErrorMessage;
+    std::vector<TStreamCounters> FLastCounters;
+    int64_t FStepCount = 0;
+    // Working values kept between conversions of the same converter.
+    int FAudioChannels = 0, FAudioSampleRate = 0, FAudioSampleFmt = -1, FFrameWidth = 0, FFrameHeight = 0;
+};

@@ -1,0 +1,101 @@
+// The converter's engine: set-up of inputs, stream maps, filter graphs and outputs, stream
+// initialisation and the transcoding loop, working on one conversion's Session.
+#pragma once
+
+#include "engine/AVConverter.h"
+#include "engine/AVConverterTypes.h"
+
+#include <string>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+}
+
+namespace avconv {
+
+struct Engine {
+    TAVConverter& c;
+    Session& s;
+    TAVConvertOptions& o;
+
+    Engine(TAVConverter& conv, Session& sess) : c(conv), s(sess), o(conv.FOptions) {}
+
+    [[noreturn]] static void Fail(const std::string& msg) { throw TAVConvertError(msg); }
+
+    // ---- set-up (inputs, maps, outputs)
+    void Setup();
+    void OpenInputFile(int i);
+    void AddInputStreams(AVFormatContext* ic, int fileIndex);
+    void BuildStreamMaps();
+    void OpenOutputFile(int i);
+    OutputStream* NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex);
+    void NewVideoStream(OutputFile& of, OutputStream& ost);
+    void NewAudioStream(OutputFile& of, OutputStream& ost);
+    void RebuildSwsDict();
+
+    // ---- filter graphs
+    FilterGraph* NewSimpleGraph(InputStream* ist, OutputStream* ost);
+    void InitComplexFilterGraph(FilterGraph& fg);
+    void BindComplexInput(FilterGraph& fg, AVFilterInOut* in);
+    int ConfigureFilterGraph(FilterGraph& fg);
+    int ConfigureInputFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in);
+    int ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in);
+    int ConfigureInputAudioFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in);
+    int ConfigureOutputFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out);
+    int ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out);
+    int ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out);
+    void ConnectComplexOutput(OutputFilter& ofilter, OutputFile& of);
+    bool FilterGraphIsSimple(const FilterGraph& fg) const { return fg.graph_desc.empty(); }
+
+    // ---- stream initialisation
+    void InitStreams();
+    void InitOutputStreamCopy(OutputStream& ost);
+    void InitOutputStreamEncode(OutputStream& ost);
+    void InitTwoPass(OutputStream& ost);
+    void OpenEncoder(OutputStream& ost);
+    int InitInputStream(InputStream& ist);
+    void InitVideoBuffers(OutputStream& ost);
+
+    // ---- transcoding loop
+    void Transcode();
+    bool NeedOutput();
+    OutputStream* ChooseOutput();
+    int TranscodeStep();
+    int TranscodeFromFilter(FilterGraph& fg, InputStream** best);
+    int ProcessInput(int fileIndex);
+    int ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof);
+    int Decode(AVCodecContext* avctx, AVFrame* frame, bool& gotFrame, AVPacket* pkt);
+    int DecodeAudio(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed);
+    int DecodeVideo(InputStream& ist, AVPacket* pkt, bool& gotOutput, int64_t& durationPts, bool eof, bool& decodeFailed);
+    int TranscodeSubtitles(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed);
+    int SendFrameToFilters(InputStream& ist, AVFrame* frame);
+    int IfilterSendFrame(InputFilter& ifilter, AVFrame* frame);
+    int SendFilterEof(InputStream& ist);
+    int ReapFilters(bool flush);
+    void VideoBufferHook(OutputStream& ost, AVFrame* frame);
+    void DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* frame);
+    void DoAudioOut(OutputFile& of, OutputStream& ost, AVFrame* frame);
+    void DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub);
+    double AdjustFramePts(OutputFile& of, OutputStream& ost, AVFrame* frame);
+    bool CheckRecordingTime(OutputStream& ost);
+    void CloseOutputStream(OutputStream& ost);
+    void FinishOutputStream(OutputStream& ost);
+    int EncodeFrame(OutputFile& of, OutputStream& ost, AVFrame* frame);
+    int EncodeAmr(OutputFile& of, OutputStream& ost, AVFrame* frame);
+    void OutputPacket(OutputFile& of, AVPacket* pkt, OutputStream& ost, bool eof);
+    void WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost);
+    void DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* pkt);
+    bool CheckOutputConstraints(InputStream& ist, OutputStream& ost);
+    void FlushEncoders();
+    void VideoStats(OutputStream& ost, const AVPacket* pkt);
+    void Report(bool last);
+    InputStream* SyncStream(OutputStream& ost);
+    double OutputStreamTime(OutputStream& ost);
+
+    // ---- release
+    void Cleanup();
+
+    int64_t last_report_ = -1;
+};
+
+}  // namespace avconv

@@ -1,0 +1,210 @@
+// Working records of one conversion (input files and streams, output files and streams, filter
+// graphs), shaped like those of FFmpeg's command-line tool.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+struct AVFilterContext;
+struct AVFilterGraph;
+struct AVFilterInOut;
+struct AVBSFContext;
+struct SwsContext;
+class TAmrNbEncoder;
+
+namespace avconv {
+
+struct FilterGraph;
+struct InputFilter;
+struct OutputFilter;
+
+constexpr int ENCODER_FINISHED = 1;
+constexpr int MUXER_FINISHED = 2;
+
+constexpr int VSYNC_AUTO = -1;
+constexpr int VSYNC_PASSTHROUGH = 0;
+constexpr int VSYNC_CFR = 1;
+constexpr int VSYNC_VFR = 2;
+constexpr int VSYNC_VSCFR = 0xfe;
+constexpr int VSYNC_DROP = 0xff;
+
+struct InputStream {
+    int file_index = 0;
+    AVStream* st = nullptr;
+    bool discard = true;
+    bool decoding_needed = false;
+    bool decoder_opened = false;
+    const AVCodec* dec = nullptr;
+    AVCodecContext* dec_ctx = nullptr;
+    AVDictionary* decoder_opts = nullptr;
+    double ts_scale = 1.0;
+    AVFrame* decoded_frame = nullptr;
+    AVPacket* pkt = nullptr;
+    AVRational framerate{0, 0};  // forced input rate (never set by the engine)
+    int64_t cfr_next_pts = 0;
+
+    int64_t start = 0;  // time the stream started (RateEmu), microseconds
+    int64_t first_dts = AV_NOPTS_VALUE;
+    int64_t next_dts = AV_NOPTS_VALUE;
+    int64_t dts = AV_NOPTS_VALUE;
+    int64_t next_pts = AV_NOPTS_VALUE;
+    int64_t pts = AV_NOPTS_VALUE;
+    bool wrap_correction_done = false;
+    bool saw_first_ts = false;
+    int64_t filter_in_rescale_delta_last = AV_NOPTS_VALUE;
+    int64_t prev_pkt_pts = AV_NOPTS_VALUE;
+    int64_t nb_packets = 0;
+    std::vector<int64_t> dts_buffer;
+    bool got_output = false;
+
+    // Parameters the stream's filters were last configured with.
+    int resample_width = 0, resample_height = 0, resample_pix_fmt = -1;
+    int resample_sample_fmt = -1, resample_sample_rate = 0;
+    AVChannelLayout resample_ch_layout{};
+
+    std::vector<InputFilter*> filters;
+};
+
+struct InputFile {
+    AVFormatContext* ctx = nullptr;
+    int index = 0;
+    int ist_index = 0;
+    int64_t ts_offset = 0;
+    int64_t start_time = 0;  // the seek target (StartTime plus the input's start), microseconds
+    int nb_streams = 0;
+    bool rate_emu = false;
+    int64_t recording_time = INT64_MAX;
+    bool eof_reached = false;
+    bool eagain = false;
+    bool joined = false;
+    bool non_blocking = false;
+    int64_t last_ts = AV_NOPTS_VALUE;
+};
+
+struct OutputStream {
+    int file_index = 0;
+    int index = 0;
+    int source_index = -1;
+    int sync_ist = -1;
+    AVStream* st = nullptr;
+    bool stream_copy = false;
+    bool encoding_needed = false;
+    const AVCodec* enc = nullptr;
+    AVCodecContext* enc_ctx = nullptr;
+    AVDictionary* encoder_opts = nullptr;
+    AVDictionary* swr_opts = nullptr;
+    AVBSFContext* bsf_ctx = nullptr;
+    std::vector<std::string> bsf_names;
+    std::unique_ptr<TAmrNbEncoder> amr;  // libopencore-amrnb used directly
+    bool amr_requested = false;
+
+    int64_t frame_number = 0;
+    int64_t max_frames = INT64_MAX;
+    int64_t video_max_frames = INT32_MAX;
+    AVRational frame_rate{0, 0};
+    double frame_aspect_ratio = 0;
+    bool frame_aspect_set = false;
+    std::string avfilter;
+    OutputFilter* filter = nullptr;
+    int finished = 0;
+    bool unavailable = false;
+    bool last_dropped = false;
+    int64_t last_nb0_frames[3] = {0, 0, 0};
+    int64_t last_mux_dts = AV_NOPTS_VALUE;
+    int64_t sync_opts = 0;
+    int64_t first_pts = AV_NOPTS_VALUE;
+    bool streamcopy_started = false;
+    int vsync_method = VSYNC_AUTO;
+    bool is_cfr = false;
+    AVRational mux_timebase{0, 1};
+    int64_t sws_flags = 4;
+    bool extradata_copied = false;
+    int top_field_first = -1;
+
+    AVFrame* last_frame = nullptr;
+    AVFrame* filtered_frame = nullptr;
+    AVPacket* pkt = nullptr;
+
+    // The BGRA picture handed to the video buffer hook, and the two scalers.
+    SwsContext* to_bgra = nullptr;
+    SwsContext* from_bgra = nullptr;
+    std::vector<uint8_t> bgra;
+    int bgra_width = 0, bgra_height = 0, bgra_src_fmt = -1;
+
+    FILE* logfile = nullptr;
+    std::string logfile_name;
+
+    int64_t packets_written = 0;
+    int64_t bytes_written = 0;
+};
+
+struct OutputFile {
+    AVFormatContext* ctx = nullptr;
+    AVDictionary* opts = nullptr;
+    int index = 0;
+    int ost_index = 0;
+    int64_t recording_time = INT64_MAX;
+    int64_t start_time = 0;
+    int64_t limit_filesize = INT64_MAX;
+    bool header_written = false;
+    bool is_live = false;
+};
+
+struct InputFilter {
+    AVFilterContext* filter = nullptr;
+    InputStream* ist = nullptr;
+    FilterGraph* graph = nullptr;
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+};
+
+struct OutputFilter {
+    AVFilterContext* filter = nullptr;
+    OutputStream* ost = nullptr;
+    FilterGraph* graph = nullptr;
+    AVFilterInOut* out_tmp = nullptr;  // pending pad of a complex graph
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+};
+
+struct FilterGraph {
+    int index = 0;
+    std::string graph_desc;  // empty for simple graphs
+    AVFilterGraph* graph = nullptr;
+    std::vector<std::unique_ptr<InputFilter>> inputs;
+    std::vector<std::unique_ptr<OutputFilter>> outputs;
+};
+
+struct StreamMap {
+    int file_index = 0;
+    int stream_index = 0;
+    int sync_file_index = 0;
+    int sync_stream_index = 0;
+};
+
+// Everything one conversion opened; released by Engine::Cleanup.
+struct Session {
+    std::vector<std::unique_ptr<InputFile>> input_files;
+    std::vector<std::unique_ptr<InputStream>> input_streams;
+    std::vector<std::unique_ptr<OutputFile>> output_files;
+    std::vector<std::unique_ptr<OutputStream>> output_streams;
+    std::vector<std::unique_ptr<FilterGraph>> filtergraphs;
+    std::vector<StreamMap> stream_maps;
+    AVDictionary* codec_opts = nullptr;
+    AVDictionary* format_opts = nullptr;
+    AVDictionary* sws_dict = nullptr;
+    const AVOutputFormat* forced_output_format = nullptr;
+    int64_t audio_size = 0;
+    bool transcode_init_done = false;
+    uint8_t* subtitle_out = nullptr;
+};
+
+struct Engine;
+
+}  // namespace avconv
