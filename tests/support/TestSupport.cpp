@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -150,6 +151,39 @@ int CountFrames(const std::string& path, const std::string& streams) {
                        "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", path});
     if (r.exitCode != 0 || r.out.empty()) return -1;
     return std::atoi(r.out.c_str());
+}
+
+std::string MakeAudioCdImage(const fs::path& dir, const std::vector<int>& trackSectors) {
+    constexpr int kSectorBytes = 2352;  // 588 stereo 16-bit samples
+    std::string bin = (dir / "disc.bin").string();
+    std::string cue = "FILE \"disc.bin\" BINARY\n";
+    std::vector<std::string> args;
+    std::string graph;
+    int sector = 0;
+    for (size_t i = 0; i < trackSectors.size(); ++i) {
+        int samples = trackSectors[i] * (kSectorBytes / 4);
+        args.insert(args.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=" + std::to_string(220 * (i + 1)) +
+                                     ":sample_rate=44100:duration=" + std::to_string(samples / 44100.0 + 0.1)});
+        graph += "[" + std::to_string(i) + ":a]atrim=end_sample=" + std::to_string(samples) + "[t" +
+                 std::to_string(i) + "];";
+        char index[128];
+        std::snprintf(index, sizeof index, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:%02d\n", int(i + 1),
+                      sector / 75 / 60, sector / 75 % 60, sector % 75);
+        cue += index;
+        sector += trackSectors[i];
+    }
+    for (size_t i = 0; i < trackSectors.size(); ++i) graph += "[t" + std::to_string(i) + "]";
+    graph += "concat=n=" + std::to_string(trackSectors.size()) + ":v=0:a=1[out]";
+    args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-ac", "2", "-c:a", "pcm_s16le", "-f",
+                             "s16le", bin});
+    if (!Ffmpeg(args)) return "";
+    std::string cuePath = (dir / "disc.cue").string();
+    FILE* f = std::fopen(cuePath.c_str(), "w");
+    if (!f) return "";
+    std::fputs(cue.c_str(), f);
+    std::fclose(f);
+    return cuePath;
 }
 
 }  // namespace testsupport

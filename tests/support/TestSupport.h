@@ -55,4 +55,9 @@ std::string ProbeEntry(const std::string& path, const std::string& entry, const 
 double ProbeDuration(const std::string& path);  // container duration in seconds, -1 when unknown
 int CountFrames(const std::string& path, const std::string& streams = "v:0");  // decoded frame count
 
+// Writes an audio-CD image into dir: "disc.bin" (raw 44.1 kHz 16-bit stereo sectors, one sine tone per
+// track) and "disc.cue" listing one audio track per entry of trackSectors (lengths in 1/75 s sectors).
+// Returns the path of the .cue file, which FFmpeg's "libcdio" input opens like a drive.
+std::string MakeAudioCdImage(const std::filesystem::path& dir, const std::vector<int>& trackSectors);
+
 }  // namespace testsupport
