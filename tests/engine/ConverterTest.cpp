@@ -1,0 +1,478 @@
+#include "engine/AVConverter.h"
+#include "engine/FilterGraphText.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ProbeEntry;
+
+// Source clips shared by the tests of this file (made once).
+class ConverterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new testsupport::TempDir();
+        clip_ = dir_->file("src.mp4");
+        ASSERT_TRUE(testsupport::MakeClip(clip_, {.seconds = 6, .width = 320, .height = 240, .rate = "25"}));
+        // Key frame every second so that seeking lands near the target.
+        gopClip_ = dir_->file("gop.mp4");
+        ASSERT_TRUE(testsupport::MakeClip(gopClip_, {.seconds = 6, .codecArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+                                                                                 "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    // Runs a conversion and returns the error message ("" on success).
+    std::string Convert(TAVConverter& c) {
+        try {
+            c.ConvertSync();
+        } catch (const TAVConvertError& e) {
+            return e.what();
+        }
+        return "";
+    }
+    TAVConverter& Make(const std::string& in, const std::string& outName) {
+        conv_ = std::make_unique<TAVConverter>();
+        if (!in.empty()) conv_->InputFiles.Add(in);
+        out_ = tmp_.file(outName);
+        conv_->OutputFiles.Add(out_);
+        return *conv_;
+    }
+
+    static testsupport::TempDir* dir_;
+    static std::string clip_, gopClip_;
+    testsupport::TempDir tmp_;
+    std::unique_ptr<TAVConverter> conv_;
+    std::string out_;
+};
+testsupport::TempDir* ConverterTest::dir_ = nullptr;
+std::string ConverterTest::clip_;
+std::string ConverterTest::gopClip_;
+
+double Num(const std::string& s) { return s.empty() || s == "N/A" ? -1 : std::stod(s); }
+
+TEST_F(ConverterTest, ConvertsH264AacToMp4WithBothStreams) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "v:0"), "h264");
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "a:0"), "aac");
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 6.0, 0.15);
+    EXPECT_EQ(testsupport::CountFrames(out_), 150);
+    // Figures after the end.
+    EXPECT_EQ(c.TargetFileSize(), int64_t(fs::file_size(out_)));
+    EXPECT_EQ(c.SourceFileSize(), int64_t(fs::file_size(clip_)));
+    EXPECT_NEAR(c.Duration(), 6.0, 0.1);
+    EXPECT_NEAR(c.ConvertedDuration(), 6.0, 0.2);
+    EXPECT_GT(c.Bitrate(), 0);
+    EXPECT_GT(c.StepCount(), 150);
+}
+
+TEST_F(ConverterTest, MaxFramesLimitsVideoAndKeepsFullAudio) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    c.ConvertOptions().VideoOptions().MaxFrames = 100;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(testsupport::CountFrames(out_), 100);
+    EXPECT_NEAR(Num(ProbeEntry(out_, "stream=duration", "a:0")), 6.0, 0.15);
+    ASSERT_EQ(c.LastStreamCounters().size(), 2u);
+    EXPECT_EQ(c.LastStreamCounters()[0].FramesWritten, 100);
+}
+
+TEST_F(ConverterTest, StartTimeSeekStartsOutputNearZero) {
+    TAVConverter& c = Make(gopClip_, "out.mp4");
+    c.ConvertOptions().StartTime = 2000000;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_NEAR(Num(ProbeEntry(out_, "format=start_time")), 0.0, 0.05);
+    EXPECT_NEAR(Num(ProbeEntry(out_, "stream=start_time", "v:0")), 0.0, 0.05);
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 4.0, 0.15);
+}
+
+TEST_F(ConverterTest, RecordingTimeLimitsDurationAndZeroMeansWhole) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    c.ConvertOptions().RecordingTime = 2500000;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 2.5, 0.1);
+
+    TAVConverter& c2 = Make(clip_, "whole.mp4");
+    c2.ConvertOptions().RecordingTime = 0;
+    ASSERT_EQ(Convert(c2), "");
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 6.0, 0.15);
+}
+
+TEST_F(ConverterTest, RecordingTimeEndsAnEndlessInput) {
+    TAVConverter& c = Make("testsrc=size=160x120:rate=25", "out.mkv");
+    c.ConvertOptions().InputFormats.Add("lavfi");
+    c.ConvertOptions().RecordingTime = 1000000;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 1.0, 0.1);
+}
+
+TEST_F(ConverterTest, LimitFileSizeClosesTheOutputAtTheLimit) {
+    std::string big = tmp_.file("big.avi");
+    ASSERT_TRUE(testsupport::MakeClip(big, {.seconds = 8, .width = 640, .height = 480,
+                                            .codecArgs = {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le"}}));
+    TAVConverter& c = Make(big, "out.avi");
+    c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
+    c.ConvertOptions().VideoOptions().Bitrate = 4000000;
+    c.ConvertOptions().LimitFileSize = 1000000;
+    ASSERT_EQ(Convert(c), "");
+    auto size = int64_t(fs::file_size(out_));
+    EXPECT_GE(size, 1000000);
+    EXPECT_LT(size, 1300000);
+    EXPECT_LT(testsupport::ProbeDuration(out_), 7.0);
+}
+
+// Mean of the red, green and blue bytes of the first decoded frame.
+std::array<double, 3> FirstFrameMean(const std::string& path) {
+    auto r = testsupport::Run({"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    std::array<double, 3> sum{0, 0, 0};
+    size_t n = r.out.size() / 3;
+    for (size_t i = 0; i < n * 3; i++) sum[i % 3] += (unsigned char)r.out[i];
+    for (auto& v : sum) v = n ? v / double(n) : -1;
+    return sum;
+}
+
+TEST_F(ConverterTest, BufferModifiedDecidesWhetherPaintingReachesTheEncoder) {
+    for (bool setFlag : {true, false}) {
+        TAVConverter& c = Make(clip_, setFlag ? "painted.mp4" : "unpainted.mp4");
+        c.ConvertOptions().RecordingTime = 1000000;
+        int calls = 0;
+        bool bottomUpOk = true;
+        c.OnVideoBuffer = [&](TAVConverter*, uint8_t* buf, int w, int h, double ts, bool& modified) {
+            calls++;
+            if (w != 320 || h != 240 || ts < 0) bottomUpOk = false;
+            for (int i = 0; i < w * h; i++) {  // pure red in BGRA
+                buf[i * 4 + 0] = 0;
+                buf[i * 4 + 1] = 0;
+                buf[i * 4 + 2] = 255;
+                buf[i * 4 + 3] = 255;
+            }
+            modified = setFlag;
+        };
+        ASSERT_EQ(Convert(c), "");
+        EXPECT_GE(calls, 25);
+        EXPECT_TRUE(bottomUpOk);
+        auto mean = FirstFrameMean(out_);
+        if (setFlag) {
+            EXPECT_GT(mean[0], 200);
+            EXPECT_LT(mean[1], 40);
+            EXPECT_LT(mean[2], 40);
+        } else {
+            EXPECT_FALSE(mean[0] > 200 && mean[1] < 40 && mean[2] < 40);
+        }
+    }
+}
+
+TEST_F(ConverterTest, BitmapIsBottomUpBgra) {
+    // A frame whose top half is white and bottom half black.
+    std::string src = tmp_.file("halves.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=white:size=64x64:rate=25:duration=0.4,drawbox=x=0:y=32:w=64:h=32:color=black:t=fill",
+                                     "-c:v", "libx264", "-pix_fmt", "yuv420p", src}));
+    TAVConverter& c = Make(src, "out.mp4");
+    int firstRowMean = -1, lastRowMean = -1;
+    c.OnVideoBuffer = [&](TAVConverter*, uint8_t* buf, int w, int h, double, bool&) {
+        if (firstRowMean >= 0) return;
+        long a = 0, b = 0;
+        for (int x = 0; x < w; x++) {
+            a += buf[x * 4 + 1];
+            b += buf[size_t(h - 1) * size_t(w) * 4 + size_t(x) * 4 + 1];
+        }
+        firstRowMean = int(a / w);
+        lastRowMean = int(b / w);
+    };
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_LT(firstRowMean, 40);   // memory row 0 is the picture's bottom (black)
+    EXPECT_GT(lastRowMean, 200);   // the last memory row is the picture's top (white)
+}
+
+TEST_F(ConverterTest, ThreeGppWithAmrNbAudio) {
+    TAVConverter& c = Make(clip_, "out.3gp");
+    auto& o = c.ConvertOptions();
+    o.VideoOptions().VideoCodecName = "h263";
+    o.VideoOptions().FrameWidth = 176;
+    o.VideoOptions().FrameHeight = 144;
+    o.AudioOptions().AudioCodecName = "libopencore_amrnb";
+    o.AudioOptions().AudioSampleRate = 8000;
+    o.AudioOptions().AudioChannels = 1;
+    o.AudioOptions().Bitrate = 12000;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(ProbeEntry(out_, "format=format_name").find("3gp") != std::string::npos, true);
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "a:0"), "amr_nb");
+    EXPECT_EQ(ProbeEntry(out_, "stream=sample_rate", "a:0"), "8000");
+    EXPECT_EQ(ProbeEntry(out_, "stream=channels", "a:0"), "1");
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "v:0"), "h263");
+    EXPECT_NEAR(Num(ProbeEntry(out_, "stream=duration", "a:0")), 6.0, 0.2);
+    // The audio decodes.
+    auto r = testsupport::Run({"ffmpeg", "-v", "error", "-i", out_, "-map", "0:a", "-f", "null", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(ConverterTest, UnknownEncoderNameKeepsItsMessage) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    c.ConvertOptions().AudioOptions().AudioCodecName = "libnosuchcodec";
+    EXPECT_EQ(Convert(c), "Unknown Codec Name libnosuchcodec");
+    EXPECT_FALSE(c.ConvertOptions().AudioOptions().AudioCodecName.empty());
+}
+
+TEST_F(ConverterTest, StreamCopyToMatroska) {
+    TAVConverter& c = Make(clip_, "out.mkv");
+    c.ConvertOptions().VideoOptions().VideoCodecName = "CoPy";
+    c.ConvertOptions().AudioOptions().AudioStreamCopy = true;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "v:0"), "h264");
+    EXPECT_EQ(testsupport::CountFrames(out_), 150);
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 6.0, 0.15);
+}
+
+TEST_F(ConverterTest, VideoSyncPassThroughKeepsEveryFrame) {
+    TAVConverter& c = Make(clip_, "out.mkv");
+    c.ConvertOptions().VideoOptions().SetVideoSyncMethod(0);
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(testsupport::CountFrames(out_), 150);
+}
+
+TEST_F(ConverterTest, ScalingDeinterlaceFiltersAndMetadata) {
+    TAVConverter& c = Make(clip_, "sub/dir/out.mp4");
+    auto& o = c.ConvertOptions();
+    o.VideoOptions().FrameWidth = 160;
+    o.VideoOptions().FrameHeight = 120;
+    o.VideoOptions().Deinterlace = true;
+    o.FilterOptions().VideoFilters = "hflip";
+    o.AudioOptions().AudioSampleRate = 22050;
+    o.AudioOptions().AudioChannels = 1;
+    o.MetaData.Add("comment=made by a test");
+    o.RecordingTime = 1000000;
+    ASSERT_EQ(Convert(c), "");  // the missing folders are created
+    EXPECT_EQ(ProbeEntry(out_, "stream=width", "v:0"), "160");
+    EXPECT_EQ(ProbeEntry(out_, "stream=height", "v:0"), "120");
+    EXPECT_EQ(ProbeEntry(out_, "stream=sample_rate", "a:0"), "22050");
+    EXPECT_EQ(ProbeEntry(out_, "stream=channels", "a:0"), "1");
+    EXPECT_EQ(ProbeEntry(out_, "format_tags=comment"), "made by a test");
+    // The derived lines stay in the output options.
+    EXPECT_EQ(o.OutputOptions.IndexOfName("threads"), -1);
+}
+
+TEST_F(ConverterTest, DerivedOutputOptionsAreAdded) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    auto& o = c.ConvertOptions();
+    o.AudioOptions().Bitrate = 96000;
+    o.VideoOptions().Bitrate = 300000;
+    o.ThreadCount = 2;
+    o.RecordingTime = 1000000;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(o.OutputOptions.Value("ab"), "96000");
+    EXPECT_EQ(o.OutputOptions.Value("b"), "300000");
+    EXPECT_EQ(o.OutputOptions.Value("threads"), "2");
+    double abr = Num(ProbeEntry(out_, "stream=bit_rate", "a:0"));
+    EXPECT_NEAR(abr, 96000, 20000);
+}
+
+TEST_F(ConverterTest, StopEndsTheLoopAndStillFinalisesTheFile) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    int steps = 0, stopped = 0;
+    c.OnProgress = [&](TAVConverter* s) {
+        if (++steps == 60) s->RequestStop();
+    };
+    c.OnStopped = [&](TAVConverter*) { stopped++; };
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(stopped, 1);
+    double d = testsupport::ProbeDuration(out_);
+    EXPECT_GT(d, 0.1);
+    EXPECT_LT(d, 5.0);
+    auto r = testsupport::Run({"ffmpeg", "-v", "error", "-i", out_, "-f", "null", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(ConverterTest, ProgressFiguresGrowDuringTheLoop) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    double lastConverted = -1;
+    bool monotonic = true;
+    int64_t maxVideo = 0;
+    c.OnProgress = [&](TAVConverter* s) {
+        if (s->ConvertedDuration() < lastConverted) monotonic = false;
+        lastConverted = s->ConvertedDuration();
+        maxVideo = std::max(maxVideo, s->VideoSize());
+    };
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_TRUE(monotonic);
+    EXPECT_GT(maxVideo, 1000);
+    EXPECT_NEAR(c.Progress(), 100, 2);  // not clamped: the audio may end a little after the duration
+    EXPECT_EQ(c.VideoSize(), 0);  // reset after the end
+}
+
+// ------------------------------------------------------------------ set-up messages
+
+TEST_F(ConverterTest, SetUpMessages) {
+    {
+        TAVConverter& c = Make("", "out.mp4");
+        EXPECT_EQ(Convert(c), "At least one input file must be specified");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.ConvertOptions().OutputFormat = "nosuchformat";
+        EXPECT_EQ(Convert(c), "Unknown Output format nosuchformat");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.ConvertOptions().InputFormats.Add("nosuchdemuxer ");
+        EXPECT_EQ(Convert(c), "Unknow input format nosuchdemuxer ");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.ConvertOptions().InputFormats.Add("   ");  // blanks: probed
+        EXPECT_EQ(Convert(c), "");
+    }
+    {
+        std::string missing = tmp_.file("missing.mp4");
+        TAVConverter& c = Make(missing, "out.mp4");
+        std::string msg = Convert(c);
+        EXPECT_EQ(msg.rfind("Could not open file:" + missing + " error(-", 0), 0u) << msg;
+        EXPECT_EQ(msg.substr(msg.size() - 2), ")!");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.InputFiles.Add(clip_);
+        c.ConvertOptions().StreamMaps.Add("3:v");
+        EXPECT_EQ(Convert(c), "Invalid input file index:3");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mkv");
+        c.ConvertOptions().AudioOptions().AudioStreamCopy = true;
+        c.ConvertOptions().AudioOptions().AudioVolume = 300;
+        EXPECT_EQ(Convert(c), "-acodec copy and -vol are incompatible (frames are not decoded)");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.ConvertOptions().FilterOptions().VideoFilters = "split[a][b]";
+        EXPECT_EQ(Convert(c), "simple filtergraph does not have exactly one input and output");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.InputFiles.Add(clip_);
+        c.ConvertOptions().FilterOptions().ComplexFilters.Add("[5:v]null[out]");
+        EXPECT_EQ(Convert(c), "Invalid file index in filtergraph description");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.ConvertOptions().FilterOptions().VideoBitstreamFilters = "nosuchbsf";
+        EXPECT_EQ(Convert(c), "Unknown bitstream filter");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.ConvertOptions().VideoOptions().VideoCodecName = "aac";
+        EXPECT_EQ(Convert(c), "Invalid codec type");
+    }
+    {
+        TAVConverter& c = Make(clip_, "out.mp4");
+        c.ConvertOptions().ProgramID = 77;
+        EXPECT_EQ(Convert(c), "Specified program id not found");
+    }
+    {
+        TAVConverter& c = Make(clip_, "noextension");
+        EXPECT_EQ(Convert(c), "Unable to find a suitable output format for " + out_);
+    }
+}
+
+TEST_F(ConverterTest, NotAMediaFileFailsWithoutCrash) {
+    std::string junk = tmp_.file("junk.mp4");
+    {
+        std::ofstream f(junk, std::ios::binary);
+        for (int i = 0; i < 100000; i++) f.put(char(i * 7919 % 251));
+    }
+    TAVConverter& c = Make(junk, "out.mp4");
+    std::string msg = Convert(c);
+    EXPECT_FALSE(msg.empty());
+}
+
+TEST_F(ConverterTest, UnwritableOutputFails) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    c.OutputFiles.Clear();
+    c.OutputFiles.Add("/proc/movelta-no/out.mp4");
+    EXPECT_EQ(Convert(c), "Could not write to file /proc/movelta-no/out.mp4");
+}
+
+TEST_F(ConverterTest, StreamMapsSelectStreamsAndMustMatchTheStreamCount) {
+    std::string two = tmp_.file("two.mkv");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-i", clip_, "-i", clip_, "-map", "0:v", "-map", "0:a", "-map", "1:a", "-c", "copy", "-t", "1", two}));
+    {
+        TAVConverter& c = Make(two, "out.mkv");
+        c.ConvertOptions().StreamMaps.Add("0:a");
+        std::string msg = Convert(c);
+        EXPECT_EQ(msg, "Number of stream maps must match number of output streams");
+    }
+    {
+        TAVConverter& c = Make(two, "out.mkv");
+        c.ConvertOptions().StreamMaps.Add("0:1");
+        c.ConvertOptions().StreamMaps.Add("0:V");  // lower-cased
+        ASSERT_EQ(Convert(c), "");
+        EXPECT_EQ(ProbeEntry(out_, "stream=codec_type", "0"), "audio");
+        EXPECT_EQ(ProbeEntry(out_, "stream=codec_type", "1"), "video");
+    }
+}
+
+TEST_F(ConverterTest, ComplexFilterGraphFeedsOutputs) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    c.ConvertOptions().FilterOptions().ComplexFilters.Add("[0:v]scale=128:96[v]");
+    c.ConvertOptions().RecordingTime = 1000000;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(ProbeEntry(out_, "stream=width", "v:0"), "128");
+    // Only the graph's media type (video) is taken out of the automatic selection.
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "a:0"), "aac");
+}
+
+TEST_F(ConverterTest, LogLinesOfErrorLevelBecomeLastErrorMessage) {
+    TAVConverter& c = Make(clip_, "out.mp4");
+    c.LogLevel = llError;
+    std::vector<std::string> lines;
+    c.OnLog = [&](TAVConverter*, int level, const std::string& text) {
+        EXPECT_LE(level, 16);
+        lines.push_back(text);
+    };
+    c.ConvertOptions().VideoOptions().VideoCodecName = "libx264";
+    c.ConvertOptions().OutputOptions.Add("preset=nosuchpreset");
+    std::string msg = Convert(c);
+    EXPECT_EQ(msg.rfind("Error while opening codec for output stream - maybe incorrect parameters such as bit_rate, rate, width or height:", 0), 0u);
+    EXPECT_FALSE(c.LastErrorMessage().empty());
+    EXPECT_FALSE(lines.empty());
+}
+
+// ------------------------------------------------------------------ graph texts
+
+TEST(FilterText, NamesAndArguments) {
+    using namespace filtertext;
+    EXPECT_EQ(InputFilterName(0, 1, 2), "graph 0 input from stream 1:2");
+    EXPECT_EQ(DeinterlaceFilterName(0, 0), "deinterlace input from stream 0:0");
+    EXPECT_EQ(OutputFilterName(0, 1), "output stream 0:1");
+    EXPECT_EQ(ScalerFilterName(0, 0), "scaler for output stream 0:0");
+    EXPECT_EQ(AudioFormatFilterName(0, 1), "audio format for output stream 0:1");
+    EXPECT_EQ(VideoBufferArgs(320, 240, 0, 1, 12800, 1, 1, 2, 25, 1),
+              "video_size=320x240:pix_fmt=0:time_base=1/12800:pixel_aspect=1/1:sws_param=flags=2:frame_rate=25/1");
+    EXPECT_EQ(VideoBufferArgs(320, 240, 0, 1, 25, 0, 1, 2 + 524288, 0, 0),
+              "video_size=320x240:pix_fmt=0:time_base=1/25:pixel_aspect=0/1:sws_param=flags=524290");
+    EXPECT_EQ(AudioBufferArgs(1, 44100, 44100, "fltp", 3, 2), "time_base=1/44100:sample_rate=44100:sample_fmt=fltp:channel_layout=0x3");
+    EXPECT_EQ(AudioBufferArgs(1, 8000, 8000, "s16", 0, 5), "time_base=1/8000:sample_rate=8000:sample_fmt=s16:channels=5");
+    EXPECT_EQ(ScaleArgs(640, -2, 4), "640:-2:0x4");
+    EXPECT_EQ(GraphScalerOptions(4), "flags=0x4");
+    EXPECT_EQ(AudioFormatArgs("s16", "8000|16000", "0x4"), "sample_fmts=s16:sample_rates=8000|16000:channel_layouts=0x4:");
+    EXPECT_EQ(AudioFormatArgs("", "44100", ""), "sample_rates=44100:");
+    EXPECT_EQ(VideoChainText(""), "null");
+    EXPECT_EQ(AudioChainText(""), "anull");
+    EXPECT_EQ(VideoChainText("hflip"), "hflip");
+}
+
+TEST(ConverterFigures, ProgressAndLeftTimeRules) {
+    TAVConverter c;
+    EXPECT_EQ(c.Progress(), 0);
+    EXPECT_EQ(c.GetLeftTime(), 362439);
+}
+
+}  // namespace
