@@ -1,5 +1,7 @@
-// Feeds arbitrary bytes to the subtitle reader under every file extension it treats differently.
+// Feeds arbitrary bytes to the subtitle reader under every file extension it treats differently,
+// then reads the style tags and line breaks of every cue text as the renderer would.
 // The first byte picks the extension and the code page; the rest is the file content.
+#include "subtitles/SubtitleLineTags.h"
 #include "subtitles/SubtitleReader.h"
 
 #include <cstddef>
@@ -19,9 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray content(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     try {
         const TSubtitleCueList cues = reader.ReadData(content, names[(selector & 0x0F) % 7]);
-        for (const TSubtitleCue& cue : cues)
+        TSubtitleLineStyle style;
+        for (const TSubtitleCue& cue : cues) {
             if (cue.Text.size() > 255 || cue.Key % 1000 != 0)
                 __builtin_trap();
+            const int p = FindLineBreak(cue.Text);
+            if (p < 0 || p > cue.Text.size() + 1)
+                __builtin_trap();
+            const QString left = ParseLineTags(cue.Text, 1, style, QStringLiteral("Arial"), 0);
+            ParseLineTags(cue.Text, 2, style, QStringLiteral("Arial"), 0);
+            if (left.size() > cue.Text.size())
+                __builtin_trap();
+        }
     } catch (const TSubtitleReadError&) {
     }
     return 0;
