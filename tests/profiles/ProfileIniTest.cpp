@@ -79,7 +79,7 @@ TEST(ProfileIni, RoundTripKeepsEveryStoredValue) {
     audio.Description = "Sound";
     audio.SetExtension("extract");
     audio.AudioBitrate = 7.4;
-    audio.Options = {"AudioChannels=Auto"};
+    audio.Options = {"SampleRate=Auto,8000", "VideoEncoder=H263,H264"};  // stored text starts and ends with a quote
     {
         TIniFile ini(path);
         video.SaveToFile(ini, 3);
@@ -115,7 +115,7 @@ TEST(ProfileIni, RoundTripKeepsEveryStoredValue) {
     audioBack.LoadFromFile(ini, 4);
     EXPECT_EQ(audioBack.Extension(), "extract");
     EXPECT_EQ(audioBack.AudioBitrate, 7.4);
-    EXPECT_EQ(audioBack.Options, TStringList{"AudioChannels=Auto"});
+    EXPECT_EQ(audioBack.Options, audio.Options);
 }
 
 TEST(ProfileIni, MissingKeysLeaveValuesAndDamagedEnumsFailOnApply) {

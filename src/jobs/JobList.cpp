@@ -1,0 +1,388 @@
+#include "jobs/JobList.h"
+
+#include "jobs/OutputNaming.h"
+#include "jobs/ProbeSummary.h"
+#include "jobs/TextFormats.h"
+#include "media/AVProbe.h"
+#include "profiles/AVProfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolderMasks =
+    "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MTS;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;"
+    "*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.MTS;*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;"
+    "*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;";
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string WhyNotOpened(const std::string& path, const std::string& probeError)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return "the file does not exist";
+    if (!probeError.empty())
+        return probeError;
+    return "it is not a media file that can be read, or it is damaged";
+}
+
+}  // namespace
+
+TJobList::TJobList(IFrontEnd& frontEnd, const TAVProfileList& catalogue)
+    : frontEnd_(frontEnd), catalogue_(catalogue)
+{
+}
+
+void TJobList::Select(int row)
+{
+    selected_ = row >= 0 && row < Count() ? row : -1;
+}
+
+int TJobList::CheckedCount() const
+{
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const TJobRow& r) { return r.Checked; }));
+}
+
+int TJobList::GetListaPoz(int key) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (GetOneFile(i).ListKey == key)
+            return i;
+    return -1;
+}
+
+bool TJobList::IsListed(const std::string& fileName) const
+{
+    return std::any_of(rows_.begin(), rows_.end(), [&](const TJobRow& r) { return r.Job->FileName == fileName; });
+}
+
+bool TJobList::AddFile(const std::string& path)
+{
+    if (IsListed(path)) {
+        frontEnd_.ShowMessage(Messages[1] + " " + FileNameOnly(path) + " " + Messages[2]);
+        return false;
+    }
+    auto job = std::make_unique<TOneFile>();
+    job->FileName = path;
+    job->ListKey = kListKeyNew;
+    job->VideoEdit.FrameSize = "Auto";
+
+    for (const char* ext : {".txt", ".srt", ".sub", ".ssa", ".ass"}) {
+        std::string candidate = fs::path(path).replace_extension(ext).string();
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) {
+            job->SubtitleFile = candidate;
+            job->SubtitleOn = 1;
+        }
+    }
+
+    TJobRow row;
+    row.Job = std::move(job);
+    row.Checked = true;
+    row.Caption = " " + path;
+    row.SubItems.push_back(FileNameOnly(path));
+    rows_.push_back(std::move(row));
+    int index = Count() - 1;
+    if (ADDInfoFile(index, path))
+        return true;
+    RemoveRow(index);
+    return false;
+}
+
+void TJobList::AddFiles(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        AddFile(path);
+}
+
+bool TJobList::ADDInfoFile(int row, const std::string& path)
+{
+    TProbeResult probe = ProbeFileChecked(path);
+    if (!probe.Opened) {
+        frontEnd_.ShowMessage("Cannot open " + path + ": " + WhyNotOpened(path, probe.Error));
+        return false;
+    }
+    TJobRow& r = Row(row);
+    TOneFile& job = *r.Job;
+    job.Source = std::move(probe.Info);
+    job.FileName = path;
+    job.Duration = job.Source.Duration;
+    job.Volume = 255;
+    job.AdjustVolume = 0;
+    job.AudioStream = 0;
+
+    std::error_code ec;
+    auto onDisk = fs::file_size(path, ec);
+    r.SubItems.resize(1);
+    r.SubItems.push_back(job.Source.DurationText);
+    r.SubItems.push_back("");
+    r.SubItems.push_back(SizeText(ec ? 0 : static_cast<int64_t>(onDisk)));
+    job.ConvertTo = job.Source.VideoCount != 0 ? Default.ConvertTo : kAudioOnlyConvertTo;
+    r.SubItems.push_back(job.ConvertTo);
+    job.FileSize = job.Source.FileSize;
+    Select(row);
+    return SetOutputOption(row, path, job.ConvertTo);
+}
+
+bool TJobList::AddDVDFile(const std::string& source, const TProbeInfo& title)
+{
+    if (IsListed(source)) {
+        frontEnd_.ShowMessage(Messages[3] + " " + source + " " + Messages[2]);
+        return false;
+    }
+    auto job = std::make_unique<TOneFile>();
+    job->FileName = source;
+    job->ListKey = kListKeyNew;
+    job->VideoEdit.FrameSize = "Auto";
+    job->IsDVD = 1;
+    job->ConvertTo = Default.ConvertTo;
+    job->Source = title;
+    job->Duration = title.Duration;
+
+    TJobRow row;
+    row.Job = std::move(job);
+    row.Checked = true;
+    row.Caption = " " + source;
+    row.SubItems = {"DVD Drive " + source, title.DurationText, "", "-", Default.ConvertTo};
+    rows_.push_back(std::move(row));
+    int index = Count() - 1;
+    Select(index);
+    if (SetOutputOption(index, "DVD", GetOneFile(index).ConvertTo))
+        return true;
+    RemoveRow(index);
+    return false;
+}
+
+bool TJobList::AddAudioCD(const std::string& drive)
+{
+    CDOutputFolder.clear();
+    TAVProbe probe;
+    probe.SetFileName(drive);
+    probe.SetInputFormat("libcdio");
+    try {
+        probe.SetActive(true);
+    } catch (const std::exception&) {
+    }
+    if (!probe.Active())
+        return false;
+
+    RemoveAll();
+    for (int i = 0; i < probe.ChapterCount(); ++i) {
+        auto job = std::make_unique<TOneFile>();
+        job->FileName = probe.GetChapterTitle(i);
+        job->ListKey = kListKeyNew;
+        job->IsAudioCD = 1;
+        job->CDDrive = drive;
+        job->TrackStart = probe.GetChapterStart(i);
+        job->TrackEnd = probe.GetChapterEnd(i);
+        job->TrackLength = job->TrackEnd - job->TrackStart;
+        job->Duration = job->TrackLength * 1000 / 1000000;
+        job->Volume = 255;
+        job->AudioStream = 0;
+        TProbeInfo& src = job->Source;
+        src.VideoCount = 0;
+        src.AudioCount = 1;
+        src.Audio[0].CodecName = probe.AudioEncoderName();
+        src.Audio[0].SampleRateText = std::to_string(probe.SampleRate());
+        src.Audio[0].ChannelsText = std::to_string(probe.Channels());
+        src.Audio[0].BitRateText = KbText(probe.AudioBitrate());
+        src.Audio[0].DurationText = DurationText(job->Duration);
+        job->ConvertTo = kAudioOnlyConvertTo;
+
+        TJobRow row;
+        row.Caption = " " + job->FileName;
+        row.SubItems = {job->FileName, DurationText(job->Duration), "", "-", kAudioOnlyConvertTo};
+        row.Job = std::move(job);
+        row.Checked = true;
+        rows_.push_back(std::move(row));
+        int index = Count() - 1;
+        SetOutputOption(index, "CD", kAudioOnlyConvertTo);
+        Select(index);
+    }
+    probe.SetActive(false);
+    return true;
+}
+
+std::vector<std::string> TJobList::FolderMediaFiles(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::set<std::string> seen;  // the mask list names some extensions twice
+    std::string masks = kFolderMasks;
+    size_t start = 0;
+    for (size_t end; (end = masks.find(';', start)) != std::string::npos; start = end + 1) {
+        std::string mask = masks.substr(start, end - start);
+        if (mask.size() < 2)
+            continue;
+        std::string ext = mask.substr(1);  // ".AVI"
+        std::vector<std::string> hits;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            if (!entry.is_regular_file(ec))
+                continue;
+            if (Upper(entry.path().extension().string()) == ext)
+                hits.push_back(entry.path().string());
+        }
+        std::sort(hits.begin(), hits.end());
+        for (std::string& h : hits)
+            if (seen.insert(h).second)
+                found.push_back(std::move(h));
+    }
+    return found;
+}
+
+void TJobList::AddFolder()
+{
+    std::string folder;
+    if (!frontEnd_.FolderDialog(folder))
+        return;
+    AddFiles(FolderMediaFiles(folder));
+}
+
+void TJobList::AddDropped(const std::vector<std::string>& names)
+{
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        std::error_code ec;
+        if (fs::is_regular_file(*it, ec))
+            AddFile(*it);
+    }
+}
+
+void TJobList::RemoveRow(int row)
+{
+    rows_.erase(rows_.begin() + row);
+    if (selected_ == row)
+        selected_ = -1;
+    else if (selected_ > row)
+        --selected_;
+}
+
+void TJobList::RemoveWhere(bool onlyChecked)
+{
+    selected_ = -1;
+    for (int i = Count() - 1; i >= 0; --i) {
+        const TJobRow& r = Row(i);
+        if ((r.Checked || !onlyChecked) && !r.Job->Converting)
+            RemoveRow(i);
+    }
+}
+
+void TJobList::RemoveSelected()
+{
+    RemoveWhere(true);
+}
+
+void TJobList::RemoveAll()
+{
+    RemoveWhere(false);
+}
+
+void TJobList::SetAllChecked(bool checked)
+{
+    for (TJobRow& r : rows_)
+        r.Checked = checked;
+}
+
+bool TJobList::SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo)
+{
+    TOneFile& job = GetOneFile(row);
+    if (const TAVProfile* profile = FindConvertToProfile(catalogue_, convertTo))
+        job.Opcje.Profile = MakeWorkingProfile(*profile);
+
+    std::string ext = OutputExtension(job);
+    std::string filter = ext + "|*" + ext;
+    std::string defaultExt = "*" + ext;
+    std::string base = PathWithoutExtension(sourceName);
+
+    if (sourceName == "DVD") {
+        std::string chosen;
+        if (!frontEnd_.SaveDialog("DVD_(Movelta)" + ext, filter, defaultExt, chosen))
+            return false;
+        job.Opcje.OutputFile = chosen;
+    } else if (sourceName == "CD") {
+        if (!CDOutputFolder.empty()) {
+            std::string title = job.FileName;
+            std::replace(title.begin(), title.end(), ' ', '_');
+            job.Opcje.OutputFile = FreeOutputName(CDOutputFolder + "/" + title, "_CD_(Movelta", ext);
+        } else {
+            job.Opcje.OutputFile = "CD";
+        }
+    } else if (!SaveAsk && !OnOpticalDisc(sourceName, OpticalRoots)) {
+        job.Opcje.OutputFile = FreeOutputName(base, "_(Movelta", ext);
+    } else {
+        std::string chosen;
+        if (!frontEnd_.SaveDialog(FreeOutputName(base, "_(Movelta", ext, true), filter, defaultExt, chosen))
+            return false;
+        job.Opcje.OutputFile = chosen;
+    }
+    job.Opcje.OutputChosen = 1;
+    return true;
+}
+
+void TJobList::ChooseOutput(int row, const std::string& category, const std::string& profile)
+{
+    std::string text = category + "-" + profile;
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    Select(row);
+    TJobRow& r = Row(row);
+    TOneFile& job = *r.Job;
+    if (r.SubItems.size() < 5)
+        r.SubItems.resize(5);
+    r.SubItems[4] = text;
+    job.ConvertTo = text;
+    // An audio-CD job keeps its CD naming (its FileName is a track title, not a path).
+    std::string name = job.IsDVD ? "DVD" : job.IsAudioCD ? "CD" : job.FileName;
+    SetOutputOption(row, name, text);
+}
+
+TControlState TJobList::UpdateControls() const
+{
+    TControlState s;
+    int n = CheckedCount();
+    s.ActionListEnabled = n > 1;
+    s.JoinVisible = s.ActionListEnabled && ActionIndex > 0;
+    s.ConvertVisible = !s.JoinVisible;
+    s.ConvertEnabled = n > 0 && !BatchRunning;
+    s.JoinEnabled = !BatchRunning;
+    s.RemoveSelectedEnabled = n > 0;
+    s.RemoveAllEnabled = Count() > 0;
+    s.SelectAllEnabled = Count() > 0;
+
+    if (selected_ >= 0) {
+        const TOneFile& job = GetOneFile(selected_);
+        s.TimeLeftVisible = job.Converting != 0;
+        s.EditAudioEnabled = job.Source.AudioCount > 0 && !job.Converting && !BatchRunning;
+        s.EditVideoEnabled = job.Source.VideoCount > 0 && !job.Converting && job.ConvertTo.rfind("Audio", 0) != 0 &&
+                             !BatchRunning;
+        s.PlayEnabled = !job.Converting;
+        s.PositionEnabled = !job.Converting;
+        int running = CurrentJob >= 0 ? GetListaPoz(CurrentJob) : -1;
+        if (BatchRunning && running >= 0 && GetOneFile(running).Source.AudioCount > 0)
+            s.PreviewVisible = true;
+        else
+            s.PreviewVisible = !PreviewStopped;
+    } else {
+        s.EditAudioEnabled = false;
+        s.EditVideoEnabled = false;
+        s.SnapshotEnabled = false;
+        s.PreviewVisible = false;
+        s.StopAndClearPreview = true;
+        s.PauseVisible = false;
+        s.PlayVisible = true;
+        s.PlayEnabled = false;
+        s.PositionText = "00:00:00/00:00:00";
+        s.TimeLeftVisible = false;
+        s.PositionEnabled = false;
+    }
+    return s;
+}

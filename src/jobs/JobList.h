@@ -1,0 +1,95 @@
+// The job list: rows with a check state and their job records, how jobs are added (files, folders,
+// dropped files, a DVD title, audio-CD tracks) and removed, the output choice of each job, and the
+// state of the controls that any front end reads.
+#pragma once
+
+#include "jobs/ControlState.h"
+#include "jobs/FrontEnd.h"
+#include "jobs/JobRecord.h"
+#include "jobs/Messages.h"
+#include "jobs/OutputChoice.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TAVProfileList;
+
+struct TJobRow {
+    std::unique_ptr<TOneFile> Job;
+    bool Checked = true;
+    std::string Caption;                 // " " + source
+    std::vector<std::string> SubItems;   // source name, length, "", size, convert to
+};
+
+// Indices of the action list.
+enum TJobAction { jaConvert = 0, jaJoinCopy = 1, jaJoinEncode = 2, jaAddAudio = 3 };
+
+class TJobList {
+public:
+    TJobList(IFrontEnd& frontEnd, const TAVProfileList& catalogue);
+
+    // Settings and window state the list works with.
+    TMessages Messages;
+    TDefaultConversion Default;
+    bool SaveAsk = false;                   // "Always ask where to save the file"
+    std::vector<std::string> OpticalRoots;  // folders where optical discs are mounted
+    std::string CDOutputFolder;
+    bool BatchRunning = false;
+    int ActionIndex = jaConvert;            // the action list's index
+    bool PreviewStopped = true;             // the preview graph is stopped
+    int CurrentJob = -1;                    // row being converted, -1 when none
+
+    int Count() const { return static_cast<int>(rows_.size()); }
+    TJobRow& Row(int row) { return rows_.at(static_cast<size_t>(row)); }
+    const TJobRow& Row(int row) const { return rows_.at(static_cast<size_t>(row)); }
+    TOneFile& GetOneFile(int row) { return *Row(row).Job; }
+    const TOneFile& GetOneFile(int row) const { return *Row(row).Job; }
+    int Selected() const { return selected_; }
+    void Select(int row);
+    int CheckedCount() const;
+    // The first row whose ListKey equals key, or -1.
+    int GetListaPoz(int key) const;
+
+    // Adds a file as a new job; false when it is already listed, cannot be probed, or the user
+    // cancelled the save dialog (nothing is left in the list then).
+    bool AddFile(const std::string& path);
+    void AddFiles(const std::vector<std::string>& paths);
+    // Probes path into the job of row and completes the row; false when no output was chosen.
+    bool ADDInfoFile(int row, const std::string& path);
+    // Adds a DVD title (its summary with the DVD fields filled) read from source.
+    bool AddDVDFile(const std::string& source, const TProbeInfo& title);
+    // Replaces the list with one job per track of the audio CD in drive (a device or a CUE image).
+    // False, with the list unchanged, when the drive cannot be read.
+    bool AddAudioCD(const std::string& drive);
+    // Asks for a folder and adds its media files (not those of its subfolders).
+    void AddFolder();
+    // The media files of one folder that the add-folder command takes, in mask order.
+    static std::vector<std::string> FolderMediaFiles(const std::string& folder);
+    // Dropped names: added from the last to the first; names that are not existing files are ignored.
+    void AddDropped(const std::vector<std::string>& names);
+
+    // Remove the checked rows (or all rows) whose job is not converting.
+    void RemoveSelected();
+    void RemoveAll();
+    void SelectAll() { SetAllChecked(true); }
+    void SetAllChecked(bool checked);
+
+    // Gives the job of row a working profile and an output file; false when the user cancelled.
+    bool SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo);
+    // The output chosen from the job's pop-up menu: category item and profile item captions.
+    void ChooseOutput(int row, const std::string& category, const std::string& profile);
+
+    // Which actions are enabled and visible now.
+    TControlState UpdateControls() const;
+
+private:
+    bool IsListed(const std::string& fileName) const;
+    void RemoveRow(int row);
+    void RemoveWhere(bool onlyChecked);
+
+    IFrontEnd& frontEnd_;
+    const TAVProfileList& catalogue_;
+    std::vector<TJobRow> rows_;
+    int selected_ = -1;
+};

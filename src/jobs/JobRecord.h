@@ -1,0 +1,130 @@
+// One conversion job: its source, what the probe found in it, its output choice and every per-job edit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TAVCustomVideoProfile;
+
+// One probed stream. An audio entry uses the first group of fields, a video entry the second; texts a
+// stream does not fill hold "-".
+struct TFFProbe {
+    // audio
+    int32_t CodecID = 0;
+    std::string CodecName = "-";
+    int32_t Channels = 0;
+    std::string ChannelsText = "-";
+    int32_t SampleRate = 0;
+    std::string SampleRateText = "-";
+    int32_t BitRate = 0;
+    std::string BitRateText = "-";
+    int64_t Duration = 0;  // milliseconds
+    std::string DurationText = "-";
+    std::string Language;
+    // video
+    std::string VideoEncoder = "-";
+    std::string FrameRateText = "-";
+    double CodecFrameRate = 0;
+    std::string VideoBitRateText = "-";
+    std::string FrameSizeText = "-";
+    std::string AspectText = "-";
+    double Aspect = 0;
+    int64_t VideoDuration = 0;  // milliseconds
+    std::string VideoDurationText = "-";
+    int32_t Width = 0;
+    int32_t Height = 0;
+    // every entry
+    int32_t StreamIndex = 0;
+};
+
+constexpr int kMaxProbeStreams = 21;
+
+// What one probed input contains.
+struct TProbeInfo {
+    int64_t Duration = 0;  // milliseconds
+    std::string DurationText;
+    int64_t FileSize = 0;  // bytes; 0 for a "stream:" input
+    int32_t VideoCount = 0;
+    int32_t AudioCount = 0;
+    int32_t SubtitleCount = 0;
+    std::array<TFFProbe, kMaxProbeStreams> Audio;
+    std::array<TFFProbe, kMaxProbeStreams> Video;
+    std::array<TFFProbe, kMaxProbeStreams> Subtitle;
+    // DVD jobs
+    std::string DVDPath;
+    int32_t DVDTitle = 0;
+    int32_t DVDFromChapter = 0;
+    int32_t DVDToChapter = 0;
+    int32_t DVDAudioID = 0;
+    int32_t DVDSubtitleID = 0;
+    double DVDSeconds = 0;
+};
+
+// Output settings of a job.
+struct TOpcje {
+    std::shared_ptr<TAVCustomVideoProfile> Profile;  // the job's own working copy
+    std::string OutputFile;
+    uint8_t Started = 0;
+    uint8_t OutputChosen = 0;
+    uint8_t AudioDisabled = 0;
+    uint8_t VideoDisabled = 0;
+    std::string VideoFilters;
+};
+
+// Picture settings written by the video dialog.
+struct TVideoEdit {
+    int32_t Norm = 0;                  // 0 "Auto", 1 "PAL", 2 "NTSC"
+    std::string FrameSize = "Auto";    // "Auto" or "WxH[ - label]"
+    int32_t FrameRate = 0;             // index into "Auto,14.99,20,23.97,24,25,29.97,30"
+    int32_t AspectRatio = 0;           // index into "Auto,4:3,16:9,37:20,47:20"
+    int32_t BitrateTolerance = 0;      // 0 = Auto
+    uint8_t HFlip = 0;
+    uint8_t VFlip = 0;
+    int32_t CropLeft = 0;
+    int32_t CropRight = 0;
+    int32_t CropTop = 0;
+    int32_t CropBottom = 0;
+    uint8_t Trim = 0;
+    int64_t TrimStart = 0;             // milliseconds
+    int64_t TrimStop = 0;              // milliseconds
+    double TrimStartTime = 0;          // date-time values of the dialog's time pickers (days)
+    double TrimStopTime = 0;
+    int32_t Preset = 0;
+    int32_t Rotation = 0;              // whole degrees, 0 = none
+};
+
+constexpr int32_t kListKeyNew = 999;
+constexpr int32_t kListKeyDone = 888;
+
+struct TOneFile {
+    uint8_t Used = 1;
+    std::string FileName;
+    int64_t Duration = 0;  // milliseconds
+    uint8_t SubtitleOn = 0;
+    std::string SubtitleFile;
+    int64_t FileSize = 0;
+    std::string ConvertTo;
+    int32_t Progress = 0;
+    uint8_t Converting = 0;
+    uint8_t StoppedByUser = 0;
+    int32_t ListKey = kListKeyNew;
+    TOpcje Opcje;
+    TVideoEdit VideoEdit;
+    uint8_t AdjustVolume = 0;
+    int32_t Volume = 255;
+    int32_t AudioStream = 0;
+    TProbeInfo Source;
+    TProbeInfo Converted;
+    uint8_t IsDVD = 0;
+    uint8_t IsAudioCD = 0;
+    int64_t TrackStart = 0;   // microseconds
+    int64_t TrackEnd = 0;
+    int64_t TrackLength = 0;
+    std::string CDDrive;      // the drive (device or image) of an audio-CD job
+    int32_t JoinPart = 0;
+    int32_t JoinCurrent = 0;
+    double JoinedSeconds = 0;
+    int64_t JoinDuration = 0;  // milliseconds
+};

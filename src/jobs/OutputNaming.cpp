@@ -1,0 +1,113 @@
+#include "jobs/OutputNaming.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+namespace fs = std::filesystem;
+
+std::string ExtractExtension(int codecId)
+{
+    switch (codecId) {
+    case AV_CODEC_ID_PCM_U8:
+    case AV_CODEC_ID_PCM_MULAW:
+    case AV_CODEC_ID_WMAV1:
+    case AV_CODEC_ID_WMAV2:
+        return ".wav";
+    case AV_CODEC_ID_AMR_NB:
+    case AV_CODEC_ID_AMR_WB:
+        return ".amr";
+    case AV_CODEC_ID_MP3:
+        return ".mp3";
+    case AV_CODEC_ID_AAC:
+        return ".aac";
+    case AV_CODEC_ID_AC3:
+        return ".ac3";
+    case AV_CODEC_ID_FLAC:
+        return ".flac";
+    case AV_CODEC_ID_COOK:
+        return ".rm";
+    default:
+        return ".mp4";
+    }
+}
+
+std::string FreeOutputName(const std::string& base, const std::string& tag, const std::string& ext,
+                           bool alwaysNumbered)
+{
+    std::error_code ec;
+    std::string plain = base + tag + ")" + ext;
+    if (!alwaysNumbered && !fs::exists(plain, ec))
+        return plain;
+    for (int n = 1;; ++n) {
+        std::string numbered = base + tag + "_" + std::to_string(n) + ")" + ext;
+        if (!fs::exists(numbered, ec))
+            return numbered;
+    }
+}
+
+std::string PathWithoutExtension(const std::string& path)
+{
+    fs::path p(path);
+    return p.has_extension() ? fs::path(p).replace_extension().string() : path;
+}
+
+std::string FileNameOnly(const std::string& path)
+{
+    return fs::path(path).filename().string();
+}
+
+bool OnOpticalDisc(const std::string& path, const std::vector<std::string>& opticalRoots)
+{
+    for (std::string root : opticalRoots) {
+        if (root.empty())
+            continue;
+        if (root.back() != '/')
+            root += '/';
+        if (path.rfind(root, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+// Mount tables write blanks and other special characters as octal escapes ("\040").
+std::string UnescapeMountField(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::vector<std::string> OpticalMountPoints(const std::vector<std::string>& devices, const std::string& mountTable)
+{
+    std::vector<std::string> roots;
+    std::ifstream in(mountTable);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string device, folder;
+        if (!(fields >> device >> folder))
+            continue;
+        device = UnescapeMountField(device);
+        for (const std::string& d : devices) {
+            std::error_code ec;
+            if (device == d || (fs::exists(device, ec) && fs::equivalent(device, d, ec)))
+                roots.push_back(UnescapeMountField(folder));
+        }
+    }
+    return roots;
+}

@@ -1,0 +1,27 @@
+// How output files are named: the extension of an audio extraction, the "_(Movelta)" names and their
+// numbered variants, and whether a source lies on an optical disc.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The output extension of an audio-extraction job from the FFmpeg codec id of its audio stream.
+std::string ExtractExtension(int codecId);
+
+// base + tag + ")" + ext when no such file exists (and numbering is not forced), else
+// base + tag + "_" + n + ")" + ext with the smallest n from 1 up for which no file exists.
+// tag is "_(Movelta" or "_CD_(Movelta".
+std::string FreeOutputName(const std::string& base, const std::string& tag, const std::string& ext,
+                           bool alwaysNumbered = false);
+
+// The source path without its extension (the folder kept).
+std::string PathWithoutExtension(const std::string& path);
+// The file name without its folder.
+std::string FileNameOnly(const std::string& path);
+
+// True when the path lies in one of the folders where optical discs are mounted.
+bool OnOpticalDisc(const std::string& path, const std::vector<std::string>& opticalRoots);
+// The folders where the given optical devices are mounted, read from a mount table in the format of
+// /proc/self/mounts.
+std::vector<std::string> OpticalMountPoints(const std::vector<std::string>& devices,
+                                            const std::string& mountTable = "/proc/self/mounts");

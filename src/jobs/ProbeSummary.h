@@ -1,0 +1,17 @@
+// Filling a job's probe summary from the media probe.
+#pragma once
+
+#include "jobs/JobRecord.h"
+
+#include <string>
+
+struct TProbeResult {
+    bool Opened = false;   // the probe could open the input
+    std::string Error;     // why not, when the probe raised an error
+    TProbeInfo Info;
+};
+
+// Probes one input (a file or a "stream:" name) into a summary; reports whether it could be opened.
+TProbeResult ProbeFileChecked(const std::string& name);
+// The summary alone (an input that cannot be opened gives the empty summary with its "-" texts).
+TProbeInfo ProbeFile(const std::string& name);

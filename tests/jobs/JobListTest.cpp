@@ -1,0 +1,511 @@
+#include "jobs/JobList.h"
+
+#include "jobs/OutputNaming.h"
+#include "profiles/AVProfile.h"
+#include "profiles/ProfileCatalogue.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace testsupport;
+
+namespace {
+
+class FakeFrontEnd : public IFrontEnd {
+public:
+    std::vector<std::string> messages;
+    std::vector<std::string> suggestions;  // save dialog suggestions, in order
+    bool cancelSave = false;
+    std::string saveAnswer;                // empty: accept the suggestion
+    std::string folderAnswer;
+
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool SaveDialog(const std::string& suggestion, const std::string& filter, const std::string& defaultExtension,
+                    std::string& chosen) override
+    {
+        suggestions.push_back(suggestion + " [" + filter + "] [" + defaultExtension + "]");
+        if (cancelSave) return false;
+        chosen = saveAnswer.empty() ? suggestion : saveAnswer;
+        return true;
+    }
+    bool FolderDialog(std::string& chosen) override
+    {
+        chosen = folderAnswer;
+        return !folderAnswer.empty();
+    }
+    void PlaySound(const std::string&) override {}
+    void Repaint() override {}
+};
+
+template <class P>
+P* AddProfile(TAVProfileList& list, const std::string& category, const std::string& description,
+              const std::string& ext)
+{
+    auto* p = new P;
+    p->Category = category;
+    p->Description = description;
+    p->SetExtension(ext);
+    list.AddProfile(p);
+    return p;
+}
+
+// A small catalogue in the shape of the built-in one.
+struct Catalogue {
+    TAVProfileList list;
+    Catalogue()
+    {
+        list.Categories = TStringList{"Video", "Audio", "IPad"};
+        auto* mkv = AddProfile<TAVCustomVideoProfile>(list, "Video", "Matroska Video", ".mkv");
+        mkv->Format = TCustomAVFormat::F_MKV;
+        mkv->VideoBitrate = 1200;
+        AddProfile<TAVCustomVideoProfile>(list, "Video", "MP4 Video", ".mp4");
+        auto* mp3 = AddProfile<TAVCustomAudioProfile>(list, "Audio", "MP3 Audio", ".mp3");
+        mp3->AudioEncoder = TCustomAudioEncoder::MP3;
+        mp3->AudioBitrate = 128;
+        mp3->Options = TStringList{"AudioChannels=Auto,mono,stereo"};
+        AddProfile<TAVCustomAudioProfile>(list, "Audio", "Extract Audio Stream", "extract");
+        AddProfile<TAVCustomAudioProfile>(list, "", "Hidden", ".wav");
+    }
+};
+
+struct JobListTest : ::testing::Test {
+    TempDir dir;
+    FakeFrontEnd ui;
+    Catalogue catalogue;
+    TJobList jobs{ui, catalogue.list};
+
+    std::string Clip(const std::string& name, bool video = true)
+    {
+        std::string path = dir.file(name);
+        EXPECT_TRUE(MakeClip(path, {.seconds = 0.5, .width = 64, .height = 48, .video = video}));
+        return path;
+    }
+    void Touch(const std::string& path) { std::ofstream(path) << "x"; }
+};
+
+}  // namespace
+
+TEST_F(JobListTest, AddFileNamesTheOutputAndNumbersWhenItExists)
+{
+    std::string clip = Clip("clip.avi");
+    ASSERT_TRUE(jobs.AddFile(clip));
+    ASSERT_EQ(jobs.Count(), 1);
+    const TOneFile& job = jobs.GetOneFile(0);
+    EXPECT_EQ(job.ConvertTo, "Video-Matroska Video");
+    EXPECT_EQ(job.Opcje.OutputFile, dir.file("clip_(Movelta).mkv"));
+    EXPECT_EQ(job.Opcje.OutputChosen, 1);
+    EXPECT_EQ(job.ListKey, 999);
+    EXPECT_EQ(job.Volume, 255);
+    EXPECT_EQ(job.VideoEdit.FrameSize, "Auto");
+    EXPECT_EQ(job.Duration, job.Source.Duration);
+    ASSERT_TRUE(job.Opcje.Profile);
+    EXPECT_EQ(job.Opcje.Profile->Description, "Matroska Video");
+    EXPECT_EQ(job.Opcje.Profile->VideoBitrate, 1200);
+    EXPECT_TRUE(jobs.Row(0).Checked);
+    EXPECT_EQ(jobs.Row(0).Caption, " " + clip);
+    ASSERT_EQ(jobs.Row(0).SubItems.size(), 5u);
+    EXPECT_EQ(jobs.Row(0).SubItems[0], "clip.avi");
+    EXPECT_EQ(jobs.Row(0).SubItems[1], "00:00:00");
+    EXPECT_EQ(jobs.Row(0).SubItems[4], "Video-Matroska Video");
+    EXPECT_EQ(jobs.Selected(), 0);
+    EXPECT_TRUE(ui.suggestions.empty());
+
+    Touch(dir.file("clip_(Movelta).mkv"));
+    jobs.RemoveAll();
+    ASSERT_TRUE(jobs.AddFile(clip));
+    EXPECT_EQ(jobs.GetOneFile(0).Opcje.OutputFile, dir.file("clip_(Movelta_1).mkv"));
+    Touch(dir.file("clip_(Movelta_1).mkv"));
+    jobs.RemoveAll();
+    ASSERT_TRUE(jobs.AddFile(clip));
+    EXPECT_EQ(jobs.GetOneFile(0).Opcje.OutputFile, dir.file("clip_(Movelta_2).mkv"));
+}
+
+TEST_F(JobListTest, DuplicatePathsAreRefusedCaseSensitively)
+{
+    std::string clip = Clip("clip.avi");
+    std::string upper = dir.file("CLIP.avi");
+    std::filesystem::copy_file(clip, upper);
+    ASSERT_TRUE(jobs.AddFile(clip));
+    EXPECT_FALSE(jobs.AddFile(clip));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "File clip.avi allready exists in Convert List!");
+    EXPECT_EQ(jobs.Count(), 1);
+    EXPECT_TRUE(jobs.AddFile(upper));
+    EXPECT_EQ(jobs.Count(), 2);
+
+    jobs.Messages[1] = "-";  // as a language file without key "01" leaves it
+    EXPECT_FALSE(jobs.AddFile(upper));
+    EXPECT_EQ(ui.messages.back(), "- CLIP.avi allready exists in Convert List!");
+}
+
+TEST_F(JobListTest, SubtitleFileBesideTheSourceLastExtensionWins)
+{
+    std::string clip = Clip("film.avi");
+    Touch(dir.file("film.srt"));
+    Touch(dir.file("film.ass"));
+    Touch(dir.file("film.txt"));
+    ASSERT_TRUE(jobs.AddFile(clip));
+    EXPECT_EQ(jobs.GetOneFile(0).SubtitleFile, dir.file("film.ass"));
+    EXPECT_EQ(jobs.GetOneFile(0).SubtitleOn, 1);
+
+    std::string bare = Clip("bare.avi");
+    ASSERT_TRUE(jobs.AddFile(bare));
+    EXPECT_EQ(jobs.GetOneFile(1).SubtitleFile, "");
+    EXPECT_EQ(jobs.GetOneFile(1).SubtitleOn, 0);
+}
+
+TEST_F(JobListTest, SourceWithoutVideoIsConvertedToMp3WhateverTheDefault)
+{
+    std::string wav = Clip("song.wav", false);
+    jobs.Default = {"Video", "MP4 Video", "Video-MP4 Video"};
+    ASSERT_TRUE(jobs.AddFile(wav));
+    const TOneFile& job = jobs.GetOneFile(0);
+    EXPECT_EQ(job.ConvertTo, "Audio-MP3 Audio");
+    EXPECT_EQ(job.Opcje.OutputFile, dir.file("song_(Movelta).mp3"));
+    EXPECT_EQ(job.Source.VideoCount, 0);
+
+    std::string avi = Clip("movie.avi");
+    ASSERT_TRUE(jobs.AddFile(avi));
+    EXPECT_EQ(jobs.GetOneFile(1).Opcje.OutputFile, dir.file("movie_(Movelta).mp4"));
+}
+
+TEST_F(JobListTest, AlwaysAskSuggestsANumberedNameAndCancelAddsNothing)
+{
+    std::string clip = Clip("clip.avi");
+    jobs.SaveAsk = true;
+    ui.cancelSave = true;
+    EXPECT_FALSE(jobs.AddFile(clip));
+    EXPECT_EQ(jobs.Count(), 0);
+    EXPECT_EQ(jobs.Selected(), -1);
+    ASSERT_EQ(ui.suggestions.size(), 1u);
+    EXPECT_EQ(ui.suggestions[0], dir.file("clip_(Movelta_1).mkv") + " [.mkv|*.mkv] [*.mkv]");
+
+    ui.cancelSave = false;
+    ui.saveAnswer = dir.file("chosen.mkv");
+    ASSERT_TRUE(jobs.AddFile(clip));
+    EXPECT_EQ(jobs.GetOneFile(0).Opcje.OutputFile, dir.file("chosen.mkv"));
+}
+
+TEST_F(JobListTest, SourcesOnAnOpticalDiscAlwaysAsk)
+{
+    std::string clip = Clip("clip.avi");
+    jobs.OpticalRoots = {dir.path().string()};
+    ASSERT_TRUE(jobs.AddFile(clip));
+    ASSERT_EQ(ui.suggestions.size(), 1u);
+    EXPECT_EQ(ui.suggestions[0].substr(0, ui.suggestions[0].find(' ')), dir.file("clip_(Movelta_1).mkv"));
+
+    jobs.OpticalRoots = {dir.path().string() + "-other"};  // a mere prefix of the folder name does not count
+    std::string second = Clip("second.avi");
+    ASSERT_TRUE(jobs.AddFile(second));
+    EXPECT_EQ(ui.suggestions.size(), 1u);
+}
+
+TEST_F(JobListTest, UnreadableFilesAreNotAddedAndTheUserIsTold)
+{
+    std::string junk = dir.file("junk.avi");
+    { std::ofstream(junk) << "not a video at all"; }
+    EXPECT_FALSE(jobs.AddFile(junk));
+    EXPECT_FALSE(jobs.AddFile(dir.file("missing.avi")));
+    EXPECT_EQ(jobs.Count(), 0);
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[0].find(junk), std::string::npos);
+    EXPECT_NE(ui.messages[0].find("damaged"), std::string::npos);
+    EXPECT_EQ(ui.messages[1], "Cannot open " + dir.file("missing.avi") + ": the file does not exist");
+}
+
+TEST_F(JobListTest, ExtractionExtensionFollowsTheChosenAudioStream)
+{
+    struct Case { int codecId; const char* ext; };
+    const Case cases[] = {
+        {86019, ".ac3"}, {86018, ".aac"}, {86017, ".mp3"}, {65541, ".wav"}, {86024, ".wav"},
+        {86028, ".flac"}, {73728, ".amr"}, {86036, ".rm"}, {65536, ".mp4"}, {86021, ".mp4"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ExtractExtension(c.codecId), c.ext) << c.codecId;
+
+    // On a job: the extension comes from the stream the job converts, not the first one.
+    std::string mkv = dir.file("two.mkv");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:d=0.5", "-f", "lavfi", "-i", "sine=d=0.5",
+                        "-map", "0", "-map", "1", "-map", "1", "-c:v", "mpeg4", "-c:a:0", "aac", "-c:a:1", "ac3",
+                        mkv}));
+    ASSERT_TRUE(jobs.AddFile(mkv));
+    jobs.GetOneFile(0).AudioStream = 1;
+    jobs.ChooseOutput(0, "Audio", "Extract Audio Stream");
+    EXPECT_EQ(jobs.GetOneFile(0).Opcje.OutputFile, dir.file("two_(Movelta).ac3"));
+    EXPECT_EQ(jobs.GetOneFile(0).ConvertTo, "Audio-Extract Audio Stream");
+    EXPECT_EQ(jobs.Row(0).SubItems[4], "Audio-Extract Audio Stream");
+}
+
+TEST_F(JobListTest, ChoosingAnOutputReplacesTheWorkingCopy)
+{
+    std::string clip = Clip("clip.avi");
+    ASSERT_TRUE(jobs.AddFile(clip));
+    TOneFile& job = jobs.GetOneFile(0);
+    jobs.ChooseOutput(0, "Audio", "MP3 Audio");
+    auto first = job.Opcje.Profile;
+    first->AudioBitrate = 320;  // an edit in the audio dialog
+    jobs.ChooseOutput(0, "&Audio", "MP3 Audio");
+    ASSERT_TRUE(job.Opcje.Profile);
+    EXPECT_NE(job.Opcje.Profile, first);
+    EXPECT_EQ(job.Opcje.Profile->AudioBitrate, 128);
+    EXPECT_EQ(job.Opcje.Profile->Options.Count(), 1);
+    EXPECT_EQ(job.ConvertTo, "Audio-MP3 Audio");
+    // A description that names no profile keeps the old copy.
+    auto kept = job.Opcje.Profile;
+    jobs.ChooseOutput(0, "Video", "No Such Profile");
+    EXPECT_EQ(job.Opcje.Profile, kept);
+}
+
+TEST_F(JobListTest, UpdateControlsFollowsCheckedRowsSelectionAndBatch)
+{
+    TControlState empty = jobs.UpdateControls();
+    EXPECT_FALSE(empty.ConvertEnabled);
+    EXPECT_FALSE(empty.RemoveSelectedEnabled);
+    EXPECT_FALSE(empty.RemoveAllEnabled);
+    EXPECT_FALSE(empty.SelectAllEnabled);
+    EXPECT_FALSE(empty.ActionListEnabled);
+    EXPECT_TRUE(empty.ConvertVisible);
+    EXPECT_EQ(empty.PositionText.value_or(""), "00:00:00/00:00:00");
+    EXPECT_TRUE(empty.StopAndClearPreview);
+    EXPECT_FALSE(empty.PlayEnabled);
+
+    ASSERT_TRUE(jobs.AddFile(Clip("a.avi")));
+    ASSERT_TRUE(jobs.AddFile(Clip("b.wav", false)));
+    jobs.ActionIndex = jaJoinEncode;
+
+    struct Case { bool checkA, checkB, batch; bool convertEnabled, actionList, joinVisible, removeSelected; };
+    const Case cases[] = {
+        {false, false, false, false, false, false, false},
+        {true, false, false, true, false, false, true},
+        {true, true, false, true, true, true, true},
+        {true, true, true, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        jobs.Row(0).Checked = c.checkA;
+        jobs.Row(1).Checked = c.checkB;
+        jobs.BatchRunning = c.batch;
+        TControlState s = jobs.UpdateControls();
+        SCOPED_TRACE(testing::Message() << c.checkA << c.checkB << c.batch);
+        EXPECT_EQ(s.ConvertEnabled, c.convertEnabled);
+        EXPECT_EQ(s.ActionListEnabled, c.actionList);
+        EXPECT_EQ(s.JoinVisible, c.joinVisible);
+        EXPECT_EQ(s.ConvertVisible, !c.joinVisible);
+        EXPECT_EQ(s.JoinEnabled, !c.batch);
+        EXPECT_EQ(s.RemoveSelectedEnabled, c.removeSelected);
+        EXPECT_TRUE(s.RemoveAllEnabled);
+        EXPECT_TRUE(s.SelectAllEnabled);
+    }
+
+    // Selected rows: the audio-only job offers no video editing; converting jobs no editing or play.
+    jobs.BatchRunning = false;
+    jobs.Select(1);
+    TControlState audio = jobs.UpdateControls();
+    EXPECT_TRUE(audio.EditAudioEnabled);
+    EXPECT_FALSE(audio.EditVideoEnabled);
+    EXPECT_TRUE(audio.PlayEnabled);
+    EXPECT_FALSE(audio.SnapshotEnabled.has_value());
+    jobs.Select(0);
+    EXPECT_TRUE(jobs.UpdateControls().EditVideoEnabled);
+
+    jobs.BatchRunning = true;
+    jobs.CurrentJob = 0;
+    jobs.GetOneFile(0).Converting = 1;
+    jobs.GetOneFile(0).ListKey = 0;
+    TControlState running = jobs.UpdateControls();
+    EXPECT_TRUE(running.TimeLeftVisible);
+    EXPECT_FALSE(running.EditAudioEnabled);
+    EXPECT_FALSE(running.EditVideoEnabled);
+    EXPECT_FALSE(running.PlayEnabled);
+    EXPECT_TRUE(running.PreviewVisible);  // the job being converted has sound
+    jobs.Select(1);
+    TControlState other = jobs.UpdateControls();
+    EXPECT_FALSE(other.TimeLeftVisible);
+    EXPECT_FALSE(other.EditAudioEnabled);  // no editing while a batch runs
+    EXPECT_TRUE(other.PlayEnabled);
+}
+
+TEST_F(JobListTest, RemovalKeepsConvertingRows)
+{
+    for (const char* name : {"a.avi", "b.avi", "c.avi", "d.avi"}) ASSERT_TRUE(jobs.AddFile(Clip(name)));
+    jobs.GetOneFile(1).Converting = 1;
+    jobs.Row(3).Checked = false;
+    jobs.RemoveSelected();
+    ASSERT_EQ(jobs.Count(), 2);
+    EXPECT_EQ(jobs.GetOneFile(0).FileName, dir.file("b.avi"));
+    EXPECT_EQ(jobs.GetOneFile(1).FileName, dir.file("d.avi"));
+    EXPECT_EQ(jobs.Selected(), -1);
+    jobs.RemoveAll();
+    ASSERT_EQ(jobs.Count(), 1);
+    EXPECT_EQ(jobs.GetOneFile(0).FileName, dir.file("b.avi"));
+
+    jobs.SetAllChecked(false);
+    jobs.SelectAll();
+    EXPECT_TRUE(jobs.Row(0).Checked);
+    jobs.GetOneFile(0).ListKey = 888;
+    EXPECT_EQ(jobs.GetListaPoz(888), 0);
+    EXPECT_EQ(jobs.GetListaPoz(999), -1);
+}
+
+TEST_F(JobListTest, DroppedFilesAreAddedInReverseOrder)
+{
+    std::string a = Clip("a.avi"), b = Clip("b.avi"), c = Clip("c.avi");
+    jobs.AddDropped({a, dir.file("nothing.avi"), b, dir.path().string(), c});
+    ASSERT_EQ(jobs.Count(), 3);
+    EXPECT_EQ(jobs.GetOneFile(0).FileName, c);
+    EXPECT_EQ(jobs.GetOneFile(1).FileName, b);
+    EXPECT_EQ(jobs.GetOneFile(2).FileName, a);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(JobListTest, AddFolderTakesMediaFilesOfTheFolderOnly)
+{
+    std::string folder = dir.file("in");
+    std::filesystem::create_directories(folder + "/sub");
+    for (const char* name : {"x.MTS", "a.mp3", "b.AVI", "notes.doc", "sub/c.avi"}) Touch(folder + "/" + name);
+    std::vector<std::string> files = TJobList::FolderMediaFiles(folder);
+    // Mask order (AVI before MTS before MP3), each file once although the masks name MTS twice.
+    EXPECT_EQ(files, (std::vector<std::string>{folder + "/b.AVI", folder + "/x.MTS", folder + "/a.mp3"}));
+}
+
+TEST_F(JobListTest, DvdTitleJobsAlwaysAskAndRefuseDuplicates)
+{
+    TProbeInfo title;
+    title.DVDPath = "/media/dvd";
+    title.DVDTitle = 1;
+    title.Duration = 60000;
+    title.DurationText = "00:01:00";
+    title.VideoCount = 1;
+    ASSERT_TRUE(jobs.AddDVDFile("/dev/sr0", title));
+    ASSERT_EQ(ui.suggestions.size(), 1u);
+    EXPECT_EQ(ui.suggestions[0], "DVD_(Movelta).mkv [.mkv|*.mkv] [*.mkv]");
+    const TOneFile& job = jobs.GetOneFile(0);
+    EXPECT_EQ(job.IsDVD, 1);
+    EXPECT_EQ(job.Source.DVDPath, "/media/dvd");
+    EXPECT_EQ(jobs.Row(0).SubItems,
+              (std::vector<std::string>{"DVD Drive /dev/sr0", "00:01:00", "", "-", "Video-Matroska Video"}));
+
+    EXPECT_FALSE(jobs.AddDVDFile("/dev/sr0", title));
+    EXPECT_EQ(ui.messages.back(), "DVD Drive /dev/sr0 allready exists in Convert List!");
+    ui.cancelSave = true;
+    EXPECT_FALSE(jobs.AddDVDFile("/dev/sr1", title));
+    EXPECT_EQ(jobs.Count(), 1);
+}
+
+TEST_F(JobListTest, AudioCdReplacesTheListWithOneJobPerTrack)
+{
+    ASSERT_TRUE(jobs.AddFile(Clip("old.avi")));
+    TempDir cd;
+    std::string cue = MakeAudioCdImage(cd.path(), {150, 75, 150});
+    ASSERT_FALSE(cue.empty());
+    jobs.CDOutputFolder = "/somewhere";
+    ASSERT_TRUE(jobs.AddAudioCD(cue));
+    EXPECT_EQ(jobs.CDOutputFolder, "");
+    ASSERT_EQ(jobs.Count(), 3);
+    const int64_t starts[] = {0, 2000000, 3000000}, lengths[] = {2000000, 1000000, 2000000};
+    for (int i = 0; i < 3; ++i) {
+        const TOneFile& job = jobs.GetOneFile(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(job.FileName, "track " + std::to_string(i + 1));
+        EXPECT_EQ(job.IsAudioCD, 1);
+        EXPECT_EQ(job.CDDrive, cue);
+        EXPECT_EQ(job.TrackStart, starts[i]);
+        EXPECT_EQ(job.TrackLength, lengths[i]);
+        EXPECT_EQ(job.Duration, lengths[i] / 1000);
+        EXPECT_EQ(job.ConvertTo, "Audio-MP3 Audio");
+        EXPECT_EQ(job.Opcje.OutputFile, "CD");
+        EXPECT_EQ(job.Source.AudioCount, 1);
+        EXPECT_EQ(job.Source.Audio[0].CodecName, "pcm_s16le");
+        EXPECT_EQ(job.Source.Audio[0].SampleRateText, "44100");
+        EXPECT_EQ(job.Source.Audio[0].ChannelsText, "2");
+        EXPECT_EQ(job.Source.Audio[0].BitRateText, "1411 kb");
+        EXPECT_EQ(job.Source.Video[0].FrameSizeText, "-");
+        EXPECT_EQ(jobs.Row(i).SubItems[3], "-");
+    }
+    EXPECT_EQ(jobs.Selected(), 2);
+
+    // With an output folder, the names are formed there.
+    jobs.CDOutputFolder = dir.path().string();
+    Touch(dir.file("track_2_CD_(Movelta).mp3"));
+    ASSERT_TRUE(jobs.SetOutputOption(1, "CD", "Audio-MP3 Audio"));
+    EXPECT_EQ(jobs.GetOneFile(1).Opcje.OutputFile, dir.file("track_2_CD_(Movelta_1).mp3"));
+    ASSERT_TRUE(jobs.SetOutputOption(0, "CD", "Audio-MP3 Audio"));
+    EXPECT_EQ(jobs.GetOneFile(0).Opcje.OutputFile, dir.file("track_1_CD_(Movelta).mp3"));
+
+    // A drive that cannot be read leaves the list as it is.
+    EXPECT_FALSE(jobs.AddAudioCD(dir.file("no-disc.cue")));
+    EXPECT_EQ(jobs.Count(), 3);
+}
+
+TEST(ConvertMenus, BuiltFromTheCatalogue)
+{
+    Catalogue catalogue;
+    TConvertMenus menus = BuildConvertMenus(catalogue.list);
+    ASSERT_EQ(menus.DefaultConversion.Items.size(), 3u);
+    EXPECT_EQ(menus.DefaultConversion.Items[0].Caption, "Video");
+    ASSERT_EQ(menus.DefaultConversion.Items[1].Items.size(), 2u);
+    EXPECT_EQ(menus.DefaultConversion.Items[1].Items[1].Caption, "Extract Audio Stream");
+    EXPECT_EQ(menus.ConvertTo.Items[1].Items.size(), 2u);
+    ASSERT_EQ(menus.AudioOnly.Items.size(), 1u);
+    ASSERT_EQ(menus.AudioOnly.Items[0].Items.size(), 1u);  // no extraction for jobs without video
+    EXPECT_EQ(menus.AudioOnly.Items[0].Items[0].Caption, "MP3 Audio");
+
+    TDefaultConversion def;
+    EXPECT_FALSE(def.ClickCategory(menus.DefaultConversion, "Audio"));  // has profiles: nothing happens
+    EXPECT_EQ(def.ConvertTo, "Video-Matroska Video");
+    EXPECT_TRUE(def.ClickCategory(menus.DefaultConversion, "IPad"));
+    EXPECT_EQ(def.ConvertTo, "IPad");
+    EXPECT_EQ(def.Profile, "");
+    EXPECT_TRUE(menus.DefaultConversion.Items[2].Checked);
+    EXPECT_TRUE(def.ClickProfile(menus.DefaultConversion, "Audio", "MP3 Audio"));
+    EXPECT_EQ(def.ConvertTo, "Audio-MP3 Audio");
+    EXPECT_EQ(def.Category, "Audio");
+    EXPECT_TRUE(menus.DefaultConversion.Items[1].Checked);
+    EXPECT_FALSE(menus.DefaultConversion.Items[2].Checked);
+    EXPECT_TRUE(menus.DefaultConversion.Items[1].Items[0].Checked);
+}
+
+TEST(OpticalDrives, MountPointsOfTheDevicesFromTheMountTable)
+{
+    TempDir dir;
+    std::string table = dir.file("mounts");
+    std::ofstream(table) << "/dev/sda1 / ext4 rw 0 0\n"
+                            "/dev/sr0 /media/my\\040disc iso9660 ro 0 0\n"
+                            "/dev/sr1 /media/cd2 udf ro 0 0\n";
+    EXPECT_EQ(OpticalMountPoints({"/dev/sr0", "/dev/sr9"}, table), (std::vector<std::string>{"/media/my disc"}));
+    EXPECT_TRUE(OnOpticalDisc("/media/my disc/VIDEO_TS/x.vob", {"/media/my disc"}));
+    EXPECT_FALSE(OnOpticalDisc("/media/my discs/x.vob", {"/media/my disc"}));
+}
+
+TEST(ConvertMenus, BuiltInCatalogue)
+{
+    TAVProfileList list;
+    LoadProfileCatalogue(list);
+    TConvertMenus menus = BuildConvertMenus(list);
+    ASSERT_EQ(menus.DefaultConversion.Items.size(), 12u);
+    EXPECT_EQ(menus.DefaultConversion.Items[0].Caption, "Video");
+    EXPECT_EQ(menus.DefaultConversion.Items[11].Caption, "Apple TV");
+    size_t offered = 0;
+    for (const TMenuItem& category : menus.ConvertTo.Items) offered += category.Items.size();
+    size_t withCategory = 0;
+    for (int i = 0; i < list.ProfileCount(); ++i) withCategory += !list.Profiles(i)->Category.empty();
+    EXPECT_EQ(offered, withCategory);
+    const TMenuItem* audio = menus.ConvertTo.Find("Audio");
+    ASSERT_NE(audio, nullptr);
+    ASSERT_EQ(menus.AudioOnly.Items.size(), 1u);
+    EXPECT_NE(audio->Find("Extract Audio Stream"), nullptr);
+    EXPECT_EQ(menus.AudioOnly.Items[0].Find("Extract Audio Stream"), nullptr);
+    EXPECT_EQ(menus.AudioOnly.Items[0].Items.size() + 1, audio->Items.size());
+
+    // The two conversions a new job can get both name a catalogue profile.
+    const TAVProfile* mkv = FindConvertToProfile(list, TDefaultConversion{}.ConvertTo);
+    ASSERT_NE(mkv, nullptr);
+    EXPECT_EQ(mkv->Extension(), ".mkv");
+    const TAVProfile* mp3 = FindConvertToProfile(list, kAudioOnlyConvertTo);
+    ASSERT_NE(mp3, nullptr);
+    auto copy = MakeWorkingProfile(*mp3);
+    EXPECT_EQ(copy->Extension(), ".mp3");
+    EXPECT_EQ(copy->AudioEncoderName(), "MP3");
+    EXPECT_EQ(copy->AudioBitrate, 192);
+}
