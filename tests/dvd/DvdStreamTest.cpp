@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -201,5 +202,62 @@ TEST_P(DvdStreamDemuxTest, DemuxesTheChapterRangeThroughTheStreamUrl) {
 INSTANTIATE_TEST_SUITE_P(Cases, DvdStreamDemuxTest,
                          ::testing::Values(DemuxCase{1, 1, 3, 1}, DemuxCase{1, 2, 2, 1}, DemuxCase{1, 2, 3, 1},
                                            DemuxCase{2, 1, 2, 2}, DemuxCase{2, 2, 2, 2}));
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the disc folder whose first title's video file is cut after `blocks` blocks, while the
+// navigation data still claims the full length.
+std::string CutTitleOne(int blocks) {
+    const std::string copy = dvdfixture::ScratchFile("cut-" + std::to_string(blocks));
+    fs::copy(SharedDisc().folder, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::resize_file(fs::path(copy) / "VIDEO_TS" / "VTS_01_1.VOB", uintmax_t(blocks) * kBlock);
+    return copy;
+}
+
+TEST(DvdStreamTest, BlocksThatCannotBeReadEndTheRangeInsteadOfRetryingForever) {
+    const auto vob = TitleVob(1);
+    const int cut = 100;
+    TDvdStream s(CutTitleOne(cut), 1, 1, 1, 3);
+    ASSERT_EQ(s.Size(), int64_t(vob.size()));
+    ASSERT_EQ(s.Seek(0), 0);
+    std::vector<uint8_t> got = ReadToEnd(s, 5000);
+    EXPECT_EQ(got.size(), size_t(cut) * kBlock);
+    EXPECT_TRUE(SameBytes(got, vob, 0));
+    uint8_t byte;
+    EXPECT_EQ(s.Read(&byte, 1), 0);
+}
+
+TEST(DvdStreamTest, ARangeStartingInTheMissingPartOpensEmptyOrFails) {
+    try {
+        TDvdStream s(CutTitleOne(100), 1, 1, 3, 3);
+        s.Size();
+        ASSERT_GE(s.Seek(0), 0);
+        EXPECT_EQ(ReadToEnd(s, 5000).size(), 0u);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Can not start chapter");
+    }
+}
+
+TEST(DvdStreamTest, TruncatedIsoImageOpensWithoutHangingOrFails) {
+    const std::string iso = dvdfixture::ScratchFile("truncated.iso");
+    fs::copy_file(SharedDisc().iso, iso, fs::copy_options::overwrite_existing);
+    fs::resize_file(iso, fs::file_size(iso) / 2);
+    for (int title = 1; title <= 3; ++title) {
+        SCOPED_TRACE("title " + std::to_string(title));
+        try {
+            TDvdStream s(iso, title, 1, 1, 1);
+            s.Size();
+            ASSERT_GE(s.Seek(0), 0);
+            EXPECT_LT(ReadToEnd(s, 5000).size(), fs::file_size(iso));
+        } catch (const std::runtime_error& e) {
+            const std::string m = e.what();
+            EXPECT_TRUE(m == "Can not open DVD" || m == "Can not open title" || m == "Can not start chapter") << m;
+        }
+    }
+}
 
 }  // namespace
