@@ -386,3 +386,56 @@ TControlState TJobList::UpdateControls() const
     }
     return s;
 }
+
+void TJobList::SetSubtitleFile(int row, const std::string& file)
+{
+    TOneFile& job = GetOneFile(row);
+    job.SubtitleFile = file;
+    job.SubtitleOn = 1;
+}
+
+bool TJobList::SetSubtitleOn(int row, bool on)
+{
+    TOneFile& job = GetOneFile(row);
+    if (job.SubtitleFile.empty())
+        return false;
+    job.SubtitleOn = on ? 1 : 0;
+    return on;
+}
+
+TRowView TJobList::DrawRow(int row)
+{
+    TRowView v;
+    TJobRow& r = Row(row);
+    const TOneFile& job = *r.Job;
+    int firstChecked = -1;
+    for (int i = 0; i < Count() && firstChecked < 0; ++i)
+        if (Row(i).Checked)
+            firstChecked = i;
+    v.Highlighted = row == selected_;
+
+    v.SubtitlePanelVisible = job.Source.VideoCount > 0;
+    v.SubtitleLink = job.SubtitleFile.empty() ? Messages[23] : Messages[24];
+    v.SubtitleCheckVisible = !job.SubtitleFile.empty();
+    v.SubtitleChecked = job.SubtitleOn != 0;
+
+    v.ProgressVisible = job.Converting != 0;
+    v.OutputButtonVisible = !job.Converting;
+    v.OutputButtonText = job.ConvertTo;
+    v.ConvertLink = Messages[25];
+    if (job.Converting || job.Progress == 100 || job.StoppedByUser) {
+        if (!job.StoppedByUser && !r.Checked && job.Progress < 100)
+            r.Checked = true;
+        if (job.Converting)
+            v.ConvertLink = "Stop";
+        v.Progress = job.Progress;
+    }
+
+    if (CheckedCount() > 1 && ActionIndex >= 1 && firstChecked >= 0 && row > firstChecked) {
+        v.OutputButtonVisible = false;
+        int running = CurrentJob >= 0 ? GetListaPoz(CurrentJob) : -1;
+        if (running >= 0 && GetOneFile(running).JoinDuration > 0)
+            v.ProgressVisible = false;
+    }
+    return v;
+}

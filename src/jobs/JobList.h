@@ -22,6 +22,20 @@ struct TJobRow {
     std::vector<std::string> SubItems;   // source name, length, "", size, convert to
 };
 
+// What one row shows besides its texts.
+struct TRowView {
+    bool Highlighted = false;           // the selected row: background RGB(220, 241, 255)
+    bool SubtitlePanelVisible = false;  // jobs with video only
+    std::string SubtitleLink;           // Messages[24] with a subtitle file, else Messages[23]
+    bool SubtitleCheckVisible = false;
+    bool SubtitleChecked = false;
+    bool ProgressVisible = false;
+    int Progress = 0;
+    bool OutputButtonVisible = true;
+    std::string OutputButtonText;       // the job's ConvertTo
+    std::string ConvertLink;            // "Stop" while converting, else Messages[25]
+};
+
 // Indices of the action list.
 enum TJobAction { jaConvert = 0, jaJoinCopy = 1, jaJoinEncode = 2, jaAddAudio = 3 };
 
@@ -79,6 +93,14 @@ public:
     bool SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo);
     // The output chosen from the job's pop-up menu: category item and profile item captions.
     void ChooseOutput(int row, const std::string& category, const std::string& profile);
+
+    // The row's subtitle link chose a file: it becomes the job's subtitle file, switched on.
+    void SetSubtitleFile(int row, const std::string& file);
+    // The row's subtitle check box: takes effect only when the job has a subtitle file; returns the
+    // state the box shows afterwards.
+    bool SetSubtitleOn(int row, bool on);
+    // What a row shows. Drawing a converting row that was unchecked checks it again.
+    TRowView DrawRow(int row);
 
     // Which actions are enabled and visible now.
     TControlState UpdateControls() const;

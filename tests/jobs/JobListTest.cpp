@@ -509,3 +509,67 @@ TEST(ConvertMenus, BuiltInCatalogue)
     EXPECT_EQ(copy->AudioEncoderName(), "MP3");
     EXPECT_EQ(copy->AudioBitrate, 192);
 }
+
+TEST_F(JobListTest, RowsShowSubtitleAndConversionState)
+{
+    std::string clip = Clip("film.avi");
+    Touch(dir.file("film.srt"));
+    ASSERT_TRUE(jobs.AddFile(clip));
+    ASSERT_TRUE(jobs.AddFile(Clip("song.wav", false)));
+    ASSERT_TRUE(jobs.AddFile(Clip("other.avi")));
+    jobs.Messages[23] = "Add";
+    jobs.Messages[24] = "Change";
+    jobs.Messages[25] = "Info";
+
+    TRowView film = jobs.DrawRow(0);
+    EXPECT_TRUE(film.SubtitlePanelVisible);
+    EXPECT_EQ(film.SubtitleLink, "Change");
+    EXPECT_TRUE(film.SubtitleCheckVisible);
+    EXPECT_TRUE(film.SubtitleChecked);
+    EXPECT_EQ(film.OutputButtonText, "Video-Matroska Video");
+    EXPECT_EQ(film.ConvertLink, "Info");
+    EXPECT_FALSE(film.ProgressVisible);
+    TRowView song = jobs.DrawRow(1);
+    EXPECT_FALSE(song.SubtitlePanelVisible);  // no subtitle controls without video
+    EXPECT_EQ(song.SubtitleLink, "Add");
+    EXPECT_FALSE(song.SubtitleCheckVisible);
+    EXPECT_TRUE(jobs.DrawRow(2).Highlighted);  // the last added row is selected
+
+    // The check box springs back without a subtitle file.
+    EXPECT_FALSE(jobs.SetSubtitleOn(1, true));
+    EXPECT_EQ(jobs.GetOneFile(1).SubtitleOn, 0);
+    EXPECT_FALSE(jobs.SetSubtitleOn(0, false));
+    EXPECT_EQ(jobs.GetOneFile(0).SubtitleOn, 0);
+    jobs.SetSubtitleFile(1, dir.file("lyrics.txt"));
+    EXPECT_EQ(jobs.GetOneFile(1).SubtitleOn, 1);
+
+    // A converting row shows its progress and "Stop", and is checked again if it was unchecked.
+    TOneFile& running = jobs.GetOneFile(0);
+    running.Converting = 1;
+    running.Progress = 40;
+    running.ListKey = 0;
+    jobs.CurrentJob = 0;
+    jobs.Row(0).Checked = false;
+    film = jobs.DrawRow(0);
+    EXPECT_TRUE(jobs.Row(0).Checked);
+    EXPECT_TRUE(film.ProgressVisible);
+    EXPECT_FALSE(film.OutputButtonVisible);
+    EXPECT_EQ(film.Progress, 40);
+    EXPECT_EQ(film.ConvertLink, "Stop");
+    // A stopped row stays unchecked.
+    running.Converting = 0;
+    running.StoppedByUser = 1;
+    jobs.Row(0).Checked = false;
+    film = jobs.DrawRow(0);
+    EXPECT_FALSE(jobs.Row(0).Checked);
+    EXPECT_EQ(film.ConvertLink, "Info");
+
+    // In a join only the first checked row shows its output button.
+    jobs.SetAllChecked(true);
+    jobs.ActionIndex = jaJoinCopy;
+    EXPECT_TRUE(jobs.DrawRow(0).OutputButtonVisible);
+    EXPECT_FALSE(jobs.DrawRow(1).OutputButtonVisible);
+    EXPECT_FALSE(jobs.DrawRow(2).OutputButtonVisible);
+    jobs.ActionIndex = jaConvert;
+    EXPECT_TRUE(jobs.DrawRow(2).OutputButtonVisible);
+}
