@@ -15,8 +15,6 @@ public:
                             const std::string& defaultExtension, std::string& chosen) = 0;
     // The folder dialog. Returns false when the user cancels.
     virtual bool FolderDialog(std::string& chosen) = 0;
-    // Plays "complete", "beep" or "error" without waiting; silence when no sound device exists.
-    virtual void PlaySound(const std::string& name) = 0;
-    // The job list must be drawn again.
-    virtual void Repaint() = 0;
+    // Lets the user interface handle its pending events (between the files of a long add).
+    virtual void ProcessPendingEvents() = 0;
 };

@@ -102,8 +102,10 @@ bool TJobList::AddFile(const std::string& path)
 
 void TJobList::AddFiles(const std::vector<std::string>& paths)
 {
-    for (const std::string& path : paths)
+    for (const std::string& path : paths) {
+        frontEnd_.ProcessPendingEvents();
         AddFile(path);
+    }
 }
 
 bool TJobList::ADDInfoFile(int row, const std::string& path)

@@ -36,8 +36,8 @@ public:
         chosen = folderAnswer;
         return !folderAnswer.empty();
     }
-    void PlaySound(const std::string&) override {}
-    void Repaint() override {}
+    int pendingEvents = 0;
+    void ProcessPendingEvents() override { ++pendingEvents; }
 };
 
 template <class P>
@@ -367,6 +367,19 @@ TEST_F(JobListTest, AddFolderTakesMediaFilesOfTheFolderOnly)
     std::vector<std::string> files = TJobList::FolderMediaFiles(folder);
     // Mask order (AVI before MTS before MP3), each file once although the masks name MTS twice.
     EXPECT_EQ(files, (std::vector<std::string>{folder + "/b.AVI", folder + "/x.MTS", folder + "/a.mp3"}));
+
+    std::string media = dir.file("media");
+    std::filesystem::create_directories(media);
+    std::string a = Clip("media/a.avi"), b = Clip("media/b.wav", false);
+    jobs.AddFolder();  // cancelled: nothing happens
+    EXPECT_EQ(jobs.Count(), 0);
+    ui.folderAnswer = media;
+    jobs.AddFolder();
+    ASSERT_EQ(jobs.Count(), 2);
+    EXPECT_EQ(jobs.GetOneFile(0).FileName, a);
+    EXPECT_EQ(jobs.GetOneFile(1).FileName, b);
+    EXPECT_EQ(ui.pendingEvents, 2);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(JobListTest, DvdTitleJobsAlwaysAskAndRefuseDuplicates)
