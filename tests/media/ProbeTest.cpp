@@ -292,7 +292,7 @@ TEST(Probe, ChaptersAndTheirErrors)
     }
 }
 
-TEST(Probe, UnsupportedCodecOfTheBestStreamIsRaised)
+TEST(Probe, BestStreamWithoutADecoderIsRaised)
 {
     TempDir dir;
     std::string wav = dir.file("tone.wav"), odd = dir.file("odd.wav");
