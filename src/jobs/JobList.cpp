@@ -331,6 +331,30 @@ bool TJobList::SetOutputOption(int row, const std::string& sourceName, const std
     return true;
 }
 
+TMenuItem& TJobList::OutputMenuFor(int row, TConvertMenus& menus)
+{
+    Select(row);
+    const TOneFile& job = GetOneFile(row);
+    TMenuItem& menu = job.Source.VideoCount > 0 ? menus.ConvertTo : menus.AudioOnly;
+    const std::string& caption = job.ConvertTo;
+    size_t dash = caption.find('-');
+    std::string category = caption.substr(0, dash);
+    std::string profile = dash == std::string::npos ? "" : caption.substr(dash + 1);
+    for (size_t i = 0; i < menu.Items.size(); ++i) {
+        std::string shown = menu.Items[i].Caption;
+        shown.erase(std::remove(shown.begin(), shown.end(), '&'), shown.end());
+        if (shown != category)
+            continue;
+        menu.CheckOnly(i);
+        TMenuItem& item = menu.Items[i];
+        if (!profile.empty())
+            if (TMenuItem* sub = item.Find(profile))
+                item.CheckOnly(static_cast<size_t>(sub - item.Items.data()));
+        break;
+    }
+    return menu;
+}
+
 void TJobList::ChooseOutput(int row, const std::string& category, const std::string& profile)
 {
     std::string text = category + "-" + profile;

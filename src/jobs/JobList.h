@@ -91,6 +91,9 @@ public:
 
     // Gives the job of row a working profile and an output file; false when the user cancelled.
     bool SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo);
+    // The row's output button: selects the row and returns the pop-up menu for it (jobs with video get
+    // the full menu, others the audio menu) with the items of its current output checked.
+    TMenuItem& OutputMenuFor(int row, TConvertMenus& menus);
     // The output chosen from the job's pop-up menu: category item and profile item captions.
     void ChooseOutput(int row, const std::string& category, const std::string& profile);
 

@@ -238,6 +238,23 @@ TEST_F(JobListTest, ExtractionExtensionFollowsTheChosenAudioStream)
     EXPECT_EQ(jobs.Row(0).SubItems[4], "Audio-Extract Audio Stream");
 }
 
+TEST_F(JobListTest, OutputMenuOfARowChecksItsCurrentOutput)
+{
+    ASSERT_TRUE(jobs.AddFile(Clip("clip.avi")));
+    ASSERT_TRUE(jobs.AddFile(Clip("song.wav", false)));
+    TConvertMenus menus = BuildConvertMenus(catalogue.list);
+    TMenuItem& video = jobs.OutputMenuFor(0, menus);
+    EXPECT_EQ(&video, &menus.ConvertTo);
+    EXPECT_EQ(jobs.Selected(), 0);
+    EXPECT_TRUE(video.Items[0].Checked);
+    EXPECT_TRUE(video.Items[0].Items[0].Checked);  // Matroska Video
+    EXPECT_FALSE(video.Items[0].Items[1].Checked);
+    TMenuItem& audio = jobs.OutputMenuFor(1, menus);
+    EXPECT_EQ(&audio, &menus.AudioOnly);
+    EXPECT_TRUE(audio.Items[0].Checked);
+    EXPECT_TRUE(audio.Items[0].Items[0].Checked);  // MP3 Audio
+}
+
 TEST_F(JobListTest, ChoosingAnOutputReplacesTheWorkingCopy)
 {
     std::string clip = Clip("clip.avi");
