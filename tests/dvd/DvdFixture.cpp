@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
 namespace dvdfixture {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 testsupport::TempDir& Scratch() {
     static testsupport::TempDir dir;
@@ -33,8 +41,7 @@ bool EncodeTitle(const std::string& path, const AuthoredTitle& t) {
 
 // Muxes a subpicture stream (one caption, a white box, from 0.5 s to 1.5 s) into the program stream.
 bool AddSubpictures(const std::string& mpg, int stream) {
-    const auto& dir = Scratch();
-    const std::string png = dir.file("caption.png"), xml = dir.file("caption.xml"), out = mpg + ".sub";
+    const std::string png = mpg + ".png", xml = mpg + ".xml", out = mpg + ".sub";
     if (!testsupport::Ffmpeg({"-f", "lavfi", "-i",
                               "color=c=black:s=352x288,drawbox=x=50:y=200:w=100:h=30:color=white:t=fill",
                               "-frames:v", "1", "-pix_fmt", "rgb24", png}))
@@ -57,18 +64,16 @@ std::string ChapterList(const AuthoredTitle& t) {
     return list;
 }
 
-Disc Author() {
-    Disc disc;
-    const auto& dir = Scratch();
+bool Author(const fs::path& dir) {
     setenv("VIDEO_FORMAT", "PAL", 1);  // dvdauthor and spumux
-    std::string xml = "<dvdauthor dest=\"" + dir.file("disc") + "\">\n  <vmgm />\n";
+    std::string xml = "<dvdauthor dest=\"" + (dir / "disc").string() + "\">\n  <vmgm />\n";
     const auto& titles = DiscTitles();
     for (size_t i = 0; i < titles.size(); ++i) {
         const AuthoredTitle& t = titles[i];
-        std::string mpg = dir.file("title" + std::to_string(i + 1) + ".mpg");
-        if (!EncodeTitle(mpg, t)) return {};
+        std::string mpg = (dir / ("title" + std::to_string(i + 1) + ".mpg")).string();
+        if (!EncodeTitle(mpg, t)) return false;
         for (size_t k = 0; k < t.subpictureLangs.size(); ++k)
-            if (!AddSubpictures(mpg, int(k))) return {};
+            if (!AddSubpictures(mpg, int(k))) return false;
         xml += "  <titleset><titles>\n    <video format=\"pal\" aspect=\"4:3\" />\n";
         for (const auto& lang : t.audioLangs) xml += "    <audio lang=\"" + lang + "\" />\n";
         for (const auto& lang : t.subpictureLangs) xml += "    <subpicture lang=\"" + lang + "\" />\n";
@@ -76,18 +81,43 @@ Disc Author() {
         xml += "  </titles></titleset>\n";
     }
     xml += "</dvdauthor>\n";
-    std::ofstream(dir.file("dvd.xml")) << xml;
+    std::ofstream(dir / "dvd.xml") << xml;
 
-    auto r = testsupport::Run({"dvdauthor", "-x", dir.file("dvd.xml")});
+    auto r = testsupport::Run({"dvdauthor", "-x", (dir / "dvd.xml").string()});
     EXPECT_EQ(r.exitCode, 0) << "dvdauthor failed: " << r.err;
-    if (r.exitCode != 0) return {};
-    r = testsupport::Run({"genisoimage", "-quiet", "-dvd-video", "-V", "MOVELTA", "-o", dir.file("disc.iso"),
-                          dir.file("disc")});
+    if (r.exitCode != 0) return false;
+    r = testsupport::Run({"genisoimage", "-quiet", "-dvd-video", "-V", "MOVELTA", "-o", (dir / "disc.iso").string(),
+                          (dir / "disc").string()});
     EXPECT_EQ(r.exitCode, 0) << "genisoimage failed: " << r.err;
-    if (r.exitCode != 0) return {};
-    disc.folder = dir.file("disc");
-    disc.iso = dir.file("disc.iso");
-    return disc;
+    if (r.exitCode != 0) return false;
+    for (size_t i = 0; i < titles.size(); ++i) fs::remove(dir / ("title" + std::to_string(i + 1) + ".mpg"));
+    return true;
+}
+
+// Every test runs in its own process: the disc is authored once beside the test program, under a name
+// that changes with the recipe, and reused by the later processes (a lock keeps parallel runs apart).
+Disc AuthorOnce() {
+    std::string recipe = "v1";
+    for (const auto& t : DiscTitles()) {
+        recipe += "|" + std::to_string(t.seconds) + ":" + ChapterList(t);
+        for (const auto& l : t.audioLangs) recipe += ",a" + l;
+        for (const auto& l : t.subpictureLangs) recipe += ",s" + l;
+    }
+    const fs::path dir = fs::read_symlink("/proc/self/exe").parent_path() /
+                         ("dvd-fixture-" + std::to_string(std::hash<std::string>{}(recipe) % 1000000007));
+    int lock = open((dir.string() + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    if (lock >= 0) flock(lock, LOCK_EX);
+    bool ready = fs::exists(dir / "complete");
+    if (!ready) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        fs::create_directories(dir);
+        ready = Author(dir);
+        if (ready) std::ofstream(dir / "complete") << recipe << "\n";
+    }
+    if (lock >= 0) close(lock);
+    if (!ready) return {};
+    return {(dir / "disc").string(), (dir / "disc.iso").string()};
 }
 
 }  // namespace
@@ -102,7 +132,7 @@ const std::vector<AuthoredTitle>& DiscTitles() {
 }
 
 const Disc& SharedDisc() {
-    static const Disc disc = Author();
+    static const Disc disc = AuthorOnce();
     EXPECT_FALSE(disc.folder.empty()) << "the DVD fixture could not be authored";
     return disc;
 }
