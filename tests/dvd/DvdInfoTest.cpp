@@ -16,9 +16,18 @@ using dvdfixture::SharedDisc;
 
 int TotalSeconds(int h, int m, int s) { return h * 3600 + m * 60 + s; }
 
-class DvdInfoFormTest : public ::testing::TestWithParam<bool> {
+enum class Form { Folder, VideoTs, Iso };
+
+class DvdInfoFormTest : public ::testing::TestWithParam<Form> {
 protected:
-    std::string Path() { return GetParam() ? SharedDisc().iso : SharedDisc().folder; }
+    std::string Path() {
+        switch (GetParam()) {
+            case Form::Folder: return SharedDisc().folder;
+            case Form::VideoTs: return SharedDisc().folder + "/VIDEO_TS";
+            case Form::Iso: return SharedDisc().iso;
+        }
+        return {};
+    }
 };
 
 TEST_P(DvdInfoFormTest, ListsTheAuthoredTitlesChaptersStreamsAndDurations) {
@@ -53,8 +62,10 @@ TEST_P(DvdInfoFormTest, ListsTheAuthoredTitlesChaptersStreamsAndDurations) {
     EXPECT_EQ(info.Title(2).Audio(0).Lang(), "French (AC3 2ch)");
 }
 
-INSTANTIATE_TEST_SUITE_P(FolderAndIso, DvdInfoFormTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Iso" : "Folder"; });
+INSTANTIATE_TEST_SUITE_P(Forms, DvdInfoFormTest, ::testing::Values(Form::Folder, Form::VideoTs, Form::Iso),
+                         [](const auto& info) {
+                             return info.param == Form::Folder ? "Folder" : info.param == Form::Iso ? "Iso" : "VideoTs";
+                         });
 
 TEST(DvdInfoTest, ATitleThatCannotBeReadIsLeftOutAndTheOthersKeepTheirNumbers) {
     const std::string copy = dvdfixture::ScratchFile("broken-title-set");

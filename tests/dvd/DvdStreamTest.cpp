@@ -88,6 +88,7 @@ TEST(DvdStreamTest, RangesStartAndEndOnTheirChapterBoundaries) {
 // then nothing.
 struct RangeCase {
     int chapter, through, chunk;
+    bool iso = false;
 };
 
 class DvdStreamRangeTest : public ::testing::TestWithParam<RangeCase> {};
@@ -95,7 +96,7 @@ class DvdStreamRangeTest : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(DvdStreamRangeTest, ReadsTheRangesBlocksFromTheStart) {
     const RangeCase c = GetParam();
     const auto vob = TitleVob(1);
-    TDvdStream s(SharedDisc().folder, 1, 1, c.chapter, c.through);
+    TDvdStream s(c.iso ? SharedDisc().iso : SharedDisc().folder, 1, 1, c.chapter, c.through);
     const int64_t size = s.Size();
     ASSERT_EQ(s.Seek(0), 0);
     std::vector<uint8_t> got = ReadToEnd(s, c.chunk);
@@ -110,7 +111,7 @@ TEST_P(DvdStreamRangeTest, ReadsTheRangesBlocksFromTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DvdStreamRangeTest,
                          ::testing::Values(RangeCase{1, 3, 5000}, RangeCase{2, 2, 4096}, RangeCase{1, 2, 777},
-                                           RangeCase{3, 3, 65536}));
+                                           RangeCase{3, 3, 65536}, RangeCase{2, 3, 32768, true}));
 
 TEST(DvdStreamTest, FirstReadAfterOpeningStartsAtTheSecondBlock) {
     const auto vob = TitleVob(1);
