@@ -147,7 +147,9 @@ TEST_F(ConverterTest, BufferModifiedDecidesWhetherPaintingReachesTheEncoder) {
         c.ConvertOptions().RecordingTime = 1000000;
         int calls = 0;
         bool bottomUpOk = true;
-        c.OnVideoBuffer = [&](TAVConverter*, uint8_t* buf, int w, int h, double ts, bool& modified) {
+        c.OnVideoBuffer = [&](TAVConverter*, TAVBitmap& bmp, double ts, bool& modified) {
+            uint8_t* buf = bmp.Buffer();
+            const int w = bmp.VideoWidth(), h = bmp.VideoHeight();
             calls++;
             if (w != 320 || h != 240 || ts < 0) bottomUpOk = false;
             for (int i = 0; i < w * h; i++) {  // pure red in BGRA
@@ -179,8 +181,10 @@ TEST_F(ConverterTest, BitmapIsBottomUpBgra) {
                                      "-c:v", "libx264", "-pix_fmt", "yuv420p", src}));
     TAVConverter& c = Make(src, "out.mp4");
     int firstRowMean = -1, lastRowMean = -1;
-    c.OnVideoBuffer = [&](TAVConverter*, uint8_t* buf, int w, int h, double, bool&) {
+    c.OnVideoBuffer = [&](TAVConverter*, TAVBitmap& bmp, double, bool&) {
         if (firstRowMean >= 0) return;
+        uint8_t* buf = bmp.Buffer();
+        const int w = bmp.VideoWidth(), h = bmp.VideoHeight();
         long a = 0, b = 0;
         for (int x = 0; x < w; x++) {
             a += buf[x * 4 + 1];
@@ -307,6 +311,64 @@ TEST_F(ConverterTest, ProgressFiguresGrowDuringTheLoop) {
     EXPECT_GT(maxVideo, 1000);
     EXPECT_NEAR(c.Progress(), 100, 2);  // not clamped: the audio may end a little after the duration
     EXPECT_EQ(c.VideoSize(), 0);  // reset after the end
+}
+
+TEST_F(ConverterTest, TwoPassWritesAndReadsThePassLog) {
+    // The pass log is named after the output stream and lives in the current folder.
+    fs::path old = fs::current_path();
+    fs::current_path(tmp_.path());
+    struct Back {
+        fs::path p;
+        ~Back() { fs::current_path(p); }
+    } back{old};
+    for (int pass : {1, 2}) {
+        TAVConverter& c = Make(clip_, pass == 1 ? "pass1.avi" : "pass2.avi");
+        c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
+        c.ConvertOptions().VideoOptions().Bitrate = 200000;
+        c.ConvertOptions().VideoOptions().SetPass(pass);
+        c.ConvertOptions().RecordingTime = 2000000;
+        ASSERT_EQ(Convert(c), "") << "pass " << pass;
+        ASSERT_TRUE(fs::exists(tmp_.file("ffmpeg2pass-0.log")));
+        EXPECT_GT(fs::file_size(tmp_.file("ffmpeg2pass-0.log")), 0u);
+    }
+    EXPECT_EQ(testsupport::CountFrames(out_), 50);
+}
+
+TEST_F(ConverterTest, OutputFolderStartingWithStreamIsNotCreated) {
+    fs::path old = fs::current_path();
+    fs::current_path(tmp_.path());
+    struct Back {
+        fs::path p;
+        ~Back() { fs::current_path(p); }
+    } back{old};
+    conv_ = std::make_unique<TAVConverter>();
+    conv_->InputFiles.Add(clip_);
+    conv_->OutputFiles.Add("streamdir/out.mp4");
+    EXPECT_EQ(Convert(*conv_), "Could not write to file streamdir/out.mp4");
+    EXPECT_FALSE(fs::exists(tmp_.file("streamdir")));
+}
+
+TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError) {
+    // PNG pictures in AVI: the decoder rejects a picture whose signature is destroyed.
+    std::string src = tmp_.file("png.avi");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "png", src}));
+    std::string data;
+    {
+        std::ifstream in(src, std::ios::binary);
+        data.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string sig = "\x89PNG";
+    size_t pos = 0;
+    for (int i = 0; i < 5 && pos != std::string::npos; i++) pos = data.find(sig, pos + 1);
+    ASSERT_NE(pos, std::string::npos);
+    for (size_t k = 0; k < 16; k++) data[pos + k] = 0;
+    {
+        std::ofstream out(src, std::ios::binary | std::ios::trunc);
+        out << data;
+    }
+    TAVConverter& c = Make(src, "out.mkv");
+    c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
+    EXPECT_EQ(Convert(c), "Error while decoding stream");
 }
 
 // ------------------------------------------------------------------ set-up messages
