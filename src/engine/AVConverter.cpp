@@ -2,6 +2,7 @@
 
 #include "engine/AVConverterEngine.h"
 #include "engine/AVMutex.h"
+#include "engine/AVReadInputThread.h"
 #include "engine/AmrNbEncoder.h"
 #include "engine/StreamProtocol.h"
 
@@ -17,6 +18,9 @@ extern "C" {
 TAVConverter::TAVConverter() { LoadAVLibraries(); }
 
 TAVConverter::~TAVConverter() {
+    // A running conversion is stopped first and its worker waited for.
+    Stop();
+    WaitFor();
     if (FSession) {
         avconv::Engine(*this, *FSession).Cleanup();
         delete FSession;
@@ -64,29 +68,30 @@ int64_t TAVConverter::GetLeftTime() const {
 bool TAVConverter::DoStep() {
     if (OnProgress) {
         try {
-            OnProgress(this);
+            CallMain([this] { OnProgress(this); });
         } catch (...) {
         }
     }
-    if (FStopRequested || FState == csStopped) {
+    TAVConvertState state = WaitWhilePaused();
+    if (FStopRequested || state == csStopped) {
         DoStopped();
         return false;
     }
     return true;
 }
 
-void TAVConverter::DoVideoBuffer(uint8_t* Buffer, int Width, int Height, double timeStamp, bool& BufferModified) {
-    if (OnVideoBuffer) OnVideoBuffer(this, Buffer, Width, Height, timeStamp, BufferModified);
+void TAVConverter::DoVideoBuffer(TAVBitmap& Bitmap, double timeStamp, bool& BufferModified) {
+    if (OnVideoBuffer) CallMain([&] { OnVideoBuffer(this, Bitmap, timeStamp, BufferModified); });
 }
 
 void TAVConverter::DoStopped() {
-    if (OnStopped) OnStopped(this);
+    if (OnStopped) CallMain([this] { OnStopped(this); });
 }
 
 void TAVConverter::DoComplete() {
     if (OnComplete) {
         try {
-            OnComplete(this);
+            CallMain([this] { OnComplete(this); });
         } catch (...) {
         }
     }
@@ -102,7 +107,6 @@ void TAVConverter::DoError(const std::string& errorMsg) {
     }
 }
 
-int TAVConverter::GetInputPacket(avconv::InputFile& file, AVPacket* pkt) { return av_read_frame(file.ctx, pkt); }
 
 void TAVConverter::ConvertSync() {
     TAVLoggerScope logger(this);

@@ -5,8 +5,10 @@
 // virtual hooks below (DoStep, DoVideoBuffer, DoStopped, DoComplete, GetInputPacket).
 #pragma once
 
+#include "engine/AVBitmap.h"
 #include "engine/AVConvertOptions.h"
 #include "engine/AVLib.h"
+#include "engine/MainThread.h"
 #include "engine/AVConverterTypes.h"
 #include "engine/StringList.h"
 
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct AVPacket;
@@ -35,9 +38,9 @@ public:
     // Event types (Sender first; in-out flags by reference).
     using TAVLogEvent = std::function<void(TAVConverter* Sender, int level, const std::string& Log)>;
     using TAVNotifyEvent = std::function<void(TAVConverter* Sender)>;
-    // Buffer: 32-bit BGRA, bottom-up rows, Width x Height, no row padding.
-    using TAVOnVideoBufferEvent = std::function<void(TAVConverter* Sender, uint8_t* Buffer, int Width, int Height,
-                                                     double timeStamp, bool& BufferModified)>;
+    // Bitmap: 32-bit BGRA, bottom-up rows, of the encoder's size.
+    using TAVOnVideoBufferEvent =
+        std::function<void(TAVConverter* Sender, TAVBitmap& Bitmap, double timeStamp, bool& BufferModified)>;
     using TAVOnAudioBufferEvent = std::function<void(TAVConverter* Sender, const uint8_t* AudioBuf, int DataSize)>;
     using TAVErrorEvent = std::function<void(TAVConverter* Sender, const std::string& errorMsg,
                                              const std::string& lastestErrorLog, bool& Handled)>;
@@ -66,6 +69,25 @@ public:
     TAVOnAudioBufferEvent OnAudioBuffer;
     TAVErrorEvent OnError;
     TAVVideoStatsEvent OnVideoStats;
+
+    // Starts the conversion on a worker thread of its own and returns at once. With a semaphore,
+    // the worker first waits for admission (State csWaiting). OnProgress, OnVideoBuffer, OnStopped
+    // and OnComplete are run through the main-thread invoker while the worker waits (directly on
+    // the worker with ConvertOptions().Synchronous or without an invoker); OnError, OnAudioBuffer,
+    // OnVideoStats and OnLog run on the worker. Calling it from a handler of the previous
+    // conversion (a chain of runs) is allowed: the new run starts once the previous one has ended.
+    void Convert(TAVSemaphore* ASem = nullptr);
+    // csRunning -> csPaused; gives the admission slot back while paused.
+    void Pause();
+    // csPaused -> csRunning; the worker takes an admission slot again before it goes on.
+    void Resume();
+    // csRunning or csPaused -> csStopped: the loop ends after its current step, OnStopped is
+    // delivered and the output files are finalised.
+    void Stop();
+    // Waits until the worker thread (if any) has ended. Not from a main-thread handler.
+    void WaitFor();
+    // How handlers are run on the application's main thread.
+    void SetMainThreadInvoker(TAVMainThreadInvoker invoker) { FInvoker = std::move(invoker); }
 
     // Runs one whole conversion on the calling thread (set-up, loop, flush, trailers, release).
     // Registers this converter as the calling thread's logger for the duration. Throws
@@ -108,6 +130,8 @@ public:
     };
     const std::vector<TStreamCounters>& LastStreamCounters() const { return FLastCounters; }
     int64_t StepCount() const { return FStepCount; }
+    // True while input reader threads feed the loop (conversions of two or more inputs).
+    bool ReaderThreadsRunning() const;
 
     // IAVLogger
     void Log(int32_t level, const std::string& text) override;
@@ -117,7 +141,7 @@ protected:
     // Called after every successful loop step; returns false to end the loop (stop). The default
     // delivers OnProgress and returns !StopRequested(); on a stop it calls DoStopped first.
     virtual bool DoStep();
-    virtual void DoVideoBuffer(uint8_t* Buffer, int Width, int Height, double timeStamp, bool& BufferModified);
+    virtual void DoVideoBuffer(TAVBitmap& Bitmap, double timeStamp, bool& BufferModified);
     virtual void DoStopped();
     virtual void DoComplete();
     // Delivers OnError; the default formats "%s:%s" when the handler leaves Handled false.
@@ -126,14 +150,33 @@ protected:
     // Returns 0, AVERROR(EAGAIN) or another negative error (AVERROR_EOF at the end).
     virtual int GetInputPacket(avconv::InputFile& file, AVPacket* pkt);
     // Called when the loop starts / ends (reader threads are started / stopped here).
-    virtual void DoLoopStart() {}
-    virtual void DoLoopEnd() {}
+    virtual void DoLoopStart();
+    virtual void DoLoopEnd();
 
     // The working state of the current conversion.
     avconv::Session* FSession = nullptr;
 
 private:
     friend struct avconv::Engine;
+    struct TReaders;
+    // Runs the call on the main thread when on the worker and an invoker is set, else directly.
+    void CallMain(const std::function<void()>& call);
+    // Body of the worker thread.
+    void Execute(uint64_t generation);
+    // Waits while paused; takes an admission slot again after a resume. Returns the state seen.
+    TAVConvertState WaitWhilePaused();
+    void ReleaseAdmission();
+
+    TAVMainThreadInvoker FInvoker;
+    std::thread FThread;
+    std::thread::id FWorkerId;
+    std::mutex FStateLock;               // guards state transitions and the admission slot
+    std::condition_variable FStateChanged;
+    TAVSemaphore* FSem = nullptr;
+    bool FSemHeld = false;
+    std::atomic<uint64_t> FGeneration{0};
+    std::unique_ptr<TReaders> FReaders;  // input reader threads of a multi-input conversion
+
     TAVConvertOptions FOptions;
     std::atomic<bool> FStopRequested{false};
     std::atomic<TAVConvertState> FState{csNone};

@@ -392,7 +392,8 @@ void Engine::VideoBufferHook(OutputStream& ost, AVFrame* frame) {
     InputStream* sist = SyncStream(ost);
     double ts = sist && sist->pts != AV_NOPTS_VALUE ? double(sist->pts) / AV_TIME_BASE : OutputStreamTime(ost);
     bool modified = false;
-    c.DoVideoBuffer(ost.bgra.data(), w, h, ts, modified);
+    TAVBitmap bitmap(ost.bgra.data(), w, h);
+    c.DoVideoBuffer(bitmap, ts, modified);
     if (modified) {
         if (av_frame_make_writable(frame) < 0) Fail("cannot allocate memory for frame");
         uint8_t* back[4];

@@ -1,0 +1,331 @@
+// The converter as the application drives it: a worker thread, events delivered on the right
+// threads, pause/resume/stop, an admission semaphore, reader threads and in-memory inputs.
+#include "engine/AVConverter.h"
+#include "engine/StreamProtocol.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ProbeDuration;
+
+class ConverterComponentTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new testsupport::TempDir();
+        clip_ = dir_->file("src.mkv");
+        ASSERT_TRUE(testsupport::MakeClip(clip_, {.seconds = 8, .width = 320, .height = 240}));
+        audio_ = dir_->file("tone.wav");
+        ASSERT_TRUE(testsupport::MakeClip(audio_, {.seconds = 3, .video = false}));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    // A converter set to a quick encoding of the given input into the test's folder.
+    std::unique_ptr<TAVConverter> Make(const std::string& in, const std::string& outName) {
+        auto c = std::make_unique<TAVConverter>();
+        if (!in.empty()) c->InputFiles.Add(in);
+        c->OutputFiles.Add(tmp_.file(outName));
+        c->ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
+        c->ConvertOptions().AudioOptions().AudioCodecName = "aac";
+        c->SetMainThreadInvoker(main_.Invoker());
+        return c;
+    }
+
+    // Records which thread ran each event and how the run ended.
+    struct Recorder {
+        std::mutex lock;
+        std::set<std::thread::id> progress, video, log, complete, stopped, error;
+        std::string errorMsg;
+        std::atomic<bool> ended{false};
+        void Attach(TAVConverter& c) {
+            auto mark = [this](std::set<std::thread::id>& s) {
+                std::lock_guard<std::mutex> g(lock);
+                s.insert(std::this_thread::get_id());
+            };
+            c.OnProgress = [=, this](TAVConverter*) { mark(progress); };
+            c.OnVideoBuffer = [=, this](TAVConverter*, TAVBitmap&, double, bool&) { mark(video); };
+            c.OnLog = [=, this](TAVConverter*, int, const std::string&) { mark(log); };
+            c.OnComplete = [=, this](TAVConverter*) {
+                mark(complete);
+                ended = true;
+            };
+            c.OnStopped = [=, this](TAVConverter*) { mark(stopped); };
+            c.OnError = [=, this](TAVConverter*, const std::string& msg, const std::string&, bool& handled) {
+                mark(error);
+                errorMsg = msg;
+                handled = true;
+                ended = true;
+            };
+        }
+    };
+
+    // Runs the main thread's queue until the converter is idle again.
+    void RunUntilIdle(TAVConverter& c) {
+        main_.RunUntil([&] { return c.State() == csNone; });
+        c.WaitFor();
+    }
+
+    static testsupport::TempDir* dir_;
+    static std::string clip_, audio_;
+    testsupport::TempDir tmp_;
+    TAVMainThreadQueue main_;
+};
+testsupport::TempDir* ConverterComponentTest::dir_ = nullptr;
+std::string ConverterComponentTest::clip_;
+std::string ConverterComponentTest::audio_;
+
+TEST_F(ConverterComponentTest, ConvertReturnsAtOnceAndEventsRunOnTheirThreads) {
+    for (bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "through the main thread");
+        auto c = Make(clip_, synchronous ? "sync.mkv" : "async.mkv");
+        c->ConvertOptions().RecordingTime = 1000000;
+        c->ConvertOptions().Synchronous = synchronous;
+        c->LogLevel = llDebug;
+        Recorder r;
+        r.Attach(*c);
+        c->Convert();
+        EXPECT_NE(c->State(), csNone);  // the work goes on in the background
+        RunUntilIdle(*c);
+        ASSERT_TRUE(r.errorMsg.empty()) << r.errorMsg;
+        const auto mainId = std::this_thread::get_id();
+        ASSERT_EQ(r.complete.size(), 1u);
+        ASSERT_FALSE(r.progress.empty());
+        ASSERT_FALSE(r.video.empty());
+        ASSERT_FALSE(r.log.empty());
+        // The worker logs; main-thread events run on the main thread unless synchronous.
+        EXPECT_EQ(r.log.count(mainId), 0u);
+        for (auto* s : {&r.progress, &r.video, &r.complete}) {
+            EXPECT_EQ(s->size(), 1u);
+            EXPECT_EQ(s->count(mainId), synchronous ? 0u : 1u);
+        }
+        EXPECT_NEAR(ProbeDuration(tmp_.file(synchronous ? "sync.mkv" : "async.mkv")), 1.0, 0.15);
+    }
+}
+
+TEST_F(ConverterComponentTest, NoInputIsAnErrorOnTheWorkerAndNothingCompletes) {
+    auto c = Make("", "none.mkv");
+    Recorder r;
+    r.Attach(*c);
+    c->Convert();
+    RunUntilIdle(*c);
+    EXPECT_EQ(r.errorMsg, "At least one input file must be specified");
+    EXPECT_TRUE(r.complete.empty());
+    EXPECT_EQ(r.error.count(std::this_thread::get_id()), 0u);  // OnError runs on the worker
+    EXPECT_EQ(c->State(), csNone);
+}
+
+TEST_F(ConverterComponentTest, StopGivesAShorterValidFileAndOnStoppedInsteadOfOnComplete) {
+    auto c = Make(clip_, "stopped.mkv");
+    Recorder r;
+    r.Attach(*c);
+    bool stopAsked = false;
+    c->OnProgress = [&](TAVConverter* s) {
+        if (!stopAsked && s->ConvertedDuration() > 2.0) {
+            stopAsked = true;
+            s->Stop();
+            s->Stop();  // a second stop changes nothing
+        }
+    };
+    c->Convert();
+    RunUntilIdle(*c);
+    EXPECT_TRUE(stopAsked);
+    EXPECT_EQ(r.stopped.size(), 1u);
+    EXPECT_TRUE(r.complete.empty());
+    EXPECT_TRUE(r.errorMsg.empty()) << r.errorMsg;
+    double d = ProbeDuration(tmp_.file("stopped.mkv"));
+    EXPECT_GT(d, 1.5);  // the file has its trailer and what was converted
+    EXPECT_LT(d, 4.0);
+    EXPECT_EQ(c->State(), csNone);
+}
+
+TEST_F(ConverterComponentTest, PauseThenResumeCompletesTheSameOutput) {
+    auto c = Make(clip_, "paused.mkv");
+    c->ConvertOptions().RecordingTime = 3000000;
+    Recorder r;
+    r.Attach(*c);
+    std::atomic<bool> paused{false};
+    c->OnProgress = [&](TAVConverter* s) {
+        if (!paused && s->ConvertedDuration() > 1.0) {
+            paused = true;
+            s->Pause();
+        }
+    };
+    c->Convert();
+    main_.RunUntil([&] { return c->State() == csPaused; });
+    c->Pause();  // only a running conversion can be paused: nothing changes
+    const double reached = c->ConvertedDuration();
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto t0 = std::chrono::steady_clock::now();
+    main_.RunUntil([&] { return std::chrono::steady_clock::now() - t0 > 2s; }, 100ms);
+    getrusage(RUSAGE_SELF, &after);
+    auto cpu = [](const rusage& u) { return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6; };
+    std::printf("[ paused  ] process CPU while paused for 2 s: %.3f s\n", cpu(after) - cpu(before));
+    EXPECT_EQ(c->ConvertedDuration(), reached);  // nothing moved while paused
+    EXPECT_EQ(c->State(), csPaused);
+    c->Resume();
+    RunUntilIdle(*c);
+    EXPECT_EQ(r.complete.size(), 1u);
+    EXPECT_NEAR(ProbeDuration(tmp_.file("paused.mkv")), 3.0, 0.15);
+}
+
+TEST_F(ConverterComponentTest, StopWhilePausedEndsLikeAStop) {
+    auto c = Make(clip_, "pausestop.mkv");
+    Recorder r;
+    r.Attach(*c);
+    c->OnProgress = [&](TAVConverter* s) {
+        if (s->ConvertedDuration() > 0.5) s->Pause();
+    };
+    c->Convert();
+    main_.RunUntil([&] { return c->State() == csPaused; });
+    c->Stop();
+    RunUntilIdle(*c);
+    EXPECT_EQ(r.stopped.size(), 1u);
+    EXPECT_TRUE(r.complete.empty());
+    EXPECT_GT(ProbeDuration(tmp_.file("pausestop.mkv")), 0.3);
+}
+
+TEST_F(ConverterComponentTest, HandlersThatThrowAreSwallowedWhereTheyShouldBe) {
+    auto c = Make(clip_, "throws.mkv");
+    c->ConvertOptions().RecordingTime = 1000000;
+    Recorder r;
+    r.Attach(*c);
+    c->OnProgress = [](TAVConverter*) { throw std::runtime_error("progress handler failed"); };
+    bool completeRan = false;
+    c->OnComplete = [&](TAVConverter*) {
+        completeRan = true;
+        throw std::runtime_error("complete handler failed");
+    };
+    c->Convert();
+    RunUntilIdle(*c);
+    EXPECT_TRUE(completeRan);
+    EXPECT_TRUE(r.errorMsg.empty()) << r.errorMsg;
+    EXPECT_NEAR(ProbeDuration(tmp_.file("throws.mkv")), 1.0, 0.15);
+}
+
+TEST_F(ConverterComponentTest, SharedSemaphoreOfOneRunsConversionsOneAfterTheOther) {
+    TAVSemaphore sem(1);
+    auto a = Make(clip_, "first.mkv");
+    auto b = Make(clip_, "second.mkv");
+    a->ConvertOptions().RecordingTime = 2000000;
+    b->ConvertOptions().RecordingTime = 1000000;
+    Recorder ra, rb;
+    ra.Attach(*a);
+    rb.Attach(*b);
+    bool sawWaiting = false, overlapped = false;
+    a->OnProgress = [&](TAVConverter*) {
+        if (b->State() == csWaiting) sawWaiting = true;
+    };
+    b->OnProgress = [&](TAVConverter*) {
+        if (a->State() == csRunning) overlapped = true;
+    };
+    a->Convert(&sem);
+    main_.RunUntil([&] { return a->StepCount() > 0 || a->State() == csNone; });
+    b->Convert(&sem);
+    main_.RunUntil([&] { return a->State() == csNone && b->State() == csNone; });
+    a->WaitFor();
+    b->WaitFor();
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(ra.complete.size(), 1u);
+    EXPECT_EQ(rb.complete.size(), 1u);
+    EXPECT_EQ(sem.Available(), 1);
+}
+
+TEST_F(ConverterComponentTest, TwoInputsAreReadByReaderThreads) {
+    auto c = Make(clip_, "two.mkv");
+    c->InputFiles.Add(audio_);
+    c->ConvertOptions().StreamMaps.Add("0:0");
+    c->ConvertOptions().StreamMaps.Add("1:0");
+    Recorder r;
+    r.Attach(*c);
+    bool readers = false;
+    c->OnProgress = [&](TAVConverter* s) { readers = readers || s->ReaderThreadsRunning(); };
+    c->Convert();
+    RunUntilIdle(*c);
+    ASSERT_TRUE(r.errorMsg.empty()) << r.errorMsg;
+    EXPECT_TRUE(readers);
+    EXPECT_FALSE(c->ReaderThreadsRunning());
+    const std::string out = tmp_.file("two.mkv");
+    EXPECT_EQ(testsupport::ProbeEntry(out, "stream=codec_name", "v:0"), "mpeg4");
+    EXPECT_EQ(testsupport::ProbeEntry(out, "stream=codec_name", "a:0"), "aac");
+    EXPECT_NEAR(ProbeDuration(out), 8.0, 0.3);
+}
+
+// A byte stream held in memory, registered for "stream:N".
+class MemoryStream : public TAVStream {
+public:
+    explicit MemoryStream(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        data_.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    int Read(uint8_t* buffer, int size) override {
+        int n = int(std::min<int64_t>(size, int64_t(data_.size()) - pos_));
+        if (n <= 0) return 0;
+        std::copy_n(data_.data() + pos_, n, buffer);
+        pos_ += n;
+        return n;
+    }
+    int64_t Seek(int64_t offset) override { return offset < 0 || offset > int64_t(data_.size()) ? -1 : pos_ = offset; }
+    int64_t Position() override { return pos_; }
+    int64_t Size() override { return int64_t(data_.size()); }
+
+private:
+    std::vector<char> data_;
+    int64_t pos_ = 0;
+};
+
+TEST_F(ConverterComponentTest, InMemoryStreamConvertsLikeTheFileOnDisk) {
+    MemoryStream stream(clip_);
+    TAVStreamRegistration reg(&stream);
+    auto fromFile = Make(clip_, "file.mkv");
+    auto fromStream = Make(reg.Url() + ".mkv", "stream.mkv");
+    for (auto* c : {fromFile.get(), fromStream.get()}) {
+        c->ConvertOptions().RecordingTime = 2000000;
+        c->Convert();
+        RunUntilIdle(*c);
+    }
+    const std::string a = tmp_.file("file.mkv"), b = tmp_.file("stream.mkv");
+    EXPECT_EQ(testsupport::CountFrames(a), testsupport::CountFrames(b));
+    EXPECT_EQ(testsupport::CountFrames(a, "a:0"), testsupport::CountFrames(b, "a:0"));
+    EXPECT_NEAR(ProbeDuration(a), ProbeDuration(b), 0.01);
+    EXPECT_EQ(fromStream->SourceFileSize(), stream.Size());
+}
+
+TEST_F(ConverterComponentTest, ControlsOutsideAConversionAndDestructionWhileRunning) {
+    {
+        auto idle = Make(clip_, "idle.mkv");
+        idle->Pause();
+        idle->Resume();
+        idle->Stop();
+        EXPECT_EQ(idle->State(), csNone);
+    }
+    auto c = Make(clip_, "destroyed.mkv");
+    c->SetMainThreadInvoker(nullptr);  // handlers on the worker: nothing waits for this thread
+    std::atomic<int> steps{0};
+    c->OnProgress = [&](TAVConverter*) { ++steps; };
+    c->Convert();
+    while (steps < 5) std::this_thread::sleep_for(5ms);
+    c.reset();  // stops, waits for the worker, releases everything
+    EXPECT_GT(ProbeDuration(tmp_.file("destroyed.mkv")), 0.0);
+}
+
+}  // namespace
