@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -99,6 +100,9 @@ TDvdNav::TDvdNav(std::unique_ptr<State> state) : s_(std::move(state)) {}
 TDvdNav::~TDvdNav() = default;
 
 std::unique_ptr<TDvdNav> TDvdNav::Open(const std::string& path) {
+    // libdvdread leaks a little on a path that does not exist; such a path is no DVD anyway.
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return nullptr;
     auto s = std::make_unique<State>();
     if (dvdnav_open2(&s->nav, nullptr, &kNavLogger, path.c_str()) != DVDNAV_STATUS_OK) {
         s->nav = nullptr;
