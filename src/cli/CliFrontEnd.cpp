@@ -1,0 +1,95 @@
+#include "CliFrontEnd.h"
+
+#include "jobs/JobList.h"
+#include "jobs/OutputNaming.h"
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <iostream>
+
+void TCliFrontEnd::FinishLine()
+{
+    if (FLineOpen) {
+        std::cerr << "\n";
+        FLineOpen = false;
+    }
+}
+
+void TCliFrontEnd::ShowMessage(const std::string& text)
+{
+    FinishLine();
+    std::cerr << text << "\n";
+}
+
+void TCliFrontEnd::ShowWarning(const std::string& text)
+{
+    FinishLine();
+    std::cerr << "error: " << text << "\n";
+}
+
+bool TCliFrontEnd::SaveDialog(const std::string& suggestion, const std::string&, const std::string&,
+                              std::string& chosen)
+{
+    chosen = suggestion;
+    return true;
+}
+
+bool TCliFrontEnd::FolderDialog(std::string& chosen)
+{
+    chosen = CDFolder.empty() ? std::filesystem::current_path().string() : CDFolder;
+    return true;
+}
+
+void TCliFrontEnd::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void TCliFrontEnd::SetTimeLeft(const std::string& text, bool visible)
+{
+    if (text != FTimeLeft) {
+        FTimeLeft = text;
+        if (FTerminal)
+            Draw();
+    }
+}
+
+void TCliFrontEnd::RepaintList() { Draw(); }
+
+void TCliFrontEnd::Draw()
+{
+    if (!FList)
+        return;
+    int row = -1;
+    for (int i = 0; i < FList->Count(); ++i)
+        if (FList->GetOneFile(i).Converting) {
+            const TOneFile& j = FList->GetOneFile(i);
+            // In a join the row being copied is the current part; otherwise the first converting row.
+            if (row < 0 || (j.Progress > 0 && j.Progress < 100))
+                row = i;
+        }
+    if (row < 0)
+        return;
+    const TOneFile& job = FList->GetOneFile(row);
+    int percent = job.Progress;
+    if (FTerminal) {
+        constexpr int kWidth = 30;
+        int filled = percent * kWidth / 100;
+        std::cerr << "\r" << FileNameOnly(job.FileName) << " [" << std::string(size_t(filled), '#')
+                  << std::string(size_t(kWidth - filled), ' ') << "] " << percent << "% " << FTimeLeft << "\x1b[K"
+                  << std::flush;
+        FLineOpen = true;
+    } else if (row != FLastRow || percent != FLastPercent) {
+        std::cerr << "progress: " << job.FileName << " " << percent << "%\n";
+    }
+    FLastRow = row;
+    FLastPercent = percent;
+}
+
+void TCliFrontEnd::InfoLoaded(int row, bool)
+{
+    if (!FList || row < 0 || row >= FList->Count())
+        return;
+    FinishLine();
+    const TOneFile& job = FList->GetOneFile(row);
+    if (job.Progress == 100 && !job.StoppedByUser)
+        std::cout << job.Opcje.OutputFile << "\n" << std::flush;
+}

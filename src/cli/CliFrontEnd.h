@@ -1,0 +1,43 @@
+// The command-line front end of the job core: messages go to standard error, dialogs take their
+// suggestion, sounds are silent, and the running job's progress is drawn as a bar on a terminal or as
+// plain lines otherwise.
+#pragma once
+
+#include "jobs/BatchFrontEnd.h"
+
+#include <functional>
+#include <string>
+
+class TJobList;
+
+class TCliFrontEnd : public IBatchFrontEnd {
+public:
+    explicit TCliFrontEnd(bool terminal) : FTerminal(terminal) {}
+    void SetJobList(TJobList* list) { FList = list; }
+
+    void ShowMessage(const std::string& text) override;
+    bool SaveDialog(const std::string& suggestion, const std::string& filter, const std::string& defaultExtension,
+                    std::string& chosen) override;
+    bool FolderDialog(std::string& chosen) override;
+    void ProcessPendingEvents() override;
+    void ShowWarning(const std::string& text) override;
+    void PlaySound(const std::string&) override {}
+    void RepaintList() override;
+    void SetTimeLeft(const std::string& text, bool visible) override;
+    void InfoLoaded(int row, bool show) override;
+
+    // The folder an audio-CD batch writes to (the folder dialog's answer); empty: the current folder.
+    std::string CDFolder;
+    // Ends the progress bar's line.
+    void FinishLine();
+
+private:
+    void Draw();
+
+    bool FTerminal;
+    TJobList* FList = nullptr;
+    std::string FTimeLeft;
+    int FLastRow = -1;
+    int FLastPercent = -1;
+    bool FLineOpen = false;
+};

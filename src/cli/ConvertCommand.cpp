@@ -1,0 +1,254 @@
+#include "ConvertCommand.h"
+
+#include "CliFrontEnd.h"
+
+#include "engine/AVConverter.h"
+#include "jobs/AppSettings.h"
+#include "jobs/BatchDriver.h"
+#include "jobs/JobList.h"
+#include "jobs/QtMainThread.h"
+#include "jobs/SettingsStore.h"
+#include "profiles/AVProfile.h"
+#include "profiles/ProfileCatalogue.h"
+#include "subtitles/SubtitleRenderer.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnSigint(int) { gInterrupted = 1; }
+
+struct TUsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::vector<long long> Numbers(const std::string& text, size_t count, const char* option)
+{
+    std::vector<long long> out;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        try {
+            size_t used = 0;
+            out.push_back(std::stoll(part, &used));
+            if (used != part.size())
+                throw std::invalid_argument(part);
+        } catch (const std::exception&) {
+            throw TUsageError(std::string(option) + " takes " + std::to_string(count) + " comma-separated numbers");
+        }
+    }
+    if (out.size() != count)
+        throw TUsageError(std::string(option) + " takes " + std::to_string(count) + " comma-separated numbers");
+    return out;
+}
+
+int IndexIn(const std::string& list, const std::string& value, const char* option)
+{
+    std::stringstream in(list);
+    std::string item;
+    for (int i = 0; std::getline(in, item, ','); ++i)
+        if (item == value)
+            return i;
+    throw TUsageError(std::string(option) + " must be one of " + list);
+}
+
+// Applies the request's options to one job.
+void ApplyOptions(TJobList& list, int row, const TConvertRequest& r, const std::string& category,
+                  const std::string& profile)
+{
+    TOneFile& job = list.GetOneFile(row);
+    // The audio stream first: an extraction's output extension follows its codec.
+    if (r.AudioStream) {
+        if (*r.AudioStream < 0 || *r.AudioStream >= std::max(1, job.Source.AudioCount))
+            throw TUsageError("--audio-stream " + std::to_string(*r.AudioStream) + ": " + job.FileName + " has " +
+                              std::to_string(job.Source.AudioCount) + " audio streams");
+        job.AudioStream = *r.AudioStream;
+    }
+    if (!r.To.empty())
+        list.ChooseOutput(row, category, profile);
+    else if (r.AudioStream)
+        list.SetOutputOption(row, job.FileName, job.ConvertTo);
+    if (row == 0 && !r.Output.empty())
+        job.Opcje.OutputFile = std::filesystem::absolute(r.Output).string();
+    TVideoEdit& e = job.VideoEdit;
+    if (!r.Trim.empty()) {
+        auto t = Numbers(r.Trim, 2, "--trim");
+        if (t[0] < 0 || t[1] <= t[0])
+            throw TUsageError("--trim needs 0 <= START < STOP (milliseconds)");
+        e.Trim = 1;
+        e.TrimStart = t[0];
+        e.TrimStop = t[1];
+    }
+    if (!r.Crop.empty()) {
+        auto c = Numbers(r.Crop, 4, "--crop");
+        for (long long v : c)
+            if (v < 0)
+                throw TUsageError("--crop values must not be negative");
+        e.CropLeft = int(c[0]);
+        e.CropRight = int(c[1]);
+        e.CropTop = int(c[2]);
+        e.CropBottom = int(c[3]);
+    }
+    if (r.Rotate)
+        e.Rotation = *r.Rotate;
+    if (r.HFlip)
+        e.HFlip = 1;
+    if (r.VFlip)
+        e.VFlip = 1;
+    if (!r.Size.empty()) {
+        auto x = r.Size.find('x');
+        if (x == std::string::npos || x == 0 || x + 1 >= r.Size.size())
+            throw TUsageError("--size takes WxH");
+        Numbers(r.Size.substr(0, x) + "," + r.Size.substr(x + 1), 2, "--size");
+        e.FrameSize = r.Size;
+    }
+    if (!r.Fps.empty())
+        e.FrameRate = IndexIn("Auto,14.99,20,23.97,24,25,29.97,30", r.Fps, "--fps");
+    if (!r.Aspect.empty())
+        e.AspectRatio = IndexIn("Auto,4:3,16:9,37:20,47:20", r.Aspect, "--aspect");
+    if (r.Volume) {
+        job.AdjustVolume = 1;
+        job.Volume = *r.Volume;
+    }
+    if (r.NoAudio)
+        job.Opcje.AudioDisabled = 1;
+    if (r.NoVideo)
+        job.Opcje.VideoDisabled = 1;
+    if (!r.Subtitles.empty())
+        list.SetSubtitleFile(row, std::filesystem::absolute(r.Subtitles).string());
+    if (r.NoSubtitles)
+        job.SubtitleOn = 0;
+}
+
+}  // namespace
+
+int RunConvert(const TConvertRequest& r)
+{
+    TAVProfileList catalogue;
+    LoadProfileCatalogue(catalogue);
+    TConvertMenus menus = BuildConvertMenus(catalogue);
+    TAppSettings settings;
+    TSettingsStore store;
+    LoadSettings(store, settings, menus);
+
+    static const std::vector<std::string> kActions = {"convert", "join-copy", "join-encode", "add-audio"};
+    auto action = std::find(kActions.begin(), kActions.end(), r.Action);
+    if (action == kActions.end()) {
+        std::cerr << "error: --action must be one of convert, join-copy, join-encode, add-audio\n";
+        return 2;
+    }
+    std::string category, profile;
+    if (!r.To.empty()) {
+        size_t dash = r.To.find('-');
+        category = r.To.substr(0, dash);
+        profile = dash == std::string::npos ? "" : r.To.substr(dash + 1);
+        const TMenuItem* cat = menus.DefaultConversion.Find(category);
+        if (!cat || !cat->Find(profile)) {
+            std::cerr << "error: unknown conversion target \"" << r.To << "\" (see movelta-cli profiles)\n";
+            return 2;
+        }
+    }
+    if (r.Volume && (*r.Volume < 0 || *r.Volume > 255)) {
+        std::cerr << "error: --volume must be 0..255\n";
+        return 2;
+    }
+    if (r.WatermarkOpacity && (*r.WatermarkOpacity < 1 || *r.WatermarkOpacity > 100)) {
+        std::cerr << "error: --watermark-opacity must be 1..100\n";
+        return 2;
+    }
+    if (!r.Subtitles.empty() && !std::filesystem::is_regular_file(r.Subtitles)) {
+        std::cerr << "error: subtitle file not found: " << r.Subtitles << "\n";
+        return 2;
+    }
+
+    TCliFrontEnd front(isatty(STDERR_FILENO) != 0);
+    TJobList list(front, catalogue);
+    front.SetJobList(&list);
+    list.Default = settings.Default;
+    list.SaveAsk = settings.SaveAsk;
+    if (r.Watermark) {
+        settings.WatermarkOn = true;
+        settings.WatermarkText = *r.Watermark;
+    }
+    if (r.NoWatermark)
+        settings.WatermarkOn = false;
+    if (r.WatermarkOpacity)
+        settings.WatermarkOpacity = *r.WatermarkOpacity;
+
+    bool addFailed = false;
+    for (const std::string& file : r.Files) {
+        if (!list.AddFile(std::filesystem::absolute(file).string()))
+            addFailed = true;
+    }
+    if (list.Count() == 0) {
+        std::cerr << "error: no file could be added\n";
+        return 1;
+    }
+    try {
+        for (int row = 0; row < list.Count(); ++row)
+            ApplyOptions(list, row, r, category, profile);
+    } catch (const TUsageError& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 2;
+    }
+    list.ActionIndex = int(action - kActions.begin());
+    if (list.ActionIndex > 0 && list.CheckedCount() < 2) {
+        std::cerr << "error: --action " << r.Action << " needs at least two files\n";
+        return 2;
+    }
+
+    TSubtitleRenderer renderer;
+    renderer.Settings = settings.Subtitles;
+    renderer.NapisyCzasChange();
+    TAVConverter engine;
+    TBatchDriver driver(list, engine, front, settings, renderer, QtMainThreadInvoker());
+    bool ended = false;
+    driver.OnBatchEnded = [&] {
+        ended = true;
+        QCoreApplication::quit();
+    };
+
+    gInterrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnSigint;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    bool interrupted = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!gInterrupted || interrupted)
+            return;
+        interrupted = true;
+        int row = list.CurrentJob >= 0 ? list.GetListaPoz(list.CurrentJob) : -1;
+        if (row >= 0 && list.GetOneFile(row).Converting)
+            driver.BtnConv1Click(row);
+        else
+            QCoreApplication::quit();
+    });
+    watch.start();
+
+    driver.BtnStartConvertClick(true);
+    if (!ended)
+        QCoreApplication::exec();
+    engine.WaitFor();
+    front.FinishLine();
+    signal(SIGINT, SIG_DFL);
+
+    if (interrupted)
+        return 130;
+    bool ok = !addFailed && !driver.Refused() && !driver.Outcomes().empty();
+    for (const auto& outcome : driver.Outcomes())
+        ok = ok && outcome.Completed;
+    return ok ? 0 : 1;
+}

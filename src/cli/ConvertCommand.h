@@ -1,0 +1,23 @@
+// movelta-cli convert: the files become checked jobs as in the desktop program, the options are applied
+// to every job, and the batch runs. Exit status 0 when every job completed, 130 after Ctrl+C, else 1
+// (2 for options that name nothing valid).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TConvertRequest {
+    std::vector<std::string> Files;
+    std::string To;
+    std::string Action = "convert";
+    std::string Output;
+    std::string Trim, Crop, Size, Fps, Aspect;
+    std::optional<int> Rotate, AudioStream, Volume, WatermarkOpacity;
+    bool HFlip = false, VFlip = false, NoAudio = false, NoVideo = false, NoSubtitles = false;
+    std::string Subtitles;
+    std::optional<std::string> Watermark;
+    bool NoWatermark = false;
+};
+
+int RunConvert(const TConvertRequest& request);

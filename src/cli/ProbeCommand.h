@@ -1,0 +1,10 @@
+// movelta-cli profiles / probe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One line per offered catalogue entry: "Category-Description", a tab, the extension.
+int ListProfiles();
+// The probe summary of each file, as text or as one JSON array.
+int ProbeFiles(const std::vector<std::string>& files, bool json);

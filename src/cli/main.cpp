@@ -1,0 +1,83 @@
+// movelta-cli: the headless front end of Movelta.
+//   movelta-cli profiles
+//   movelta-cli probe [--json] FILE...
+//   movelta-cli convert [options] FILE...
+#include "ConvertCommand.h"
+#include "ProbeCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    // Text is drawn into frames (subtitles, watermark) without any window: no display is needed.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("Movelta");
+    QCoreApplication::setApplicationName("Movelta PRO");
+
+    CLI::App cli{"Movelta batch audio/video converter (command line)", "movelta-cli"};
+    cli.require_subcommand(1);
+
+    auto* profiles = cli.add_subcommand("profiles", "List the offered conversion targets");
+
+    auto* probe = cli.add_subcommand("probe", "Show what media files contain");
+    bool json = false;
+    std::vector<std::string> probeFiles;
+    probe->add_flag("--json", json, "Write JSON");
+    probe->add_option("FILE", probeFiles, "Media files")->required();
+
+    auto* convert = cli.add_subcommand("convert", "Convert files as checked jobs of one batch");
+    TConvertRequest r;
+    int rotate = 0, audioStream = 0, volume = 0, opacity = 0;
+    std::string watermark;
+    convert->add_option("FILE", r.Files, "Media files")->required();
+    convert->add_option("--to", r.To, "Conversion target \"Category-Description\"");
+    convert->add_option("--action", r.Action, "convert, join-copy, join-encode or add-audio")
+        ->check(CLI::IsMember({"convert", "join-copy", "join-encode", "add-audio"}));
+    convert->add_option("--output", r.Output, "Output file of the first job");
+    convert->add_option("--trim", r.Trim, "START,STOP in milliseconds");
+    convert->add_option("--crop", r.Crop, "L,R,T,B in pixels");
+    auto* optRotate = convert->add_option("--rotate", rotate, "Rotation in degrees");
+    convert->add_flag("--hflip", r.HFlip, "Mirror left to right");
+    convert->add_flag("--vflip", r.VFlip, "Turn upside down");
+    convert->add_option("--size", r.Size, "Frame size WxH");
+    convert->add_option("--fps", r.Fps, "Frame rate: Auto,14.99,20,23.97,24,25,29.97,30");
+    convert->add_option("--aspect", r.Aspect, "Aspect: Auto,4:3,16:9,37:20,47:20");
+    auto* optAudioStream = convert->add_option("--audio-stream", audioStream, "Source audio stream (from 0)");
+    auto* optVolume = convert->add_option("--volume", volume, "Volume 0..255 (255 unchanged)");
+    convert->add_flag("--no-audio", r.NoAudio, "Convert without sound");
+    convert->add_flag("--no-video", r.NoVideo, "Convert without picture");
+    convert->add_option("--subtitles", r.Subtitles, "Subtitle file burnt into the picture");
+    convert->add_flag("--no-subtitles", r.NoSubtitles, "No subtitles");
+    auto* optWatermark = convert->add_option("--watermark", watermark, "Watermark text");
+    auto* optNoWatermark = convert->add_flag("--no-watermark", r.NoWatermark, "No watermark");
+    auto* optOpacity = convert->add_option("--watermark-opacity", opacity, "Watermark opacity in percent (1..100)");
+    optWatermark->excludes(optNoWatermark);
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+
+    if (*profiles)
+        return ListProfiles();
+    if (*probe)
+        return ProbeFiles(probeFiles, json);
+    if (*optRotate)
+        r.Rotate = rotate;
+    if (*optAudioStream)
+        r.AudioStream = audioStream;
+    if (*optVolume)
+        r.Volume = volume;
+    if (*optOpacity)
+        r.WatermarkOpacity = opacity;
+    if (*optWatermark)
+        r.Watermark = watermark;
+    return RunConvert(r);
+}

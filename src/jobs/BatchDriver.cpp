@@ -1,0 +1,598 @@
+#include "jobs/BatchDriver.h"
+
+#include "dvd/DvdStream.h"
+#include "engine/AVConverter.h"
+#include "engine/StreamProtocol.h"
+#include "jobs/EditForms.h"
+#include "jobs/JobEngineFill.h"
+#include "jobs/JobList.h"
+#include "jobs/JoinGraph.h"
+#include "jobs/ProbeSummary.h"
+#include "jobs/TextFormats.h"
+#include "profiles/AVProfile.h"
+#include "subtitles/SubtitleReader.h"
+#include "subtitles/SubtitleRenderer.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFailedTag = 9000;
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+double SteadySeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd& frontEnd, TAppSettings& settings,
+                           TSubtitleRenderer& renderer, TAVMainThreadInvoker invoker)
+    : FList(list), FEngine(engine), FFront(frontEnd), FSettings(settings), FRenderer(renderer),
+      FInvoker(std::move(invoker)), FOverlay(renderer, FWatermark)
+{
+    FEngine.ConvertOptions().SetApplicationDefaults();
+    if (FInvoker)
+        FEngine.SetMainThreadInvoker(FInvoker);
+    FEngine.OnProgress = [this](TAVConverter*) { AVConverterProgress(); };
+    FEngine.OnComplete = [this](TAVConverter*) { AVConverterComplete(); };
+    FEngine.OnStopped = [this](TAVConverter*) { AVConverterStopped(); };
+    FEngine.OnVideoBuffer = [this](TAVConverter*, TAVBitmap& bitmap, double timeStamp, bool& modified) {
+        modified = AVConverterVideoBuffer(bitmap, timeStamp);
+    };
+    FEngine.OnError = [this](TAVConverter*, const std::string& msg, const std::string& log, bool& handled) {
+        AVConverterError(msg, log, handled);
+    };
+    FOverlay.ShowPreview = [this](const QImage& picture) {
+        FFront.SetPreviewVisible(true);
+        FFront.ShowPreviewFrame(picture);
+        FFront.ProcessPendingEvents();
+    };
+
+    FTimerInfoAfter.setInterval(1000);
+    FTimerInfoAfter.setSingleShot(false);
+    QObject::connect(&FTimerInfoAfter, &QTimer::timeout, [this] { TimerInfoAfterTimer(); });
+    FTimerStat.setInterval(3000);
+    QObject::connect(&FTimerStat, &QTimer::timeout, [this] { TimerStatTimer(); });
+    FTimerProgress.setInterval(100);
+    QObject::connect(&FTimerProgress, &QTimer::timeout, [this] { ProgressDue.Tick(); });
+    FTimerProgress.start();
+}
+
+TBatchDriver::~TBatchDriver()
+{
+    FEngine.OnProgress = nullptr;
+    FEngine.OnComplete = nullptr;
+    FEngine.OnStopped = nullptr;
+    FEngine.OnVideoBuffer = nullptr;
+    FEngine.OnError = nullptr;
+}
+
+std::string TBatchDriver::JoinPartFile(const std::string& outputFile, int n)
+{
+    fs::path folder = fs::path(outputFile).parent_path();
+    return (folder / (std::string(kJoinPartPrefix) + std::to_string(n) + ".mpeg.ts")).string();
+}
+
+bool TBatchDriver::JoinButtonShown() const { return FList.UpdateControls().JoinVisible; }
+
+int TBatchDriver::CurrentRow() const { return FList.CurrentJob < 0 ? -1 : FList.GetListaPoz(FList.CurrentJob); }
+
+void TBatchDriver::EndBatch()
+{
+    FFront.ApplyControls(FList.UpdateControls());
+    if (OnBatchEnded)
+        OnBatchEnded();
+}
+
+void TBatchDriver::Refuse(const std::string& message)
+{
+    FRefused = true;
+    FFront.ShowMessage(message);
+    FList.BatchRunning = false;
+    EndBatch();
+}
+
+void TBatchDriver::BtnStartConvertClick(bool fromButton)
+{
+    if (fromButton)
+        FRefused = false;
+    if (!fromButton && FList.ActionIndex > 0) {
+        FList.SetAllChecked(false);
+        EndBatch();
+        return;
+    }
+    FOverlay.ResetCueCursor();
+    FList.CurrentJob = -1;
+    int row = -1;
+    for (int i = 0; i < FList.Count(); ++i)
+        if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting) {
+            row = i;
+            break;
+        }
+    if (row < 0) {
+        EndBatch();
+        return;
+    }
+    FList.CurrentJob = row;
+    TOneFile& job = FList.GetOneFile(row);
+    TEditForms forms = WczytajDoFormy(job);
+
+    if (job.IsAudioCD && FList.CDOutputFolder.empty()) {
+        std::string folder;
+        if (!FFront.FolderDialog(folder)) {
+            EndBatch();
+            return;
+        }
+        FList.CDOutputFolder = folder;
+        for (int i = 0; i < FList.Count(); ++i)
+            if (FList.GetOneFile(i).IsAudioCD)
+                FList.SetOutputOption(i, "CD", FList.GetOneFile(i).ConvertTo);
+    }
+
+    FList.BatchRunning = true;
+    FFront.ApplyControls(FList.UpdateControls());
+    FFront.PrepareForJob();
+    FFront.ProcessPendingEvents();
+
+    FOverlay.Cues.clear();
+    if (job.SubtitleOn) {
+        TSubtitleReader reader;
+        if (forms.SourceFrameRate > 0)
+            reader.MicroDvdFrameRate = forms.SourceFrameRate;
+        try {
+            reader.LoadTXT(QString::fromStdString(job.SubtitleFile), FOverlay.Cues);
+        } catch (const TSubtitleReadError& e) {
+            bool handled = false;
+            AVConverterError(std::string(e.what()) + ": " + job.SubtitleFile, "", handled);
+            return;
+        }
+    }
+
+    FOverlay.ResetFrameCounter();
+    job.JoinDuration = 0;
+    job.Opcje.Started = 1;
+
+    try {
+        FillEngineForJob(FEngine, job);
+    } catch (const std::exception& e) {
+        bool handled = false;
+        AVConverterError(e.what(), "", handled);
+        return;
+    }
+    bool refused = false;
+    try {
+        ActionSpecific(job, refused);
+    } catch (const std::exception& e) {
+        FreeDvdStream();
+        bool handled = false;
+        AVConverterError(e.what(), "", handled);
+        return;
+    }
+    if (refused)
+        return;
+
+    job.ListKey = FList.CurrentJob;
+    job.Converting = 1;
+    TimeLeft.Reset();
+    FTimerStat.start();
+    FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[0]), true);
+    FFront.RepaintList();
+    FFront.SetPreviewVisible(true);
+    FRenderer.ResetRunning();
+    FLastShownProgress = -1;
+    StartEngine();
+}
+
+void TBatchDriver::StartEngine() { FEngine.Convert(); }
+
+void TBatchDriver::FreeDvdStream()
+{
+    FDvdRegistration.reset();
+    FDvdStream.reset();
+}
+
+void TBatchDriver::ActionSpecific(TOneFile& job, bool& refused)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    TAVCustomVideoProfile& profile = *job.Opcje.Profile;
+    const int current = FList.CurrentJob;
+    const bool listEnabled = FList.CheckedCount() > 1;
+    auto following = [&](auto&& each) {
+        for (int i = current; i < FList.Count(); ++i)
+            if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting)
+                each(i, FList.GetOneFile(i));
+    };
+
+    if (profile.Extension() == "extract") {
+        o.StreamMaps.Clear();
+        if (job.AudioStream > 0)
+            o.StreamMaps.Add("0:" + std::to_string(job.AudioStream + 1));
+        o.VideoOptions().VideoDisable = true;
+        o.SubtitleOptions().SubtitleDisable = true;
+        o.AudioOptions().AudioStreamCopy = true;
+        o.VideoOptions().VideoStreamCopy = false;
+        int stream = std::clamp(job.AudioStream, 0, kMaxProbeStreams - 1);
+        o.OutputFormat = ExtractOutputFormat(job.Source.Audio[size_t(stream)].CodecID);
+        return;
+    }
+
+    if (FList.ActionIndex == 1 && listEnabled) {  // join without encoding
+        bool allH264 = true;
+        following([&](int, TOneFile& j) { allH264 = allH264 && Lower(j.Source.Video[0].VideoEncoder) == "h264"; });
+        if (!allH264) {
+            refused = true;
+            Refuse(FList.Messages[19]);
+            return;
+        }
+        job.Opcje.Started = 1;
+        for (int i = 0; i < FList.Count(); ++i)
+            FList.GetOneFile(i).JoinPart = 0;
+        job.JoinPart = 1;
+        job.JoinCurrent = current;
+        int part = 1;
+        for (int i = current + 1; i < FList.Count(); ++i) {
+            TOneFile& j = FList.GetOneFile(i);
+            if (FList.Row(i).Checked && !j.Converting) {
+                j.Converting = 1;
+                j.JoinPart = ++part;
+            }
+        }
+        job.ConvertTo = "Video-Matroska Video";
+        FFront.RepaintList();
+        job.JoinedSeconds = 0;
+        o.StreamMaps.Clear();
+        o.VideoOptions().VideoDisable = false;
+        o.OutputFormat = "mpegts";
+        FEngine.OutputFiles.Clear();
+        FEngine.OutputFiles.Add(JoinPartFile(job.Opcje.OutputFile, 1));
+        o.AudioOptions().AudioStreamCopy = true;
+        o.VideoOptions().VideoStreamCopy = true;
+        o.FilterOptions().VideoBitstreamFilters = "h264_mp4toannexb";
+        return;
+    }
+
+    if (FList.ActionIndex == 2 && listEnabled) {  // join with encoding
+        job.Opcje.Started = 1;
+        job.JoinDuration = 0;
+        o.StreamMaps.Clear();
+        o.InputFormats.Clear();
+        o.InputFormats.Add("lavfi");
+        o.AudioOptions().AudioStreamCopy = false;
+        o.VideoOptions().VideoStreamCopy = false;
+        const bool withAudio = job.Source.AudioCount > 0;
+        const bool withVideo = job.Source.VideoCount > 0;
+        FEngine.InputFiles.Clear();
+        if (withVideo && profile.FrameWidth == 0) {
+            profile.FrameWidth = job.Source.Video[0].Width;
+            profile.FrameHeight = job.Source.Video[0].Height;
+            if (job.VideoEdit.FrameSize == "Auto" && job.Source.Video[0].Width > 1920) {
+                profile.FrameWidth = 1280;
+                profile.FrameHeight = 720;
+            }
+        }
+        std::vector<std::string> files;
+        following([&](int, TOneFile& j) {
+            j.Converting = 1;
+            files.push_back(fs::absolute(j.FileName).string());
+            job.JoinDuration += j.Duration;
+        });
+        FEngine.InputFiles.Add(JoinGraphText(files, withVideo, withAudio, profile.FrameWidth, profile.FrameHeight));
+        return;
+    }
+
+    if (FList.ActionIndex == 3 && listEnabled) {  // adding audio streams
+        o.StreamMaps.Clear();
+        if (job.Source.VideoCount == 0) {
+            refused = true;
+            Refuse(FList.Messages[20]);
+            return;
+        }
+        o.StreamMaps.Add("0:0");
+        int k = 0;
+        for (int i = current + 1; i < FList.Count(); ++i) {
+            TOneFile& j = FList.GetOneFile(i);
+            if (!FList.Row(i).Checked || j.Converting)
+                continue;
+            if (j.Source.VideoCount > 0) {
+                refused = true;
+                Refuse(FList.Messages[20]);
+                return;
+            }
+            ++k;
+            o.StreamMaps.Add(std::to_string(k) + ":0");
+            FEngine.InputFiles.Add(j.FileName);
+        }
+        job.Opcje.Started = 1;
+        return;
+    }
+
+    if (job.IsAudioCD) {
+        o.StreamMaps.Clear();
+        o.ForceSeek = true;
+        o.InputFormats.Clear();
+        o.InputFormats.Add("libcdio");
+        FEngine.InputFiles.Clear();
+        FEngine.InputFiles.Add(job.CDDrive);
+        o.StartTime = job.TrackStart;
+        o.RecordingTime = job.TrackLength;
+        return;
+    }
+
+    if (job.IsDVD) {
+        FEngine.InputFiles.Clear();
+        FreeDvdStream();
+        FDvdStream = std::make_unique<TDvdStream>(job.Source.DVDPath, job.Source.DVDTitle, 1, job.Source.DVDFromChapter,
+                                                  job.Source.DVDToChapter);
+        FDvdRegistration = std::make_unique<TAVStreamRegistration>(FDvdStream.get());
+        FEngine.InputFiles.Add(FDvdRegistration->Url());
+        o.DataOptions().DataDisable = true;
+        o.SubtitleOptions().SubtitleDisable = true;
+        o.StreamMaps.Clear();
+        if (job.Source.DVDAudioID > 0 || job.Source.DVDSubtitleID >= 0) {
+            int a = std::clamp(job.Source.DVDAudioID, 0, kMaxProbeStreams - 1);
+            o.StreamMaps.Add("0:1");
+            o.StreamMaps.Add(Format("0:%d", job.Source.Audio[size_t(a)].StreamIndex));
+        }
+    }
+}
+
+void TBatchDriver::HideTimeLeftAndPreview()
+{
+    FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[0]), false);
+    FFront.SetPreviewVisible(false);
+}
+
+void TBatchDriver::ClearJoinFlags(TOneFile& job)
+{
+    if (job.JoinDuration > 0) {
+        job.JoinDuration = 0;
+        for (int i = 0; i < FList.Count(); ++i)
+            FList.GetOneFile(i).Converting = 0;
+    }
+}
+
+void TBatchDriver::AVConverterComplete()
+{
+    int row = CurrentRow();
+    TOneFile* j = row >= 0 ? &FList.GetOneFile(row) : nullptr;
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+
+    if (j && j->JoinPart >= 1) {
+        if (j->JoinCurrent >= 0 && j->JoinCurrent < FList.Count())
+            FList.GetOneFile(j->JoinCurrent).Progress = 100;
+        j->JoinPart += 1;
+        j->JoinedSeconds += FEngine.Duration();
+        int next = -1;
+        for (int i = 0; i < FList.Count(); ++i)
+            if (i != row && FList.GetOneFile(i).JoinPart == j->JoinPart) {
+                next = i;
+                break;
+            }
+        if (next >= 0) {
+            j->JoinCurrent = next;
+            FEngine.InputFiles.Clear();
+            FEngine.InputFiles.Add(FList.GetOneFile(next).FileName);
+            FEngine.OutputFiles.Clear();
+            FEngine.OutputFiles.Add(JoinPartFile(j->Opcje.OutputFile, j->JoinPart));
+            StartEngine();
+            FFront.PlaySound("beep");
+            return;
+        }
+        std::string concat = "concat:";
+        for (int n = 1; n < j->JoinPart; ++n)
+            concat += (n > 1 ? "|" : "") + JoinPartFile(j->Opcje.OutputFile, n);
+        FEngine.InputFiles.Clear();
+        FEngine.InputFiles.Add(concat);
+        o.OutputFormat = "matroska";
+        o.FilterOptions().VideoBitstreamFilters.clear();
+        FEngine.OutputFiles.Clear();
+        FEngine.OutputFiles.Add(j->Opcje.OutputFile);
+        StartEngine();
+        j->JoinPart = -5;
+        FFront.PlaySound("beep");
+        return;
+    }
+
+    HideTimeLeftAndPreview();
+    FList.BatchRunning = false;
+    if (j) {
+        j->Progress = 100;
+        j->Converting = 0;
+        j->ListKey = kListKeyDone;
+        if (!JoinButtonShown())
+            FList.Row(row).Checked = false;
+        FFront.RepaintList();
+        if (j->JoinPart == -5) {
+            j->JoinPart = 1;
+            for (int i = 0; i < FList.Count(); ++i) {
+                TOneFile& r = FList.GetOneFile(i);
+                if (r.JoinPart > 0) {
+                    r.Converting = 0;
+                    std::error_code ec;
+                    fs::remove(JoinPartFile(j->Opcje.OutputFile, r.JoinPart), ec);
+                    r.JoinPart = 0;
+                }
+            }
+        }
+        ClearJoinFlags(*j);
+        FOutcomes.push_back({row, true, false, {}});
+        FInfoTag = row;
+        FTimerInfoAfter.start();
+    }
+    FTimerStat.stop();
+    FFront.PlaySound("complete");
+}
+
+void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::string& lastestErrorLog, bool& Handled)
+{
+    auto body = [&] {
+        FFront.PlaySound("error");
+        HideTimeLeftAndPreview();
+        FTimerStat.stop();
+        FList.BatchRunning = false;
+        FFront.ShowWarning(errorMsg);
+        Handled = true;
+        int row = CurrentRow();
+        FOutcomes.push_back({row, false, false, errorMsg});
+        if (row >= 0) {
+            TOneFile& j = FList.GetOneFile(row);
+            j.Converting = 0;
+            FinishRow(row, row + kFailedTag);
+            ClearJoinFlags(j);
+        } else {
+            EndBatch();
+        }
+    };
+    if (FInvoker && !FEngine.ConvertOptions().Synchronous)
+        FInvoker(body);
+    else
+        body();
+}
+
+void TBatchDriver::FinishRow(int row, int infoTag)
+{
+    FList.GetOneFile(row).ListKey = kListKeyDone;
+    if (!JoinButtonShown())
+        FList.Row(row).Checked = false;
+    FFront.RepaintList();
+    FInfoTag = infoTag;
+    FTimerInfoAfter.start();
+}
+
+void TBatchDriver::AVConverterStopped()
+{
+    FFront.PlaySound("complete");
+    HideTimeLeftAndPreview();
+    FTimerStat.stop();
+    FList.BatchRunning = false;
+    int row = CurrentRow();
+    FOutcomes.push_back({row, false, true, {}});
+    if (row < 0) {
+        EndBatch();
+        return;
+    }
+    TOneFile& j = FList.GetOneFile(row);
+    j.Converting = 0;
+    j.StoppedByUser = 1;
+    FFront.ApplyControls(FList.UpdateControls());
+    FinishRow(row, row + kFailedTag);
+    ClearJoinFlags(j);
+}
+
+void TBatchDriver::TimerInfoAfterTimer()
+{
+    FTimerInfoAfter.stop();
+    FreeDvdStream();
+    int tag = FInfoTag;
+    bool failed = tag > kFailedTag - 1;
+    int row = failed ? tag - kFailedTag : tag;
+    if (row >= 0 && row < FList.Count()) {
+        TOneFile& job = FList.GetOneFile(row);
+        job.Converted = ProbeFile(job.Opcje.OutputFile);
+        FFront.InfoLoaded(row, false);
+    }
+    if (!JoinButtonShown() && !failed)
+        BtnStartConvertClick(false);
+    else
+        EndBatch();
+}
+
+void TBatchDriver::BtnConv1Click(int row)
+{
+    if (row < 0 || row >= FList.Count())
+        return;
+    TOneFile& job = FList.GetOneFile(row);
+    if (!job.Converting) {
+        FFront.InfoLoaded(row, true);
+        return;
+    }
+    FFront.InfoLoaded(row, false);
+    FEngine.Stop();
+    FList.BatchRunning = false;
+    FFront.ApplyControls(FList.UpdateControls());
+    if (!JoinButtonShown())
+        FList.Row(row).Checked = false;
+    FFront.RepaintList();
+}
+
+void TBatchDriver::AVConverterProgress()
+{
+    if (!ProgressDue.TakeDue())
+        return;
+    int jrow = CurrentRow();
+    if (jrow < 0)
+        return;
+    TOneFile& j = FList.GetOneFile(jrow);
+    const double converted = FEngine.ConvertedDuration();
+    if (j.JoinDuration > 0)
+        TotalMs = j.JoinDuration;
+    else
+        TotalMs = static_cast<int64_t>(FEngine.Duration() * 1000);
+    DoneMs = static_cast<int64_t>(converted * 1000);
+
+    int r = jrow;
+    if (j.JoinPart == -5)
+        TotalMs = static_cast<int64_t>(j.JoinedSeconds * 1000);
+    if (j.JoinPart > 0 && j.JoinCurrent >= 0 && j.JoinCurrent < FList.Count())
+        r = j.JoinCurrent;
+    TOneFile& rj = FList.GetOneFile(r);
+    if (rj.IsAudioCD)
+        TotalMs = rj.Duration;
+
+    // Without a known length the row keeps the percentage it shows.
+    if (TotalMs > 0) {
+        rj.Progress = static_cast<int32_t>(std::clamp<int64_t>(DoneMs * 100 / TotalMs, 0, 100));
+        if (rj.Progress != FLastShownProgress) {
+            FLastShownProgress = rj.Progress;
+            FFront.RepaintList();
+        }
+    }
+    if (r == FList.Selected() || (FList.ActionIndex > 0 && FList.Row(r).Checked))
+        FFront.SetPositionText(DurationText(DoneMs) + "/" + DurationText(TotalMs));
+    FFront.SetTimeLeft(TimeLeft.TimeLeft.empty() ? TimeLeftUnknownText(FList.Messages[0]) : TimeLeft.TimeLeft,
+                       r == FList.Selected());
+}
+
+void TBatchDriver::TimerStatTimer()
+{
+    if (!FList.BatchRunning)
+        FTimerStat.stop();
+    if (auto text = TimeLeft.Tick(SteadySeconds(), DoneMs, TotalMs, FList.Messages[0]))
+        FFront.SetTimeLeft(*text, CurrentRow() >= 0 && FList.Selected() == CurrentRow());
+}
+
+bool TBatchDriver::AVConverterVideoBuffer(TAVBitmap& Bitmap, double timeStamp)
+{
+    int sel = FList.Selected();
+    int jrow = CurrentRow();
+    TOverlayJob o;
+    o.Show = sel >= 0 && FList.GetOneFile(sel).Converting;
+    o.WatermarkOn = FSettings.WatermarkOn;
+    o.WatermarkText = QString::fromStdString(FSettings.WatermarkText);
+    o.WatermarkOpacity = FSettings.WatermarkOpacity / 100.0;
+    if (jrow >= 0) {
+        const TOneFile& j = FList.GetOneFile(jrow);
+        o.SubtitleOn = j.SubtitleOn != 0;
+        o.SourceDurationMs = j.Duration;
+    }
+    return FOverlay.AVConverterVideoBuffer(Bitmap, timeStamp, o);
+}

@@ -1,0 +1,108 @@
+// The batch driver: runs the one conversion engine over the checked jobs of the list, one after another,
+// or combines them into one output (join without encoding, join with encoding, adding audio streams).
+// It fills the engine for each job, handles the engine's completion, error and stop events, the row's
+// Stop link, the progress display, the time-left estimate and the per-frame overlay. Runs on the main
+// thread; the engine's error event comes on its worker thread and is handed to the main thread.
+#pragma once
+
+#include "engine/MainThread.h"
+#include "jobs/AppSettings.h"
+#include "jobs/BatchFrontEnd.h"
+#include "jobs/ConversionProgress.h"
+#include "jobs/FrameOverlay.h"
+#include "jobs/Watermark.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TAVConverter;
+class TAVStreamRegistration;
+class TDvdStream;
+class TJobList;
+class TSubtitleRenderer;
+struct TOneFile;
+
+// Prefix of the part files of a join without encoding: prefix + number + ".mpeg.ts".
+inline constexpr const char* kJoinPartPrefix = "join";
+
+class TBatchDriver {
+public:
+    // Binds the engine's events. invoker runs a call on the main thread and waits (the error handler
+    // uses it); without one the error handler runs where the engine calls it.
+    TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd& frontEnd, TAppSettings& settings,
+                 TSubtitleRenderer& renderer, TAVMainThreadInvoker invoker = {});
+    ~TBatchDriver();
+    TBatchDriver(const TBatchDriver&) = delete;
+    TBatchDriver& operator=(const TBatchDriver&) = delete;
+
+    // Starts the next job. fromButton: the Convert/Join button; false for the continuation after a job.
+    void BtnStartConvertClick(bool fromButton = true);
+    // The row's link: "Stop" while its job converts (stops the engine), else the info window.
+    void BtnConv1Click(int row);
+
+    // The engine's events.
+    void AVConverterProgress();
+    void AVConverterComplete();
+    void AVConverterError(const std::string& errorMsg, const std::string& lastestErrorLog, bool& Handled);
+    void AVConverterStopped();
+    bool AVConverterVideoBuffer(TAVBitmap& Bitmap, double timeStamp);
+    // Timers.
+    void TimerInfoAfterTimer();
+    void TimerStatTimer();
+
+    // The part file number n of a join without encoding, in the folder of outputFile.
+    static std::string JoinPartFile(const std::string& outputFile, int n);
+
+    // Called when the batch is over (no job left, or it ended after an error, a stop or a refusal).
+    std::function<void()> OnBatchEnded;
+
+    // What happened in this driver's runs, for front ends that report it.
+    struct TOutcome {
+        int Row = -1;
+        bool Completed = false;
+        bool Stopped = false;
+        std::string Error;
+    };
+    const std::vector<TOutcome>& Outcomes() const { return FOutcomes; }
+    bool Refused() const { return FRefused; }  // a batch that did not start (wrong sources for the action)
+
+    int64_t TotalMs = 0;
+    int64_t DoneMs = 0;
+    TTimeLeftEstimator TimeLeft;
+    TProgressThrottle ProgressDue;
+    TFrameOverlay& Overlay() { return FOverlay; }
+    QTimer& TimerInfoAfter() { return FTimerInfoAfter; }
+
+private:
+    bool JoinButtonShown() const;
+    int CurrentRow() const;  // row of the job whose ListKey is CurrentJob, or -1
+    void EndBatch();
+    void ActionSpecific(TOneFile& job, bool& refused);
+    void Refuse(const std::string& message);
+    void HideTimeLeftAndPreview();
+    void ClearJoinFlags(TOneFile& job);
+    // The job of row is finished (done, failed or stopped): marked, unchecked unless joining, info step due.
+    void FinishRow(int row, int infoTag);
+    void FreeDvdStream();
+    void StartEngine();
+
+    TJobList& FList;
+    TAVConverter& FEngine;
+    IBatchFrontEnd& FFront;
+    TAppSettings& FSettings;
+    TSubtitleRenderer& FRenderer;
+    TAVMainThreadInvoker FInvoker;
+    TWatermark FWatermark;
+    TFrameOverlay FOverlay;
+    QTimer FTimerInfoAfter, FTimerStat, FTimerProgress;
+    int FLastShownProgress = -1;
+    int FInfoTag = 0;  // the row of the finished job; + 9000 when it failed or was stopped
+    std::vector<TOutcome> FOutcomes;
+    bool FRefused = false;
+    std::unique_ptr<TDvdStream> FDvdStream;
+    std::unique_ptr<TAVStreamRegistration> FDvdRegistration;
+};

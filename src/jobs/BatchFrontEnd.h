@@ -1,0 +1,35 @@
+// What the batch driver asks of the user interface besides the job list's dialogs: the warning box,
+// sounds, repainting, the time-left and position labels, the preview panel and the info window.
+#pragma once
+
+#include "jobs/ControlState.h"
+#include "jobs/FrontEnd.h"
+
+#include <QImage>
+
+#include <string>
+
+class IBatchFrontEnd : public IFrontEnd {
+public:
+    // A message box with a warning icon and the application's title as caption.
+    virtual void ShowWarning(const std::string& text) = 0;
+    // Plays "complete", "beep" or "error" asynchronously; silence when there is no sound device.
+    virtual void PlaySound(const std::string& name) = 0;
+    // The job list is repainted (rows show their Progress and links).
+    virtual void RepaintList() {}
+    // The controls follow the job list's state.
+    virtual void ApplyControls(const TControlState& state) {}
+    // The time-left label.
+    virtual void SetTimeLeft(const std::string& text, bool visible) {}
+    // The position text ("hh:mm:ss/hh:mm:ss").
+    virtual void SetPositionText(const std::string& text) {}
+    // A job starts: Pause hidden, Play shown, the position slider at 0 and disabled, the preview stopped.
+    virtual void PrepareForJob() {}
+    // The preview panel with the conversion's picture shown or hidden.
+    virtual void SetPreviewVisible(bool visible) {}
+    // A frame of the running conversion for the preview panel.
+    virtual void ShowPreviewFrame(const QImage& picture) {}
+    // The info window's texts of a row were loaded (after a job ended: failed or stopped too); show it
+    // when asked (the row's link).
+    virtual void InfoLoaded(int row, bool show) {}
+};
