@@ -35,7 +35,10 @@ bool EncodeTitle(const std::string& path, const AuthoredTitle& t) {
     args.insert(args.end(), {"-map", "0:v"});
     for (size_t i = 0; i < t.audioLangs.size(); ++i) args.insert(args.end(), {"-map", std::to_string(i + 1) + ":a"});
     args.insert(args.end(), {"-c:v", "mpeg2video", "-b:v", "800k", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p",
-                             "-aspect", "4:3", "-c:a", "ac3", "-b:a", "128k", "-ac", "2", "-f", "dvd", path});
+                             "-aspect", "4:3", "-c:a", "ac3", "-b:a", "128k"});
+    for (size_t i = 0; i < t.audioLangs.size(); ++i)
+        args.insert(args.end(), {"-ac:a:" + std::to_string(i), std::to_string(AudioChannels(int(i)))});
+    args.insert(args.end(), {"-f", "dvd", path});
     return testsupport::Ffmpeg(args);
 }
 
@@ -97,7 +100,7 @@ bool Author(const fs::path& dir) {
 // Every test runs in its own process: the disc is authored once beside the test program, under a name
 // that changes with the recipe, and reused by the later processes (a lock keeps parallel runs apart).
 Disc AuthorOnce() {
-    std::string recipe = "v1";
+    std::string recipe = "v2";
     for (const auto& t : DiscTitles()) {
         recipe += "|" + std::to_string(t.seconds) + ":" + ChapterList(t);
         for (const auto& l : t.audioLangs) recipe += ",a" + l;
@@ -121,6 +124,8 @@ Disc AuthorOnce() {
 }
 
 }  // namespace
+
+int AudioChannels(int stream) { return stream == 0 ? 2 : 1; }
 
 const std::vector<AuthoredTitle>& DiscTitles() {
     static const std::vector<AuthoredTitle> titles = {

@@ -9,15 +9,17 @@ namespace dvdfixture {
 struct AuthoredTitle {
     int seconds;                          // length of the title's video
     std::vector<int> chapterStarts;       // chapter start times in seconds (first is 0)
-    std::vector<std::string> audioLangs;  // one AC3 stereo stream per language code
+    std::vector<std::string> audioLangs;  // one AC3 stream per language code (see AudioChannels)
     std::vector<std::string> subpictureLangs;
 };
 
 // The disc every test uses: three titles, each in its own title set.
 //  1: 6 s, chapters at 0, 2, 4; English audio; an English subpicture stream
-//  2: 4 s, chapters at 0, 2; English and German audio
+//  2: 4 s, chapters at 0, 2; English and German audio (the German stream is mono and 880 Hz)
 //  3: 2 s, one chapter; French audio
 const std::vector<AuthoredTitle>& DiscTitles();
+// Channels of a title's audio stream: the first is stereo, later ones mono (so a chosen stream shows).
+int AudioChannels(int stream);
 
 struct Disc {
     std::string folder;  // the folder holding VIDEO_TS

@@ -58,7 +58,7 @@ TEST_P(DvdInfoFormTest, ListsTheAuthoredTitlesChaptersStreamsAndDurations) {
     EXPECT_EQ(info.Title(0).Audio(0).Lang(), "English (AC3 2ch)");
     EXPECT_EQ(info.Title(0).Subtitle(0).Lang(), "English");
     EXPECT_EQ(info.Title(1).Audio(0).Lang(), "English (AC3 2ch)");
-    EXPECT_EQ(info.Title(1).Audio(1).Lang(), "German (AC3 2ch)");
+    EXPECT_EQ(info.Title(1).Audio(1).Lang(), "German (AC3 1ch)");
     EXPECT_EQ(info.Title(2).Audio(0).Lang(), "French (AC3 2ch)");
 }
 

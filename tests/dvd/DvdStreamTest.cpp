@@ -64,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadOpen{"/nonexistent/dvd", 1, 1, 1, "Can not open DVD"},
                       BadOpen{"", 4, 1, 1, "Can not open title"}, BadOpen{"", 0, 1, 1, "Can not open title"},
                       BadOpen{"", 1, 2, 4, "Can not start chapter"}, BadOpen{"", 3, 1, 2, "Can not start chapter"},
-                      BadOpen{"", 1, 0, 1, "Can not start chapter"}, BadOpen{"", 1, 3, 2, "Can not start chapter"}));
+                      BadOpen{"", 1, 0, 1, "Can not start chapter"}, BadOpen{"", 1, 3, 2, "Can not start chapter"}),
+    [](const auto& info) {
+        const BadOpen& c = info.param;
+        return (c.path.empty() ? "Title" : "NoDisc") + std::to_string(c.title) + "Chapters" + std::to_string(c.chapter) +
+               "To" + std::to_string(c.through);
+    });
 
 TEST(DvdStreamTest, RangesStartAndEndOnTheirChapterBoundaries) {
     const auto vob = TitleVob(1);
@@ -111,7 +116,12 @@ TEST_P(DvdStreamRangeTest, ReadsTheRangesBlocksFromTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DvdStreamRangeTest,
                          ::testing::Values(RangeCase{1, 3, 5000}, RangeCase{2, 2, 4096}, RangeCase{1, 2, 777},
-                                           RangeCase{3, 3, 65536}, RangeCase{2, 3, 32768, true}));
+                                           RangeCase{3, 3, 65536}, RangeCase{2, 3, 32768, true}),
+                         [](const auto& info) {
+                             const RangeCase& c = info.param;
+                             return "Chapters" + std::to_string(c.chapter) + "To" + std::to_string(c.through) + "By" +
+                                    std::to_string(c.chunk) + (c.iso ? "Iso" : "");
+                         });
 
 TEST(DvdStreamTest, FirstReadAfterOpeningStartsAtTheSecondBlock) {
     const auto vob = TitleVob(1);
@@ -202,7 +212,12 @@ TEST_P(DvdStreamDemuxTest, DemuxesTheChapterRangeThroughTheStreamUrl) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DvdStreamDemuxTest,
                          ::testing::Values(DemuxCase{1, 1, 3, 1}, DemuxCase{1, 2, 2, 1}, DemuxCase{1, 2, 3, 1},
-                                           DemuxCase{2, 1, 2, 2}, DemuxCase{2, 2, 2, 2}));
+                                           DemuxCase{2, 1, 2, 2}, DemuxCase{2, 2, 2, 2}),
+                         [](const auto& info) {
+                             const DemuxCase& c = info.param;
+                             return "Title" + std::to_string(c.title) + "Chapters" + std::to_string(c.chapter) + "To" +
+                                    std::to_string(c.through);
+                         });
 
 }  // namespace
 
