@@ -39,9 +39,7 @@ class DvdConvertTest : public ::testing::TestWithParam<ConvertCase> {};
 TEST_P(DvdConvertTest, ConvertsAChapterRangeWithTheChosenAudioStream) {
     const ConvertCase c = GetParam();
     TDvdStream stream(SharedDisc().folder, c.title, 1, c.chapter, c.through);
-    double expected = 0;
-    for (int i = c.chapter; i <= c.through; ++i)
-        expected += double(stream.Title().list_chapter[size_t(i - 1)].duration) / 90000.0;
+    const double expected = dvdfixture::RangeSeconds(stream.Title(), c.chapter, c.through);
     TAVStreamRegistration reg(&stream);
     const std::string url = reg.Url() + ".vob";
     std::vector<int> audio = AudioStreams(url);

@@ -142,6 +142,12 @@ const Disc& SharedDisc() {
     return disc;
 }
 
+double RangeSeconds(const TDvdTitleDesc& title, int chapter, int through) {
+    double seconds = 0;
+    for (int i = chapter; i <= through; ++i) seconds += double(title.list_chapter.at(size_t(i - 1)).duration) / 90000.0;
+    return seconds;
+}
+
 std::string ScratchFile(const std::string& name) { return Scratch().file(name); }
 
 }  // namespace dvdfixture

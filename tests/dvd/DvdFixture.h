@@ -1,6 +1,8 @@
 // Small DVD-Video discs authored at test time (ffmpeg, dvdauthor, genisoimage), once per test process.
 #pragma once
 
+#include "dvd/DvdNav.h"
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct Disc {
 
 // Authors the disc on first use; fails the calling test (and returns empty paths) when a tool fails.
 const Disc& SharedDisc();
+
+// Length in seconds of chapters chapter..through (from 1) as the disc's navigation data gives them.
+double RangeSeconds(const TDvdTitleDesc& title, int chapter, int through);
 
 // A scratch folder for a test's own files, alive as long as the process.
 std::string ScratchFile(const std::string& name);

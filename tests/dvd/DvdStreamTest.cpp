@@ -174,9 +174,7 @@ class DvdStreamDemuxTest : public ::testing::TestWithParam<DemuxCase> {};
 TEST_P(DvdStreamDemuxTest, DemuxesTheChapterRangeThroughTheStreamUrl) {
     const DemuxCase c = GetParam();
     TDvdStream stream(SharedDisc().folder, c.title, 1, c.chapter, c.through);
-    double expected = 0;
-    for (int i = c.chapter; i <= c.through; ++i)
-        expected += double(stream.Title().list_chapter[size_t(i - 1)].duration) / 90000.0;
+    const double expected = dvdfixture::RangeSeconds(stream.Title(), c.chapter, c.through);
 
     TAVStreamRegistration reg(&stream);
     AVFormatContext* ctx = nullptr;
