@@ -185,7 +185,7 @@ private:
     mutable std::mutex FErrorMutex;
     std::string FLastErrorMessage;
     std::vector<TStreamCounters> FLastCounters;
-    int64_t FStepCount = 0;
+    std::atomic<int64_t> FStepCount{0};
     // Working values kept between conversions of the same converter.
     int FAudioChannels = 0, FAudioSampleRate = 0, FAudioSampleFmt = -1, FFrameWidth = 0, FFrameHeight = 0;
 };
