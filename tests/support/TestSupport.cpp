@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,37 @@ int CountFrames(const std::string& path, const std::string& streams) {
                        "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", path});
     if (r.exitCode != 0 || r.out.empty()) return -1;
     return std::atoi(r.out.c_str());
+}
+
+RgbFrame ReadFrame(const std::string& path, double seconds) {
+    RgbFrame f;
+    f.width = std::atoi(ProbeEntry(path, "stream=width", "v:0").c_str());
+    f.height = std::atoi(ProbeEntry(path, "stream=height", "v:0").c_str());
+    RunResult r = Run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-ss", std::to_string(seconds), "-i",
+                       path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (r.exitCode == 0 && r.out.size() == size_t(f.width) * size_t(f.height) * 3) f.rgb = r.out;
+    return f;
+}
+
+double RgbFrame::Mean(int x, int y, int w, int h, int component) const {
+    double sum = 0;
+    int n = 0;
+    for (int j = y; j < y + h && j < height; ++j)
+        for (int i = x; i < x + w && i < width; ++i, ++n)
+            sum += static_cast<unsigned char>(rgb[(size_t(j) * size_t(width) + size_t(i)) * 3 + size_t(component)]);
+    return n ? sum / n : -1;
+}
+
+int RgbFrame::MaxDeviation(int x, int y, int w, int h, int r, int g, int b) const {
+    int worst = 0;
+    const int want[3] = {r, g, b};
+    for (int j = y; j < y + h && j < height; ++j)
+        for (int i = x; i < x + w && i < width; ++i)
+            for (int c = 0; c < 3; ++c) {
+                int v = static_cast<unsigned char>(rgb[(size_t(j) * size_t(width) + size_t(i)) * 3 + size_t(c)]);
+                worst = std::max(worst, std::abs(v - want[c]));
+            }
+    return worst;
 }
 
 std::string MakeAudioCdImage(const fs::path& dir, const std::vector<int>& trackSectors) {

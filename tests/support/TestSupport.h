@@ -55,6 +55,18 @@ std::string ProbeEntry(const std::string& path, const std::string& entry, const 
 double ProbeDuration(const std::string& path);  // container duration in seconds, -1 when unknown
 int CountFrames(const std::string& path, const std::string& streams = "v:0");  // decoded frame count
 
+// One decoded picture of a file (the first at or after seconds) as 8-bit RGB.
+struct RgbFrame {
+    int width = 0;
+    int height = 0;
+    std::string rgb;  // width x height x 3 bytes, rows from the top; empty when nothing could be read
+    // Mean of one colour component (0 red, 1 green, 2 blue) over a rectangle.
+    double Mean(int x, int y, int w, int h, int component) const;
+    // Largest difference of any component from the colour over a rectangle.
+    int MaxDeviation(int x, int y, int w, int h, int r, int g, int b) const;
+};
+RgbFrame ReadFrame(const std::string& path, double seconds = 0);
+
 // Writes an audio-CD image into dir: "disc.bin" (raw 44.1 kHz 16-bit stereo sectors, one sine tone per
 // track) and "disc.cue" listing one audio track per entry of trackSectors (lengths in 1/75 s sectors).
 // Returns the path of the .cue file, which FFmpeg's "libcdio" input opens like a drive.

@@ -1,0 +1,241 @@
+// Filling the engine for a job, and the input graph of a join with re-encoding.
+#include "engine/AVConverter.h"
+#include "jobs/JobEngineFill.h"
+#include "jobs/JobRecord.h"
+#include "jobs/JoinGraph.h"
+#include "jobs/OutputChoice.h"
+#include "profiles/AVProfile.h"
+#include "profiles/ProfileCatalogue.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A job as adding a 720x576 video file with one stereo AAC stream leaves it, converting to convertTo.
+TOneFile MakeJob(const TAVProfileList& catalogue, const std::string& convertTo = "Video-Matroska Video")
+{
+    TOneFile job;
+    job.FileName = "/media/in.avi";
+    job.ConvertTo = convertTo;
+    job.Opcje.OutputFile = "/media/out.mkv";
+    job.Opcje.Profile = MakeWorkingProfile(*FindConvertToProfile(catalogue, convertTo));
+    job.Source.VideoCount = 1;
+    job.Source.Video[0].Width = 720;
+    job.Source.Video[0].Height = 576;
+    job.Source.AudioCount = 1;
+    job.Source.Audio[0].Channels = 2;
+    job.Source.Audio[0].CodecID = 86018;
+    job.Duration = 10000;
+    return job;
+}
+
+class EngineFill : public ::testing::Test {
+protected:
+    EngineFill() { LoadProfileCatalogue(catalogue); }
+    TAVProfileList catalogue;
+    TAVConverter engine;
+    TAVConvertOptions& o() { return engine.ConvertOptions(); }
+};
+
+struct FilterCase {
+    const char* name;
+    std::function<void(TVideoEdit&)> edit;
+    const char* filters;
+};
+
+class VideoFilterText : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(VideoFilterText, FromTheJobsEdits)
+{
+    TAVProfileList catalogue;
+    LoadProfileCatalogue(catalogue);
+    TOneFile job = MakeJob(catalogue);
+    GetParam().edit(job.VideoEdit);
+    EXPECT_EQ(JobVideoFilters(job), GetParam().filters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, VideoFilterText,
+    ::testing::Values(FilterCase{"None", [](TVideoEdit&) {}, ""},
+                      FilterCase{"CropLeftRight", [](TVideoEdit& e) { e.CropLeft = 10; e.CropRight = 20; },
+                                 "crop=690:576:10:0"},
+                      FilterCase{"CropTopBottom", [](TVideoEdit& e) { e.CropTop = 8; e.CropBottom = 16; },
+                                 "crop=720:552:0:8"},
+                      FilterCase{"Rotate90", [](TVideoEdit& e) { e.Rotation = 90; }, "rotate=1.57"},
+                      FilterCase{"RotateNegative", [](TVideoEdit& e) { e.Rotation = -45; }, "rotate=-0.79"},
+                      FilterCase{"AllInOrder",
+                                 [](TVideoEdit& e) { e.CropLeft = 2; e.HFlip = 1; e.VFlip = 1; e.Rotation = 180; },
+                                 "crop=718:576:2:0,vflip,hflip,rotate=3.14"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineFill, InputOutputProfileAndDefaults)
+{
+    TOneFile job = MakeJob(catalogue);
+    job.VideoEdit.CropLeft = 10;
+    job.VideoEdit.CropRight = 20;
+    job.Opcje.Profile->SampleRate = 0;  // the source's rate: the engine gets 44100
+    o().AudioOptions().AudioCodecName = "left over";
+    o().InputFormats.Add("lavfi");
+    FillEngineForJob(engine, job);
+    EXPECT_EQ(engine.InputFiles, TStringList({"/media/in.avi"}));
+    EXPECT_EQ(engine.OutputFiles, TStringList({"/media/out.mkv"}));
+    EXPECT_TRUE(o().InputFormats.Empty());
+    EXPECT_EQ(o().FilterOptions().VideoFilters, "crop=690:576:10:0");
+    EXPECT_EQ(job.Opcje.VideoFilters, "crop=690:576:10:0");
+    EXPECT_EQ(o().VideoOptions().Bitrate, 720 * 2000);
+    EXPECT_EQ(o().AudioOptions().Bitrate, 128000);
+    EXPECT_EQ(o().AudioOptions().AudioSampleRate, 44100);
+    EXPECT_EQ(o().RecordingTime, kAVMaxInt64);
+    EXPECT_TRUE(o().StreamMaps.Empty());
+    for (const std::string& line : o().OutputOptions)
+        for (const char* choice : {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder="})
+            EXPECT_EQ(line.find(choice), std::string::npos) << line;
+}
+
+TEST_F(EngineFill, FrameSizeRateAspectAndTheLargeSourceRule)
+{
+    TOneFile job = MakeJob(catalogue);
+    job.VideoEdit.FrameSize = "640x360 - 16:9";
+    job.VideoEdit.FrameRate = 5;    // "25"
+    job.VideoEdit.AspectRatio = 2;  // "16:9"
+    FillEngineForJob(engine, job);
+    EXPECT_EQ(job.Opcje.Profile->FrameWidth, 640);
+    EXPECT_EQ(job.Opcje.Profile->FrameHeight, 360);
+    EXPECT_EQ(job.Opcje.Profile->FrameRate, TCustomFrameRate::r25);
+    EXPECT_FLOAT_EQ(o().VideoOptions().FrameAspectRatio, 16.0f / 9.0f);
+
+    TOneFile big = MakeJob(catalogue);
+    big.Source.Video[0].Width = 2560;
+    big.Source.Video[0].Height = 1440;
+    FillEngineForJob(engine, big);
+    EXPECT_EQ(big.Opcje.Profile->FrameWidth, 1280);
+    EXPECT_EQ(big.Opcje.Profile->FrameHeight, 720);
+    EXPECT_EQ(o().VideoOptions().FrameAspectRatio, 0.0f);
+}
+
+TEST_F(EngineFill, VolumeTrimAndStreamMaps)
+{
+    TOneFile job = MakeJob(catalogue);
+    job.AdjustVolume = 1;
+    job.Volume = 128;
+    job.VideoEdit.Trim = 1;
+    job.VideoEdit.TrimStart = 1500;
+    job.VideoEdit.TrimStop = 4000;
+    job.Source.AudioCount = 2;
+    job.AudioStream = 1;
+    FillEngineForJob(engine, job);
+    EXPECT_EQ(o().FilterOptions().AudioFilters, "volume=0.5");
+    EXPECT_EQ(o().StartTime, 1500000);
+    EXPECT_EQ(o().RecordingTime, 2500000);
+    EXPECT_EQ(o().StreamMaps, TStringList({"0:0", "0:2"}));
+
+    // The next job without trim starts at its beginning again.
+    TOneFile next = MakeJob(catalogue);
+    FillEngineForJob(engine, next);
+    EXPECT_EQ(o().StartTime, 0);
+    EXPECT_EQ(o().RecordingTime, kAVMaxInt64);
+    EXPECT_TRUE(o().FilterOptions().AudioFilters.empty());
+}
+
+TEST_F(EngineFill, SoundOnlyTargetsAndDisabledPicture)
+{
+    TOneFile job = MakeJob(catalogue, "Audio-MP3 Audio");
+    job.Source.AudioCount = 2;
+    job.AudioStream = 1;
+    FillEngineForJob(engine, job);
+    EXPECT_TRUE(o().VideoOptions().VideoDisable);
+    EXPECT_EQ(o().StreamMaps, TStringList({"0:2"}));
+
+    TOneFile noPicture = MakeJob(catalogue);
+    noPicture.Opcje.VideoDisabled = 1;
+    noPicture.Opcje.AudioDisabled = 1;
+    FillEngineForJob(engine, noPicture);
+    EXPECT_TRUE(o().VideoOptions().VideoDisable);
+    EXPECT_TRUE(o().AudioOptions().AudioDisable);
+}
+
+struct ChannelCase {
+    const char* convertTo;
+    int sourceChannels;
+    int expected;
+};
+
+class ChannelRule : public EngineFill, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(ChannelRule, FollowsTheProfileListAndTheSource)
+{
+    TOneFile job = MakeJob(catalogue, GetParam().convertTo);
+    job.Source.Audio[0].Channels = GetParam().sourceChannels;
+    FillEngineForJob(engine, job);
+    EXPECT_EQ(o().AudioOptions().AudioChannels, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, ChannelRule,
+                         ::testing::Values(ChannelCase{"Video-Matroska Video", 1, 1},
+                                           ChannelCase{"Video-Matroska Video", 2, 2},
+                                           ChannelCase{"Video-Matroska Video", 3, 3},
+                                           ChannelCase{"Video-Matroska Video", 4, 6},
+                                           ChannelCase{"Video-Matroska Video", 6, 0}));
+
+TEST(ExtractFormat, ByCodecId)
+{
+    EXPECT_EQ(ExtractOutputFormat(86019), "ac3");
+    EXPECT_EQ(ExtractOutputFormat(86017), "mp3");
+    EXPECT_EQ(ExtractOutputFormat(86018), "mp4");
+    EXPECT_EQ(ExtractOutputFormat(65542), "wav");
+    EXPECT_EQ(ExtractOutputFormat(73729), "amr");
+    EXPECT_EQ(ExtractOutputFormat(86028), "flac");
+    EXPECT_EQ(ExtractOutputFormat(12345), "mp4");
+}
+
+TEST(JoinGraph, TextForThreeFilesWithSoundAndPicture)
+{
+    std::string g = JoinGraphText({"/a.avi", "/b.avi", "/c.avi"}, true, true, 640, 480);
+    EXPECT_EQ(g.rfind("movie=/a.avi, scale=640:480,setdar='16:9' [v1] ;amovie=/a.avi [a1] ;", 0), 0u) << g;
+    const std::string tail = "[v1] [v2] [v3] concat=n=3 [out0] ; [a1] [a2] [a3] concat=n=3:v=0:a=1 [out1]";
+    ASSERT_GE(g.size(), tail.size());
+    EXPECT_EQ(g.substr(g.size() - tail.size()), tail);
+    EXPECT_EQ(JoinGraphText({"/a.mp3", "/b.mp3"}, false, true, 0, 0),
+              "amovie=/a.mp3 [a1] ;amovie=/b.mp3 [a2] ;[a1] [a2] concat=n=2:v=0:a=1 [out0]");
+}
+
+// Reads a name back the way FFmpeg does: the graph parser's token, then the filter's first option value.
+std::string ReadBack(const std::string& graphText, std::string* key)
+{
+    const char* p = graphText.c_str();
+    char* level2 = av_get_token(&p, "[],;");
+    const char* q = level2;
+    char* k = nullptr;
+    char* v = nullptr;
+    std::string value;
+    if (av_opt_get_key_value(&q, "=", ":", AV_OPT_FLAG_IMPLICIT_KEY, &k, &v) == 0) {
+        value = v;
+        *key = k ? k : "";
+        if (*q)
+            value += "<rest:" + std::string(q) + ">";
+    }
+    av_free(k);
+    av_free(v);
+    av_free(level2);
+    return value;
+}
+
+TEST(JoinGraph, EveryFileNameReadsBackAsItself)
+{
+    for (std::string name : {"/My [1], a.avi", "/x;y.avi", "/x:y.avi", "/it's.avi", "/back\\slash.avi", "/a=b.avi",
+                             "/ lead and trail .avi ", "/all [],;:'\\= .avi", "/tab\there.avi", "/żółw.avi"}) {
+        std::string key = "unset";
+        EXPECT_EQ(ReadBack(FilterGraphFileName(name) + ", scale=1:1", &key), name);
+        EXPECT_EQ(key, "") << name;
+    }
+}
+
+}  // namespace
