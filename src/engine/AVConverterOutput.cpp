@@ -201,6 +201,9 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
         ost->stream_copy = true;
     } else if (name.empty()) {
         AVCodecID id = av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
+        // The "live" output hands H.264 pictures and 16-bit PCM sound to the application.
+        if (of.is_live && type == AVMEDIA_TYPE_VIDEO) id = AV_CODEC_ID_H264;
+        if (of.is_live && type == AVMEDIA_TYPE_AUDIO) id = AV_CODEC_ID_PCM_S16LE;
         st->codecpar->codec_id = id;
         ost->enc = avcodec_find_encoder(id);
     } else if (strcasecmp(name.c_str(), "copy") == 0) {

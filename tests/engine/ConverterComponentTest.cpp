@@ -1,6 +1,7 @@
 // The converter as the application drives it: a worker thread, events delivered on the right
 // threads, pause/resume/stop, an admission semaphore, reader threads and in-memory inputs.
 #include "engine/AVConverter.h"
+#include "engine/LiveMuxer.h"
 #include "engine/StreamProtocol.h"
 
 #include "TestSupport.h"
@@ -9,9 +10,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -326,6 +329,51 @@ TEST_F(ConverterComponentTest, ControlsOutsideAConversionAndDestructionWhileRunn
     while (steps < 5) std::this_thread::sleep_for(5ms);
     c.reset();  // stops, waits for the worker, releases everything
     EXPECT_GT(ProbeDuration(tmp_.file("destroyed.mkv")), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConverterComponentTest, LiveOutputHandsH264AndPcmPacketsToTheLiveMuxer) {
+    auto c = Make(clip_, "unused.live");
+    c->ConvertOptions().OutputFormat = "live";
+    c->ConvertOptions().VideoOptions().VideoCodecName.clear();  // the live output's own defaults
+    c->ConvertOptions().AudioOptions().AudioCodecName.clear();
+    c->ConvertOptions().RecordingTime = 1000000;
+    TLiveMuxer& muxer = TLiveMuxer::Instance();
+    muxer.Clear();
+    int video = 0, audio = 0;
+    bool annexB = true, pcmStereo = true;
+    muxer.OnFrame = [&](TLiveMuxer*, bool isVideo, const AVPacket* p) {
+        (isVideo ? video : audio)++;
+        static const uint8_t startCode[4] = {0, 0, 0, 1};
+        if (isVideo && (p->size < 5 || !std::equal(startCode, startCode + 4, p->data))) annexB = false;
+        if (!isVideo && p->size % 4 != 0) pcmStereo = false;  // 16-bit samples, two channels
+    };
+    Recorder r;
+    r.Attach(*c);
+    c->Convert();
+    RunUntilIdle(*c);
+    muxer.OnFrame = nullptr;
+    ASSERT_TRUE(r.errorMsg.empty()) << r.errorMsg;
+    EXPECT_GE(video, 23);
+    EXPECT_LE(video, 25);
+    EXPECT_GT(audio, 10);
+    EXPECT_TRUE(annexB);
+    EXPECT_TRUE(pcmStereo);
+    EXPECT_EQ(muxer.Count(true), size_t(video));  // the packets stay until the application releases them
+    AVPacket* first = nullptr;
+    int32_t duration = 0;
+    int64_t pts = -1;
+    int size = 0;
+    uint8_t* data = nullptr;
+    ASSERT_TRUE(muxer.GetFrame(true, first, duration, pts, size, data));
+    EXPECT_GE(pts, 0);
+    EXPECT_LT(pts, 200000);  // microseconds
+    EXPECT_EQ(size, first->size - 4);
+    EXPECT_FALSE(std::filesystem::exists(tmp_.file("unused.live")));
+    muxer.Clear();
 }
 
 }  // namespace
