@@ -1,0 +1,240 @@
+// The batch driver over the real converter: jobs in list order, refusals, joins, stop and failures.
+#include "engine/AVConverter.h"
+#include "jobs/BatchDriver.h"
+#include "jobs/JobList.h"
+#include "jobs/QtMainThread.h"
+#include "profiles/AVProfile.h"
+#include "profiles/ProfileCatalogue.h"
+#include "subtitles/SubtitleReader.h"
+#include "subtitles/SubtitleRenderer.h"
+
+#include "TestSupport.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingFrontEnd : public IBatchFrontEnd {
+public:
+    std::vector<std::string> messages, warnings, sounds;
+    std::function<void()> onRepaint;
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool SaveDialog(const std::string& suggestion, const std::string&, const std::string&, std::string& chosen) override
+    {
+        chosen = suggestion;
+        return true;
+    }
+    bool FolderDialog(std::string&) override { return false; }
+    void ProcessPendingEvents() override {}
+    void ShowWarning(const std::string& text) override { warnings.push_back(text); }
+    void PlaySound(const std::string& name) override { sounds.push_back(name); }
+    void RepaintList() override
+    {
+        if (onRepaint)
+            onRepaint();
+    }
+};
+
+class Batch : public ::testing::Test {
+protected:
+    Batch()
+    {
+        LoadProfileCatalogue(catalogue);
+        settings.WatermarkOn = false;
+        driver.OnBatchEnded = [this] {
+            ended = true;
+            loop.quit();
+        };
+    }
+    ~Batch() override { engine.WaitFor(); }
+
+    std::string Clip(const std::string& name, testsupport::ClipSpec clip = Small())
+    {
+        std::string path = dir.file(name);
+        EXPECT_TRUE(testsupport::MakeClip(path, clip));
+        return path;
+    }
+    static testsupport::ClipSpec Small()
+    {
+        testsupport::ClipSpec s;
+        s.seconds = 1;
+        s.width = 160;
+        s.height = 120;
+        return s;
+    }
+    void Add(const std::string& path) { ASSERT_TRUE(list.AddFile(path)) << path; }
+    // Runs the batch until it is over (or a minute has passed).
+    void RunBatch()
+    {
+        ended = false;
+        driver.BtnStartConvertClick(true);
+        if (!ended) {
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        engine.WaitFor();
+        ASSERT_TRUE(ended) << "the batch did not end";
+    }
+    int Count(const std::string& sound) const { return int(std::count(front.sounds.begin(), front.sounds.end(), sound)); }
+
+    testsupport::TempDir dir;
+    TAVProfileList catalogue;
+    RecordingFrontEnd front;
+    TJobList list{front, catalogue};
+    TAppSettings settings;
+    TSubtitleRenderer renderer;
+    TAVConverter engine;
+    TBatchDriver driver{list, engine, front, settings, renderer, QtMainThreadInvoker()};
+    QEventLoop loop;
+    bool ended = false;
+};
+
+TEST_F(Batch, ConvertsEveryCheckedJobInListOrder)
+{
+    Add(Clip("one.mp4"));
+    Add(Clip("two.mp4"));
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 2u);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(driver.Outcomes()[size_t(row)].Row, row);
+        EXPECT_TRUE(driver.Outcomes()[size_t(row)].Completed) << driver.Outcomes()[size_t(row)].Error;
+        const TOneFile& job = list.GetOneFile(row);
+        EXPECT_FALSE(list.Row(row).Checked);
+        EXPECT_EQ(job.Progress, 100);
+        EXPECT_EQ(job.ListKey, kListKeyDone);
+        EXPECT_EQ(job.Converted.VideoCount, 1);
+        EXPECT_NEAR(testsupport::ProbeDuration(job.Opcje.OutputFile), 1.0, 0.15);
+    }
+    EXPECT_EQ(Count("complete"), 2);
+    EXPECT_FALSE(list.BatchRunning);
+}
+
+TEST_F(Batch, JoinWithoutEncodingRefusesOtherCodecs)
+{
+    Add(Clip("one.avi"));
+    Add(Clip("two.avi"));
+    list.ActionIndex = jaJoinCopy;
+    RunBatch();
+    EXPECT_TRUE(driver.Refused());
+    EXPECT_EQ(front.messages, std::vector<std::string>{list.Messages[19]});
+    EXPECT_TRUE(driver.Outcomes().empty());
+    EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
+    EXPECT_FALSE(list.BatchRunning);
+}
+
+TEST_F(Batch, AddingAudioNeedsOneVideoFirst)
+{
+    testsupport::ClipSpec sound = Small();
+    sound.video = false;
+    Add(Clip("sound.wav", sound));
+    Add(Clip("video.mp4"));
+    list.ActionIndex = jaAddAudio;
+    RunBatch();
+    EXPECT_EQ(front.messages, std::vector<std::string>{list.Messages[20]});
+    EXPECT_TRUE(driver.Outcomes().empty());
+}
+
+TEST_F(Batch, JoinWithoutEncodingMergesThePartsAndDeletesThem)
+{
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        Add(Clip(name));
+    list.ActionIndex = jaJoinCopy;
+    RunBatch();
+    const TOneFile& job = list.GetOneFile(0);
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
+    EXPECT_EQ(testsupport::ProbeEntry(job.Opcje.OutputFile, "format=format_name"), "matroska,webm");
+    EXPECT_NEAR(testsupport::ProbeDuration(job.Opcje.OutputFile), 3.0, 0.3);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_FALSE(fs::exists(TBatchDriver::JoinPartFile(job.Opcje.OutputFile, n))) << n;
+    EXPECT_EQ(Count("beep"), 3);  // parts 2 and 3, then the merge
+    EXPECT_EQ(Count("complete"), 1);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(list.Row(row).Checked);  // the rows of a join stay checked
+        EXPECT_EQ(list.GetOneFile(row).Converting, 0);
+        EXPECT_EQ(list.GetOneFile(row).JoinPart, 0);
+    }
+}
+
+TEST_F(Batch, StoppedJobKeepsItsMarkAndEndsTheBatch)
+{
+    testsupport::ClipSpec longer = Small();
+    longer.seconds = 20;
+    longer.width = 320;
+    longer.height = 240;
+    Add(Clip("long.mp4", longer));
+    Add(Clip("next.mp4"));
+    bool stopped = false;
+    front.onRepaint = [&] {
+        if (!stopped && list.GetOneFile(0).Converting && list.GetOneFile(0).Progress > 0) {
+            stopped = true;
+            driver.BtnConv1Click(0);
+        }
+    };
+    RunBatch();
+    ASSERT_TRUE(stopped);
+    const TOneFile& job = list.GetOneFile(0);
+    EXPECT_EQ(job.StoppedByUser, 1);
+    EXPECT_EQ(job.Converting, 0);
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_TRUE(driver.Outcomes()[0].Stopped);
+    // The stopped output is a complete file of what was converted so far.
+    double partial = testsupport::ProbeDuration(job.Opcje.OutputFile);
+    EXPECT_GT(partial, 0);
+    EXPECT_LT(partial, 19);
+    // The next job was not started.
+    EXPECT_TRUE(list.Row(1).Checked);
+    EXPECT_FALSE(fs::exists(list.GetOneFile(1).Opcje.OutputFile));
+
+    // Starting again converts it anew.
+    front.onRepaint = nullptr;
+    list.Row(1).Checked = false;
+    list.Row(0).Checked = true;
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 2u);
+    EXPECT_TRUE(driver.Outcomes()[1].Completed) << driver.Outcomes()[1].Error;
+    EXPECT_NEAR(testsupport::ProbeDuration(job.Opcje.OutputFile), 20.0, 0.3);
+}
+
+TEST_F(Batch, VanishedSourceFailsAndLeavesTheOtherJobs)
+{
+    std::string gone = Clip("gone.mp4");
+    Add(gone);
+    Add(Clip("kept.mp4"));
+    fs::remove(gone);
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_FALSE(driver.Outcomes()[0].Completed);
+    EXPECT_FALSE(driver.Outcomes()[0].Error.empty());
+    EXPECT_EQ(front.warnings.size(), 1u);
+    EXPECT_EQ(Count("error"), 1);
+    EXPECT_NE(list.GetOneFile(0).Progress, 100);
+    EXPECT_TRUE(list.Row(1).Checked);
+    EXPECT_EQ(list.GetOneFile(1).Converting, 0);
+    EXPECT_FALSE(fs::exists(list.GetOneFile(1).Opcje.OutputFile));
+    EXPECT_FALSE(list.BatchRunning);
+}
+
+TEST_F(Batch, SubtitleFileThatCannotBeReadFailsTheJob)
+{
+    Add(Clip("video.mp4"));
+    std::string ssa = dir.file("broken.ssa");
+    std::ofstream(ssa) << "[Script Info]\nTitle: no events here\n";
+    list.SetSubtitleFile(0, ssa);
+    RunBatch();
+    ASSERT_EQ(front.warnings.size(), 1u);
+    EXPECT_NE(front.warnings[0].find(NoEventsSectionMessage), std::string::npos) << front.warnings[0];
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_FALSE(driver.Outcomes()[0].Completed);
+    EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
+}
+
+}  // namespace
