@@ -1,6 +1,7 @@
 // "AVMutex": the system-wide mutex that serialises FFmpeg set-up, stream initialisation, video and
 // subtitle encoding, packet writing and decoder closing across converters and program copies.
-// A process-local recursive mutex plus an flock'd lock file (released by the system if a process dies).
+// Recursive on one thread; a robust process-shared mutex in shared memory (a dead owner never blocks
+// the others), with an flock'd lock file as fallback.
 #pragma once
 
 // Path of the lock file shared by all copies of the program.

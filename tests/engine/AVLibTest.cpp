@@ -8,6 +8,9 @@ extern "C" {
 }
 
 #include <atomic>
+#include <chrono>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +87,44 @@ TEST(AVMutex, IsRecursiveAndExcludesOtherThreads) {
     t1.join();
     t2.join();
     EXPECT_EQ(maxInside.load(), 1);
+}
+
+TEST(AVMutex, ExcludesOtherProcessesAndSurvivesADeadOwner) {
+    // Another process holds the lock for a while: we wait for it.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        AVMutexAcquire();
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        usleep(300000);
+        AVMutexRelease();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    auto t0 = std::chrono::steady_clock::now();
+    AVMutexAcquire();
+    auto waited = std::chrono::steady_clock::now() - t0;
+    AVMutexRelease();
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 200);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    // A process that dies holding the lock does not block the others.
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        AVMutexAcquire();
+        _exit(0);
+    }
+    waitpid(pid, &status, 0);
+    AVMutexAcquire();
+    AVMutexRelease();
+    close(ready[0]);
+    close(ready[1]);
 }
 
 }  // namespace
