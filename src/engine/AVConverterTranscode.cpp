@@ -21,6 +21,9 @@ extern "C" {
 namespace avconv {
 
 namespace {
+
+// How many undecodable units a stream may start with before it counts as broken.
+constexpr int kMaxLeadingDecodeErrors = 8;
 int64_t MidPred(int64_t a, int64_t b, int64_t c) {
     if (a > b) std::swap(a, b);
     return std::max(a, std::min(b, c));
@@ -752,7 +755,9 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
             break;
         }
         if (ret < 0) {
-            if (decode_failed) Fail("Error while decoding stream");
+            // Errors are fatal once the stream has decoded; a few at its very start are skipped.
+            if (decode_failed && (ist.got_output || ++ist.leading_decode_errors > kMaxLeadingDecodeErrors))
+                Fail("Error while decoding stream");
             break;
         }
         if (got_output) ist.got_output = true;

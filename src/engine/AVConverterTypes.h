@@ -64,6 +64,9 @@ struct InputStream {
     int64_t nb_packets = 0;
     std::vector<int64_t> dts_buffer;
     bool got_output = false;
+    // Decoding errors before the first decoded frame: a stream that starts inside a frame (a DVD
+    // chapter, a cut file) begins with a unit the decoder cannot read.
+    int leading_decode_errors = 0;
 
     // Parameters the stream's filters were last configured with.
     int resample_width = 0, resample_height = 0, resample_pix_fmt = -1;

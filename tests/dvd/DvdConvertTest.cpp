@@ -57,16 +57,25 @@ TEST_P(DvdConvertTest, ConvertsAChapterRangeWithTheChosenAudioStream) {
     } catch (const TAVConvertError& e) {
         FAIL() << e.what() << ": " << conv.LastErrorMessage();
     }
-    EXPECT_NEAR(testsupport::ProbeDuration(out), expected, 0.5);
+    const double got = testsupport::ProbeDuration(out);
+    if (c.chapter == 1) {
+        EXPECT_NEAR(got, expected, 0.5);
+    } else {
+        // A later chapter's first blocks also carry the sound muxed ahead of its first picture
+        // (up to the disc's mux delay of 0.7 s), which comes along with the range.
+        EXPECT_GT(got, expected - 0.5);
+        EXPECT_LT(got, expected + 0.8);
+    }
     EXPECT_EQ(testsupport::ProbeEntry(out, "stream=channels", "a:0"), std::to_string(dvdfixture::AudioChannels(c.audio)));
     EXPECT_EQ(testsupport::ProbeEntry(out, "stream=codec_type", "a:1"), "");
     EXPECT_EQ(testsupport::ProbeEntry(out, "stream=width", "v:0"), "352");
 }
 
-// Ranges start at the first chapter: a range starting later begins inside an audio frame, which the
-// converter takes as a decoding error and stops on.
+// A range that starts after the first chapter begins inside an audio frame; the converter must get
+// past that cut unit.
 INSTANTIATE_TEST_SUITE_P(Cases, DvdConvertTest,
-                         ::testing::Values(ConvertCase{1, 1, 2, 0}, ConvertCase{2, 1, 2, 1}, ConvertCase{2, 1, 1, 0}),
+                         ::testing::Values(ConvertCase{1, 1, 2, 0}, ConvertCase{2, 1, 2, 1}, ConvertCase{2, 1, 1, 0},
+                                           ConvertCase{1, 2, 3, 0}, ConvertCase{1, 2, 2, 0}, ConvertCase{2, 2, 2, 1}),
                          [](const auto& info) {
                              const ConvertCase& c = info.param;
                              return "Title" + std::to_string(c.title) + "Chapters" + std::to_string(c.chapter) + "To" +
