@@ -371,6 +371,48 @@ TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError) {
     EXPECT_EQ(Convert(c), "Error while decoding stream");
 }
 
+TEST_F(ConverterTest, ConcatOfTwoInputsThroughAComplexGraph) {
+    TAVConverter& c = Make(clip_, "joined.mp4");
+    c.InputFiles.Add(gopClip_);
+    c.ConvertOptions().FilterOptions().ComplexFilters.Add("[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[v][a]");
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 12.0, 0.2);
+    EXPECT_EQ(testsupport::CountFrames(out_), 300);
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "a:0"), "aac");
+}
+
+TEST_F(ConverterTest, TextSubtitlesAreReEncodedForTheContainer) {
+    std::string srt = tmp_.file("s.srt");
+    {
+        std::ofstream f(srt);
+        f << "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n2\n00:00:02,000 --> 00:00:03,000\nWorld\n";
+    }
+    std::string src = tmp_.file("withsubs.mkv");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-i", clip_, "-i", srt, "-map", "0", "-map", "1", "-c:v", "copy", "-c:a", "copy", "-c:s", "srt", "-t", "4", src}));
+    TAVConverter& c = Make(src, "out.mkv");
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "s:0"), "ass");
+    auto r = testsupport::Run({"ffmpeg", "-v", "error", "-i", out_, "-map", "0:s", "-f", "srt", "-"});
+    EXPECT_NE(r.out.find("World"), std::string::npos) << r.out;
+
+    TAVConverter& c2 = Make(src, "nosubs.mkv");
+    c2.ConvertOptions().SubtitleOptions().SubtitleDisable = true;
+    ASSERT_EQ(Convert(c2), "");
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "s:0"), "");
+}
+
+TEST_F(ConverterTest, TwoInputsWithMapsAndTimestampScale) {
+    TAVConverter& c = Make(clip_, "out.mkv");
+    c.InputFiles.Add(gopClip_);
+    c.ConvertOptions().StreamMaps.Add("0:v");
+    c.ConvertOptions().StreamMaps.Add("1:a");
+    c.ConvertOptions().RecordingTime = 2000000;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 2.0, 0.15);
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_type", "0"), "video");
+    EXPECT_EQ(ProbeEntry(out_, "stream=codec_type", "1"), "audio");
+}
+
 // ------------------------------------------------------------------ set-up messages
 
 TEST_F(ConverterTest, SetUpMessages) {
