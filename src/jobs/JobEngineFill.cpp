@@ -110,8 +110,10 @@ void FillEngineForJob(TAVConverter& engine, TOneFile& job)
     // 2. picture edits
     job.Opcje.VideoFilters = JobVideoFilters(job);
 
-    // 3. frame rate (the list's order is the profile's)
-    profile.FrameRate = static_cast<TCustomFrameRate>(std::clamp(job.VideoEdit.FrameRate, 0, 7));
+    // 3. frame rate (the list's order is the profile's). "Auto" keeps the rate of the chosen target, so
+    // device presets (NTSC DVD, 3GPP ...) keep theirs unless the user picked another.
+    if (job.VideoEdit.FrameRate > 0)
+        profile.FrameRate = static_cast<TCustomFrameRate>(std::clamp(job.VideoEdit.FrameRate, 0, 7));
 
     // 4. frame size
     if (hasVideo) {

@@ -112,6 +112,13 @@ TEST_F(EngineFill, FrameSizeRateAspectAndTheLargeSourceRule)
     EXPECT_EQ(job.Opcje.Profile->FrameRate, TCustomFrameRate::r25);
     EXPECT_FLOAT_EQ(o().VideoOptions().FrameAspectRatio, 16.0f / 9.0f);
 
+    // "Auto" keeps the target's own rate.
+    TOneFile ntsc = MakeJob(catalogue, "Video-DVD MPEG2 PS(NTSC)");
+    const TCustomFrameRate targetRate = ntsc.Opcje.Profile->FrameRate;
+    ASSERT_NE(targetRate, TCustomFrameRate::rOriginal);
+    FillEngineForJob(engine, ntsc);
+    EXPECT_EQ(ntsc.Opcje.Profile->FrameRate, targetRate);
+
     TOneFile big = MakeJob(catalogue);
     big.Source.Video[0].Width = 2560;
     big.Source.Video[0].Height = 1440;

@@ -1,0 +1,14 @@
+// Running the built movelta-cli from the tests, with a settings folder of its own.
+#pragma once
+
+#include "TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+// Runs movelta-cli with the arguments; the settings store lives in a fresh folder per test program.
+testsupport::RunResult Cli(const std::vector<std::string>& args);
+
+}  // namespace clitest

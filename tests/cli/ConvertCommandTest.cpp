@@ -1,0 +1,291 @@
+// movelta-cli on generated clips: joins, adding audio, extraction, picture edits, overlays, Ctrl+C and
+// the failures a batch must report.
+#include "CliSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+using clitest::Cli;
+using testsupport::ProbeDuration;
+using testsupport::ProbeEntry;
+
+namespace {
+
+testsupport::ClipSpec Tiny(double seconds = 1)
+{
+    testsupport::ClipSpec c;
+    c.seconds = seconds;
+    c.width = 160;
+    c.height = 120;
+    return c;
+}
+
+class Convert : public ::testing::Test {
+protected:
+    std::string Clip(const std::string& name, const testsupport::ClipSpec& clip = Tiny())
+    {
+        std::string path = dir.file(name);
+        EXPECT_TRUE(testsupport::MakeClip(path, clip));
+        return path;
+    }
+    // A 160x120 picture: left half red, right half blue; top half brighter than the bottom half.
+    std::string Quadrants(const std::string& name)
+    {
+        std::string path = dir.file(name);
+        EXPECT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i",
+             "color=c=red:s=160x120:r=25:d=2,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill,"
+             "drawbox=x=0:y=60:w=160:h=60:color=black@0.5:t=fill",
+             "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p",
+             "-qp", "0", "-c:a", "aac", path}));
+        return path;
+    }
+    testsupport::TempDir dir;
+};
+
+TEST_F(Convert, ProfilesListsTheOfferedTargets)
+{
+    auto r = Cli({"profiles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Video-Matroska Video\t.mkv\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Audio-MP3 Audio\t.mp3\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Audio-Extract Audio Stream\textract\n"), std::string::npos);
+}
+
+TEST_F(Convert, ProbeWritesJson)
+{
+    std::string clip = Clip("p.mp4");
+    auto r = Cli({"probe", "--json", clip, dir.file("missing.mp4")});
+    EXPECT_EQ(r.exitCode, 1);  // one file could not be opened
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0]["opened"], true);
+    EXPECT_EQ(j[0]["video"][0]["codec"], "h264");
+    EXPECT_EQ(j[0]["video"][0]["width"], 160);
+    EXPECT_EQ(j[0]["audio"][0]["sample_rate"], 44100);
+    EXPECT_EQ(j[1]["opened"], false);
+}
+
+TEST_F(Convert, JoinCopyGivesOneMatroskaFileAndNoPartFiles)
+{
+    std::vector<std::string> args = {"convert", "--action", "join-copy", "--output", dir.file("joined.mkv")};
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        args.push_back(Clip(name));
+    auto r = Cli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ProbeEntry(dir.file("joined.mkv"), "format=format_name"), "matroska,webm");
+    EXPECT_NEAR(ProbeDuration(dir.file("joined.mkv")), 3.0, 0.3);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_NE(entry.path().extension(), ".ts") << entry.path();
+}
+
+TEST_F(Convert, JoinEncodeReadsNamesWithFilterGraphCharacters)
+{
+    std::vector<std::string> args = {"convert", "--action", "join-encode", "--output", dir.file("joined.mkv")};
+    for (const char* name : {"one [1], it's.mp4", "two; x:y.mp4", "three = \\ 'q'.mp4"})
+        args.push_back(Clip(name));
+    auto r = Cli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NEAR(ProbeDuration(dir.file("joined.mkv")), 3.0, 0.3);
+    EXPECT_EQ(ProbeEntry(dir.file("joined.mkv"), "stream=codec_type", "a:0"), "audio");
+}
+
+TEST_F(Convert, AddAudioGivesTheVideoAndTheAddedStreams)
+{
+    testsupport::ClipSpec sound = Tiny();
+    sound.video = false;
+    std::string video = Clip("video.mp4");
+    std::string first = Clip("first.wav", sound);
+    std::string second = Clip("second.mp3", sound);
+    std::string out = dir.file("with-sound.mkv");
+    auto r = Cli({"convert", "--action", "add-audio", "--output", out, video, first, second});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto types = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", out});
+    EXPECT_EQ(types.out, "video\naudio\naudio\n");
+}
+
+TEST_F(Convert, ExtractionCopiesTheAc3Stream)
+{
+    testsupport::ClipSpec clip = Tiny(2);
+    clip.codecArgs = {"-c:v", "mpeg4", "-c:a", "ac3", "-b:a", "192k"};
+    std::string source = Clip("film.mkv", clip);
+    auto r = Cli({"convert", "--to", "Audio-Extract Audio Stream", source});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string out = dir.file("film_(Movelta).ac3");
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(ProbeEntry(out, "stream=codec_name", "a:0"), "ac3");
+    // Copied, not re-encoded: the same packets as the source's stream.
+    auto hash = [](const std::string& file) {
+        return testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:a", "-c", "copy", "-f",
+                                 "md5", "-"})
+            .out;
+    };
+    EXPECT_EQ(hash(out), hash(source));
+}
+
+TEST_F(Convert, TrimAndCropShowInDurationAndSize)
+{
+    std::string source = Clip("src.mp4", Tiny(3));
+    std::string out = dir.file("edited.mkv");
+    auto r = Cli({"convert", "--trim", "500,1500", "--crop", "10,20,30,40", "--no-watermark", "--output", out, source});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NEAR(ProbeDuration(out), 1.0, 0.15);
+    EXPECT_EQ(ProbeEntry(out, "stream=width", "v:0"), "130");
+    EXPECT_EQ(ProbeEntry(out, "stream=height", "v:0"), "50");
+}
+
+struct PictureCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool redLeft;   // red on the left (else on the right)
+    bool brightTop; // the brighter half on top
+};
+
+class PictureEdit : public Convert, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(PictureEdit, MovesThePixels)
+{
+    std::string source = Quadrants("q.mp4");
+    std::string out = dir.file("out.mkv");
+    std::vector<std::string> args = {"convert", "--no-watermark", "--output", out};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    args.push_back(source);
+    auto r = Cli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    testsupport::RgbFrame f = testsupport::ReadFrame(out, 0.5);
+    ASSERT_FALSE(f.rgb.empty());
+    ASSERT_EQ(f.width, 160);
+    // Sample well inside the quarters (a rotation by 180 degrees keeps them whole).
+    double leftRed = f.Mean(10, 10, 40, 100, 0), rightRed = f.Mean(110, 10, 40, 100, 0);
+    double top = f.Mean(10, 10, 140, 30, 0) + f.Mean(10, 10, 140, 30, 2);
+    double bottom = f.Mean(10, 80, 140, 30, 0) + f.Mean(10, 80, 140, 30, 2);
+    EXPECT_EQ(leftRed > rightRed + 50, GetParam().redLeft) << leftRed << " / " << rightRed;
+    EXPECT_EQ(top > bottom + 50, GetParam().brightTop) << top << " / " << bottom;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, PictureEdit,
+                         ::testing::Values(PictureCase{"None", {}, true, true},
+                                           PictureCase{"HFlip", {"--hflip"}, false, true},
+                                           PictureCase{"VFlip", {"--vflip"}, true, false},
+                                           PictureCase{"Rotate180", {"--rotate", "180"}, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Convert, SubtitleAndWatermarkAppearWhereExpected)
+{
+    std::string source = dir.file("gray.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x404040:s=320x240:r=25:d=3", "-f", "lavfi", "-i",
+                                     "sine=d=3", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-c:a", "aac",
+                                     source}));
+    std::string subtitles = dir.file("gray.srt");
+    std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:03,000\nHELLO\n\n";
+    std::string with = dir.file("with.mkv"), without = dir.file("without.mkv");
+    auto r = Cli({"convert", "--subtitles", subtitles, "--watermark", "MARK", "--watermark-opacity", "100", "--output",
+                  with, source});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Cli({"convert", "--no-subtitles", "--no-watermark", "--output", without, source});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    testsupport::RgbFrame a = testsupport::ReadFrame(with, 1.0), b = testsupport::ReadFrame(without, 1.0);
+    ASSERT_FALSE(a.rgb.empty());
+    ASSERT_FALSE(b.rgb.empty());
+    const int g = 0x40;
+    // Watermark: lower right corner; subtitle: bottom middle; nothing in the upper half.
+    EXPECT_GT(a.MaxDeviation(220, 200, 90, 30, g, g, g), 100);
+    EXPECT_GT(a.MaxDeviation(60, 195, 80, 40, g, g, g), 100);
+    EXPECT_LT(a.MaxDeviation(0, 0, 320, 120, g, g, g), 12);
+    EXPECT_LT(b.MaxDeviation(0, 0, 320, 240, g, g, g), 12);
+}
+
+// Starts movelta-cli without waiting; its standard error goes to errFile.
+pid_t Start(const std::vector<std::string>& args, const std::string& errFile)
+{
+    Cli({"profiles"});  // the settings folder exists before the child starts
+    std::vector<std::string> all = {MOVELTA_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+TEST_F(Convert, CtrlCStopsTheJobKeepsAValidFileAndEndsTheBatch)
+{
+    testsupport::ClipSpec longer = Tiny(30);
+    longer.width = 320;
+    longer.height = 240;
+    std::string first = Clip("long.mp4", longer);
+    std::string second = Clip("next.mp4");
+    std::string err = dir.file("err.txt");
+    pid_t pid = Start({"convert", "--output", dir.file("stopped.mkv"), first, second}, err);
+    ASSERT_GT(pid, 0);
+    // Wait for the job to be under way (a progress line above 0 %), then interrupt.
+    bool running = false;
+    for (int i = 0; i < 400 && !running; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(err);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (line.rfind("progress: ", 0) == 0)
+                last = line;
+        size_t percent = last.rfind('%'), blank = last.rfind(' ');
+        running = percent != std::string::npos && blank != std::string::npos &&
+                  std::atoi(last.substr(blank + 1).c_str()) > 0;
+    }
+    EXPECT_TRUE(running);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    double partial = ProbeDuration(dir.file("stopped.mkv"));
+    EXPECT_GT(partial, 0);
+    EXPECT_LT(partial, 29);
+    EXPECT_FALSE(fs::exists(dir.file("next_(Movelta).mkv")));
+}
+
+TEST_F(Convert, FailuresAreReportedAndNothingIsClaimed)
+{
+    std::string clip = Clip("ok.mp4");
+
+    auto unknown = Cli({"convert", "--to", "Video-Betamax", clip});
+    EXPECT_NE(unknown.exitCode, 0);
+    EXPECT_NE(unknown.err.find("Video-Betamax"), std::string::npos) << unknown.err;
+
+    auto badFps = Cli({"convert", "--fps", "33", clip});
+    EXPECT_NE(badFps.exitCode, 0);
+
+    // A folder that cannot exist (a file has its name); read-only folders do not stop the root user.
+    auto unwritable = Cli({"convert", "--output", clip + "/out.mkv", clip});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_NE(unwritable.err.find("error: "), std::string::npos) << unwritable.err;
+    EXPECT_EQ(unwritable.out, "");
+
+    std::string ssa = dir.file("broken.ssa");
+    std::ofstream(ssa) << "[Script Info]\nTitle: x\n";
+    auto badSubtitles = Cli({"convert", "--subtitles", ssa, clip});
+    EXPECT_EQ(badSubtitles.exitCode, 1);
+    EXPECT_NE(badSubtitles.err.find("[Events]"), std::string::npos) << badSubtitles.err;
+
+    auto missing = Cli({"convert", dir.file("nothing-here.mp4")});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_FALSE(fs::exists(dir.file("ok_(Movelta).mkv")));  // none of the runs above claimed an output
+}
+
+}  // namespace
