@@ -401,7 +401,7 @@ TEST_F(ConverterTest, TextSubtitlesAreReEncodedForTheContainer) {
     EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "s:0"), "");
 }
 
-TEST_F(ConverterTest, TwoInputsWithMapsAndTimestampScale) {
+TEST_F(ConverterTest, TwoInputsWithMaps) {
     TAVConverter& c = Make(clip_, "out.mkv");
     c.InputFiles.Add(gopClip_);
     c.ConvertOptions().StreamMaps.Add("0:v");
