@@ -31,7 +31,7 @@ void TCliFrontEnd::ShowWarning(const std::string& text)
 bool TCliFrontEnd::SaveDialog(const std::string& suggestion, const std::string&, const std::string&,
                               std::string& chosen)
 {
-    chosen = suggestion;
+    chosen = std::filesystem::absolute(suggestion).string();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/AVConverter.h"
 #include "jobs/AppSettings.h"
 #include "jobs/BatchDriver.h"
+#include "jobs/DvdTitleJob.h"
 #include "jobs/JobList.h"
 #include "jobs/QtMainThread.h"
 #include "jobs/SettingsStore.h"
@@ -186,6 +187,29 @@ int RunConvert(const TConvertRequest& r)
         settings.WatermarkOpacity = *r.WatermarkOpacity;
 
     bool addFailed = false;
+    if (!r.Dvd.empty()) {
+        TDvdTitleChoice choice;
+        choice.Path = std::filesystem::absolute(r.Dvd).string();
+        choice.Title = r.Title;
+        choice.AudioID = r.DvdAudio;
+        if (!r.Chapters.empty()) {
+            size_t dash = r.Chapters.find('-');
+            try {
+                choice.FromChapter = std::stoi(r.Chapters.substr(0, dash));
+                choice.ToChapter = dash == std::string::npos ? choice.FromChapter : std::stoi(r.Chapters.substr(dash + 1));
+            } catch (const std::exception&) {
+                std::cerr << "error: --chapters takes A-B\n";
+                return 2;
+            }
+        }
+        try {
+            if (!list.AddDVDFile(choice.Path, DvdTitleProbe(choice)))
+                addFailed = true;
+        } catch (const std::exception& e) {
+            std::cerr << "error: " << e.what() << ": " << r.Dvd << "\n";
+            return 1;
+        }
+    }
     for (const std::string& file : r.Files) {
         if (!list.AddFile(std::filesystem::absolute(file).string()))
             addFailed = true;

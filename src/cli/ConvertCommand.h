@@ -18,6 +18,11 @@ struct TConvertRequest {
     std::string Subtitles;
     std::optional<std::string> Watermark;
     bool NoWatermark = false;
+    // A DVD title as the job (instead of files).
+    std::string Dvd;
+    int Title = 1;
+    std::string Chapters;  // "A-B"
+    int DvdAudio = 0;
 };
 
 int RunConvert(const TConvertRequest& request);

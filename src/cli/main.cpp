@@ -1,8 +1,11 @@
 // movelta-cli: the headless front end of Movelta.
 //   movelta-cli profiles
 //   movelta-cli probe [--json] FILE...
+//   movelta-cli dvd PATH
 //   movelta-cli convert [options] FILE...
+//   movelta-cli convert [options] --dvd PATH --title N [--chapters A-B] [--dvd-audio K]
 #include "ConvertCommand.h"
+#include "DvdCommand.h"
 #include "ProbeCommand.h"
 
 #include <CLI/CLI.hpp>
@@ -10,6 +13,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <iostream>
 
 int main(int argc, char** argv)
 {
@@ -31,11 +35,19 @@ int main(int argc, char** argv)
     probe->add_flag("--json", json, "Write JSON");
     probe->add_option("FILE", probeFiles, "Media files")->required();
 
+    auto* dvd = cli.add_subcommand("dvd", "List the titles of a DVD (device, VIDEO_TS folder or ISO image)");
+    std::string dvdPath;
+    dvd->add_option("PATH", dvdPath, "The DVD")->required();
+
     auto* convert = cli.add_subcommand("convert", "Convert files as checked jobs of one batch");
     TConvertRequest r;
     int rotate = 0, audioStream = 0, volume = 0, opacity = 0;
     std::string watermark;
-    convert->add_option("FILE", r.Files, "Media files")->required();
+    convert->add_option("FILE", r.Files, "Media files");
+    auto* optDvd = convert->add_option("--dvd", r.Dvd, "A DVD title as the job: the DVD");
+    convert->add_option("--title", r.Title, "Title number (with --dvd)")->needs(optDvd);
+    convert->add_option("--chapters", r.Chapters, "Chapter range A-B (with --dvd)")->needs(optDvd);
+    convert->add_option("--dvd-audio", r.DvdAudio, "Audio stream of the title, from 0 (with --dvd)")->needs(optDvd);
     convert->add_option("--to", r.To, "Conversion target \"Category-Description\"");
     convert->add_option("--action", r.Action, "convert, join-copy, join-encode or add-audio")
         ->check(CLI::IsMember({"convert", "join-copy", "join-encode", "add-audio"}));
@@ -69,6 +81,12 @@ int main(int argc, char** argv)
         return ListProfiles();
     if (*probe)
         return ProbeFiles(probeFiles, json);
+    if (*dvd)
+        return ListDvd(dvdPath);
+    if (r.Files.empty() && r.Dvd.empty()) {
+        std::cerr << "convert: FILE or --dvd is required\n";
+        return 2;
+    }
     if (*optRotate)
         r.Rotate = rotate;
     if (*optAudioStream)

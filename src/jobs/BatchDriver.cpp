@@ -150,6 +150,7 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
 
     FList.BatchRunning = true;
     FFront.ApplyControls(FList.UpdateControls());
+    FList.PreviewStopped = true;
     FFront.PrepareForJob();
     FFront.ProcessPendingEvents();
 
