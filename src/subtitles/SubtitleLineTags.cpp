@@ -114,7 +114,10 @@ QString ParseLineTags(QString line, int which, TSubtitleLineStyle& style, const 
     return line;
 }
 
-int FindLineBreak(const QString& line)
+namespace {
+
+// The 1-based break position found for the line, before the tag check below.
+int FindRawLineBreak(const QString& line)
 {
     const int length = static_cast<int>(line.size());
     // Characters 10 to length - 6 (1-based).
@@ -134,4 +137,18 @@ int FindLineBreak(const QString& line)
         return third + static_cast<int>(rest.indexOf(u' ') + 1);
     }
     return after(stop, 1);
+}
+
+}  // namespace
+
+int FindLineBreak(const QString& line)
+{
+    const int p = FindRawLineBreak(line);
+    // A break inside an HTML tag would burn the tag's halves into the picture as text.
+    if (p >= 1) {
+        const QString head = line.left(p - 1);
+        if (head.lastIndexOf(u'<') > head.lastIndexOf(u'>'))
+            return 0;
+    }
+    return p;
 }

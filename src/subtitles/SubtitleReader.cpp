@@ -10,7 +10,6 @@ namespace {
 
 constexpr qsizetype MaxCueText = 255;
 constexpr qsizetype CleanedLines = 5001;   // lines 0..5000 are cleaned of short and SubEdit lines
-constexpr qsizetype TimeLines = 3001;      // lines 0..3000 are read as TMPlayer lines
 
 enum class TFormatMode { fmTMPlayer, fmMPL2, fmMicroDVD, fmMinuteSecond, fmSAMI, fmSubRip };
 
@@ -151,8 +150,8 @@ void ReadTMPlayer(QStringList& lines, TSubtitleCueList& cues)
 {
     if (!lines.isEmpty() && lines.back().startsWith(QLatin1String("00:00")))
         lines.removeLast();
-    const qsizetype count = std::min(lines.size(), TimeLines);
-    for (qsizetype i = 0; i < count; ++i) {
+    // Every line is read: a film's worth of cues can run to thousands of lines.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (line.size() >= 2 && line[1] == u':')
             line.prepend(u'0');

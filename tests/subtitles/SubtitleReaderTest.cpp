@@ -203,3 +203,16 @@ TEST(SubtitleReader, SurvivesHostileContent)
 }
 
 }  // namespace
+
+TEST(SubtitleReader, LongTimeLineFilesKeepEveryCue)
+{
+    // Two hours of one cue every two seconds: 3600 lines, all of them read.
+    QByteArray data;
+    for (int i = 0; i < 3600; ++i) {
+        const int t = i * 2;
+        data += QString::asprintf("%02d:%02d:%02d:Line %d\n", t / 3600, t / 60 % 60, t % 60, i).toUtf8();
+    }
+    const TSubtitleCueList cues = TSubtitleReader().ReadData(data, QStringLiteral("film.txt"));
+    ASSERT_EQ(cues.size(), 3600u);
+    EXPECT_EQ(cues.back().Text, QStringLiteral("Line 3599"));
+}

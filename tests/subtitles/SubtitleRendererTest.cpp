@@ -228,6 +228,8 @@ TEST(SubtitleLineBreak, SplitsAtEllipsisCommaFullStopOrSpace)
         {"no punctuation in this line {Y:B} with tags", ""},
         {"Ellipsis.. starts the middle part", "Ellipsis.."},
         {"Wait... I think it is time to go home now", "Wait... I think "},
+        {"<font color=\"#FF0000\">Red</font>", ""},  // the space inside the tag is no place to break
+        {"<i>Hello there, my friend</i> how are you", "<i>Hello there,"},
     };
     for (const auto& c : cases) {
         const QString line = c.line;
