@@ -517,6 +517,13 @@ void TBatchDriver::TimerInfoAfterTimer()
         EndBatch();
 }
 
+void TBatchDriver::CJoinChange(int index)
+{
+    FList.ActionIndex = std::max(index, 0);
+    FFront.ApplyControls(FList.UpdateControls());
+    FFront.RepaintList();
+}
+
 void TBatchDriver::BtnConv1Click(int row)
 {
     if (row < 0 || row >= FList.Count())

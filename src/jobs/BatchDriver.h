@@ -41,6 +41,8 @@ public:
 
     // Starts the next job. fromButton: the Convert/Join button; false for the continuation after a job.
     void BtnStartConvertClick(bool fromButton = true);
+    // The action list changed: an index of -1 becomes 0; the Join button shows for an index above 0.
+    void CJoinChange(int index);
     // The row's link: "Stop" while its job converts (stops the engine), else the info window.
     void BtnConv1Click(int row);
 

@@ -150,6 +150,8 @@ struct PictureCase {
     bool brightTop; // the brighter half on top
 };
 
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
 class PictureEdit : public Convert, public ::testing::WithParamInterface<PictureCase> {};
 
 TEST_P(PictureEdit, MovesThePixels)
