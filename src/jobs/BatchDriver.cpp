@@ -154,6 +154,8 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
     FFront.PrepareForJob();
     FFront.ProcessPendingEvents();
 
+    // From here on the job is the running one: a failure before the engine starts is reported for it.
+    job.ListKey = FList.CurrentJob;
     FOverlay.Cues.clear();
     if (job.SubtitleOn) {
         TSubtitleReader reader;

@@ -233,7 +233,10 @@ TEST_F(Batch, SubtitleFileThatCannotBeReadFailsTheJob)
     ASSERT_EQ(front.warnings.size(), 1u);
     EXPECT_NE(front.warnings[0].find(NoEventsSectionMessage), std::string::npos) << front.warnings[0];
     ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_EQ(driver.Outcomes()[0].Row, 0);
     EXPECT_FALSE(driver.Outcomes()[0].Completed);
+    EXPECT_EQ(list.GetOneFile(0).ListKey, kListKeyDone);
+    EXPECT_FALSE(list.Row(0).Checked);
     EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
 }
 
