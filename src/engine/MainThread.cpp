@@ -12,21 +12,11 @@ TAVMainThreadQueue::TAVMainThreadQueue() : mainThread_(std::this_thread::get_id(
 
 TAVMainThreadQueue::~TAVMainThreadQueue() {
     // Run what is still waiting, so no worker stays blocked on a queue that is gone.
-    std::unique_lock<std::mutex> lock(lock_);
-    closing_ = true;
-    while (!calls_.empty()) {
-        auto call = calls_.front();
-        calls_.pop_front();
-        lock.unlock();
-        try {
-            call->fn();
-        } catch (...) {
-            call->error = std::current_exception();
-        }
-        lock.lock();
-        call->done = true;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        closing_ = true;
     }
-    posted_.notify_all();
+    ProcessPending();
 }
 
 void TAVMainThreadQueue::InvokeAndWait(const std::function<void()>& fn) {

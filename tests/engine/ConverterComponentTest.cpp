@@ -4,6 +4,8 @@
 #include "engine/LiveMuxer.h"
 #include "engine/StreamProtocol.h"
 
+#include "MemoryStream.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -273,31 +275,8 @@ TEST_F(ConverterComponentTest, TwoInputsAreReadByReaderThreads) {
     EXPECT_NEAR(ProbeDuration(out), 8.0, 0.3);
 }
 
-// A byte stream held in memory, registered for "stream:N".
-class MemoryStream : public TAVStream {
-public:
-    explicit MemoryStream(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        data_.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    int Read(uint8_t* buffer, int size) override {
-        int n = int(std::min<int64_t>(size, int64_t(data_.size()) - pos_));
-        if (n <= 0) return 0;
-        std::copy_n(data_.data() + pos_, n, buffer);
-        pos_ += n;
-        return n;
-    }
-    int64_t Seek(int64_t offset) override { return offset < 0 || offset > int64_t(data_.size()) ? -1 : pos_ = offset; }
-    int64_t Position() override { return pos_; }
-    int64_t Size() override { return int64_t(data_.size()); }
-
-private:
-    std::vector<char> data_;
-    int64_t pos_ = 0;
-};
-
 TEST_F(ConverterComponentTest, InMemoryStreamConvertsLikeTheFileOnDisk) {
-    MemoryStream stream(clip_);
+    auto stream = MemoryStream::FromFile(clip_);
     TAVStreamRegistration reg(&stream);
     auto fromFile = Make(clip_, "file.mkv");
     auto fromStream = Make(reg.Url() + ".mkv", "stream.mkv");

@@ -1,5 +1,7 @@
 #include "engine/StreamProtocol.h"
 
+#include "MemoryStream.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,36 +16,6 @@ extern "C" {
 
 namespace {
 
-// A byte stream held in memory that counts how it is used.
-class MemoryStream : public TAVStream {
-public:
-    explicit MemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
-    int Read(uint8_t* buffer, int size) override {
-        int n = int(std::min<int64_t>(size, int64_t(data_.size()) - pos_));
-        if (n <= 0) return 0;
-        std::copy_n(data_.data() + pos_, n, buffer);
-        pos_ += n;
-        return n;
-    }
-    int64_t Seek(int64_t offset) override {
-        if (offset < 0 || offset > int64_t(data_.size())) return -1;
-        ++seeks;
-        return pos_ = offset;
-    }
-    int64_t Position() override { return pos_; }
-    int64_t Size() override { return int64_t(data_.size()); }
-    int64_t pos_ = 0;
-    int seeks = 0;
-
-private:
-    std::vector<uint8_t> data_;
-};
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class StreamProtocolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,7 +27,7 @@ protected:
 };
 
 TEST_F(StreamProtocolTest, StreamUrlWithAndWithoutExtensionOpensTheObjectFromItsStart) {
-    MemoryStream stream(ReadAll(clip));
+    auto stream = MemoryStream::FromFile(clip);
     TAVStreamRegistration reg(&stream);
     for (const std::string& url : {reg.Url(), reg.Url() + ".vob"}) {
         stream.pos_ = 1234;  // opening rewinds
@@ -70,7 +42,7 @@ TEST_F(StreamProtocolTest, StreamUrlWithAndWithoutExtensionOpensTheObjectFromIts
 }
 
 TEST_F(StreamProtocolTest, UnknownOrMalformedNumbersFailLikeAMissingFile) {
-    MemoryStream stream(ReadAll(clip));
+    auto stream = MemoryStream::FromFile(clip);
     int id = RegisterAVStream(&stream);
     UnregisterAVStream(id);
     for (const std::string& url : {AVStreamUrl(id), std::string("stream:"), std::string("stream:abc"),
