@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -26,13 +27,23 @@ class RecordingFrontEnd : public IBatchFrontEnd {
 public:
     std::vector<std::string> messages, warnings, sounds;
     std::function<void()> onRepaint;
+    std::string folder;  // the folder dialog's answer; empty: cancelled
+    std::vector<double> positionTimes;  // when the position text changed (seconds, steady clock)
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool SaveDialog(const std::string& suggestion, const std::string&, const std::string&, std::string& chosen) override
     {
         chosen = suggestion;
         return true;
     }
-    bool FolderDialog(std::string&) override { return false; }
+    bool FolderDialog(std::string& chosen) override
+    {
+        chosen = folder;
+        return !folder.empty();
+    }
+    void SetPositionText(const std::string&) override
+    {
+        positionTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    }
     void ProcessPendingEvents() override {}
     void ShowWarning(const std::string& text) override { warnings.push_back(text); }
     void PlaySound(const std::string& name) override { sounds.push_back(name); }
@@ -238,6 +249,48 @@ TEST_F(Batch, SubtitleFileThatCannotBeReadFailsTheJob)
     EXPECT_EQ(list.GetOneFile(0).ListKey, kListKeyDone);
     EXPECT_FALSE(list.Row(0).Checked);
     EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
+}
+
+TEST_F(Batch, ProgressShowsAtMostTenTimesASecond)
+{
+    testsupport::ClipSpec longer = Small();
+    longer.seconds = 8;
+    Add(Clip("long.mp4", longer));
+    RunBatch();
+    const auto& t = front.positionTimes;
+    ASSERT_GE(t.size(), 2u);
+    // One change per tick of the 100 ms timer: in any second at most ten ticks (eleven at its edges).
+    for (size_t i = 0; i < t.size(); ++i) {
+        size_t inSecond = 0;
+        for (size_t j = i; j < t.size() && t[j] - t[i] < 1.0; ++j)
+            ++inSecond;
+        EXPECT_LE(inSecond, 11u) << "from change " << i;
+    }
+    EXPECT_GT(engine.StepCount(), int64_t(t.size()));
+}
+
+TEST_F(Batch, AudioCdTrackAsksForTheFolder)
+{
+    std::string cue = testsupport::MakeAudioCdImage(dir.path(), {150, 75});
+    ASSERT_TRUE(list.AddAudioCD(cue));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.GetOneFile(0).Opcje.OutputFile, "CD");
+    // The first track only: FFmpeg's audio-CD input does not come back from reading a CUE/BIN image
+    // after a seek to a later track (the ffmpeg tool with -ss behaves the same).
+    list.Row(1).Checked = false;
+
+    // Cancelled: nothing starts.
+    RunBatch();
+    EXPECT_TRUE(driver.Outcomes().empty());
+
+    testsupport::TempDir out;
+    front.folder = out.path().string();
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(fs::path(list.GetOneFile(row).Opcje.OutputFile).parent_path(), out.path()) << row;
+    EXPECT_NEAR(testsupport::ProbeDuration(list.GetOneFile(0).Opcje.OutputFile), 2.0, 0.15);
 }
 
 }  // namespace
