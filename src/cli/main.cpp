@@ -12,14 +12,28 @@
 
 #include <QGuiApplication>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv)
 {
     // Text is drawn into frames (subtitles, watermark) without any window: no display is needed.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Outside a desktop session (scripts, services, root shells) there is no runtime folder; give Qt
+    // a private one instead of a warning on every run.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+        const std::string runtime = "/tmp/runtime-movelta-" + std::to_string(getuid());
+        struct stat st {};
+        if ((mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST) && stat(runtime.c_str(), &st) == 0 &&
+            S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700)
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Movelta");
     QCoreApplication::setApplicationName("Movelta PRO");
