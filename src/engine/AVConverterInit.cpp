@@ -1,4 +1,5 @@
 // Stream initialisation: stream copy parameters, encoder set-up, two-pass logs, decoders, headers.
+#include "engine/StringFormat.h"
 #include "engine/AVConverterEngine.h"
 #include "engine/AVMutex.h"
 #include "engine/AmrNbEncoder.h"
@@ -22,12 +23,7 @@ extern "C" {
 namespace avconv {
 
 namespace {
-template <typename... A>
-std::string Fmt(const char* f, A... a) {
-    char buf[2048];
-    std::snprintf(buf, sizeof buf, f, a...);
-    return buf;
-}
+using movelta::Fmt;
 }  // namespace
 
 void Engine::InitOutputStreamCopy(OutputStream& ost) {

@@ -1,4 +1,5 @@
 // Output files and output streams: opening, automatic stream selection, maps and encoder choice.
+#include "engine/StringFormat.h"
 #include "engine/AVConverterEngine.h"
 #include "engine/AmrNbEncoder.h"
 #include "engine/CodecOptions.h"
@@ -21,18 +22,8 @@ extern "C" {
 namespace avconv {
 
 namespace {
-template <typename... A>
-std::string Fmt(const char* f, A... a) {
-    char buf[2048];
-    std::snprintf(buf, sizeof buf, f, a...);
-    return buf;
-}
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (unsigned char)s[b] <= ' ') b++;
-    while (e > b && (unsigned char)s[e - 1] <= ' ') e--;
-    return s.substr(b, e - b);
-}
+using movelta::Fmt;
+using movelta::Trim;
 }  // namespace
 
 void Engine::RebuildSwsDict() {

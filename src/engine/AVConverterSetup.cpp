@@ -1,4 +1,5 @@
 // Set-up of a conversion: order of work, opening the inputs and the stream maps.
+#include "engine/StringFormat.h"
 #include "engine/AVConverterEngine.h"
 #include "engine/AVMutex.h"
 #include "engine/CodecOptions.h"
@@ -17,19 +18,9 @@ extern "C" {
 namespace avconv {
 
 namespace {
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (unsigned char)s[b] <= ' ') b++;
-    while (e > b && (unsigned char)s[e - 1] <= ' ') e--;
-    return s.substr(b, e - b);
-}
+using movelta::Fmt;
+using movelta::Trim;
 
-template <typename... A>
-std::string Fmt(const char* f, A... a) {
-    char buf[2048];
-    std::snprintf(buf, sizeof buf, f, a...);
-    return buf;
-}
 
 int InterruptCallback(void* opaque) {
     return static_cast<TAVConverter*>(opaque)->StopRequested() ? 1 : 0;

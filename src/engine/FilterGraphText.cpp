@@ -1,4 +1,5 @@
 #include "engine/FilterGraphText.h"
+#include "engine/StringFormat.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -6,17 +7,7 @@
 namespace filtertext {
 
 namespace {
-template <typename... A>
-std::string Fmt(const char* f, A... a) {
-    char buf[512];
-    int n = std::snprintf(buf, sizeof buf, f, a...);
-    if (n < 0) return {};
-    if (size_t(n) < sizeof buf) return std::string(buf, size_t(n));
-    std::string s(size_t(n) + 1, '\0');
-    std::snprintf(s.data(), s.size(), f, a...);
-    s.resize(size_t(n));
-    return s;
-}
+using movelta::Fmt;
 }  // namespace
 
 std::string InputFilterName(int g, int f, int s) { return Fmt("graph %d input from stream %d:%d", g, f, s); }
