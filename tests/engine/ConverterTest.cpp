@@ -315,12 +315,7 @@ TEST_F(ConverterTest, ProgressFiguresGrowDuringTheLoop) {
 
 TEST_F(ConverterTest, TwoPassWritesAndReadsThePassLog) {
     // The pass log is named after the output stream and lives in the current folder.
-    fs::path old = fs::current_path();
-    fs::current_path(tmp_.path());
-    struct Back {
-        fs::path p;
-        ~Back() { fs::current_path(p); }
-    } back{old};
+    testsupport::CurrentDirScope inTmp(tmp_.path());
     for (int pass : {1, 2}) {
         TAVConverter& c = Make(clip_, pass == 1 ? "pass1.avi" : "pass2.avi");
         c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
@@ -335,12 +330,7 @@ TEST_F(ConverterTest, TwoPassWritesAndReadsThePassLog) {
 }
 
 TEST_F(ConverterTest, OutputFolderStartingWithStreamIsNotCreated) {
-    fs::path old = fs::current_path();
-    fs::current_path(tmp_.path());
-    struct Back {
-        fs::path p;
-        ~Back() { fs::current_path(p); }
-    } back{old};
+    testsupport::CurrentDirScope inTmp(tmp_.path());
     conv_ = std::make_unique<TAVConverter>();
     conv_->InputFiles.Add(clip_);
     conv_->OutputFiles.Add("streamdir/out.mp4");

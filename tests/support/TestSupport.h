@@ -22,6 +22,23 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes a folder the current one for its lifetime, then returns to the previous one.
+class CurrentDirScope {
+public:
+    explicit CurrentDirScope(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~CurrentDirScope() {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+    }
+    CurrentDirScope(const CurrentDirScope&) = delete;
+    CurrentDirScope& operator=(const CurrentDirScope&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 struct RunResult {
     int exitCode = -1;       // exit status, or 128 + signal number
     std::string out;         // standard output
