@@ -41,7 +41,10 @@ bool TCliFrontEnd::FolderDialog(std::string& chosen)
     return true;
 }
 
-void TCliFrontEnd::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void TCliFrontEnd::ProcessPendingEvents()
+{
+    QCoreApplication::processEvents();
+}
 
 void TCliFrontEnd::SetTimeLeft(const std::string& text, bool visible)
 {
@@ -52,7 +55,10 @@ void TCliFrontEnd::SetTimeLeft(const std::string& text, bool visible)
     }
 }
 
-void TCliFrontEnd::RepaintList() { Draw(); }
+void TCliFrontEnd::RepaintList()
+{
+    Draw();
+}
 
 void TCliFrontEnd::Draw()
 {

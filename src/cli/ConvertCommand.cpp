@@ -27,7 +27,10 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnSigint(int) { gInterrupted = 1; }
+void OnSigint(int)
+{
+    gInterrupted = 1;
+}
 
 struct TUsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -196,7 +199,8 @@ int RunConvert(const TConvertRequest& r)
             size_t dash = r.Chapters.find('-');
             try {
                 choice.FromChapter = std::stoi(r.Chapters.substr(0, dash));
-                choice.ToChapter = dash == std::string::npos ? choice.FromChapter : std::stoi(r.Chapters.substr(dash + 1));
+                choice.ToChapter =
+                    dash == std::string::npos ? choice.FromChapter : std::stoi(r.Chapters.substr(dash + 1));
             } catch (const std::exception&) {
                 std::cerr << "error: --chapters takes A-B\n";
                 return 2;

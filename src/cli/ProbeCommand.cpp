@@ -41,16 +41,26 @@ nlohmann::json ToJson(const std::string& file, const TProbeResult& r)
     j["video"] = json::array();
     for (int i = 0; i < p.VideoCount && i < kMaxProbeStreams; ++i) {
         const TFFProbe& v = p.Video[size_t(i)];
-        j["video"].push_back({{"index", v.StreamIndex}, {"codec", v.VideoEncoder}, {"width", v.Width},
-                              {"height", v.Height}, {"frame_rate", v.CodecFrameRate}, {"bit_rate", v.VideoBitRateText},
-                              {"aspect", v.AspectText}, {"duration_ms", v.VideoDuration}});
+        j["video"].push_back({{"index", v.StreamIndex},
+                              {"codec", v.VideoEncoder},
+                              {"width", v.Width},
+                              {"height", v.Height},
+                              {"frame_rate", v.CodecFrameRate},
+                              {"bit_rate", v.VideoBitRateText},
+                              {"aspect", v.AspectText},
+                              {"duration_ms", v.VideoDuration}});
     }
     j["audio"] = json::array();
     for (int i = 0; i < p.AudioCount && i < kMaxProbeStreams; ++i) {
         const TFFProbe& a = p.Audio[size_t(i)];
-        j["audio"].push_back({{"index", a.StreamIndex}, {"codec", a.CodecName}, {"codec_id", a.CodecID},
-                              {"channels", a.Channels}, {"sample_rate", a.SampleRate}, {"bit_rate", a.BitRate},
-                              {"language", a.Language}, {"duration_ms", a.Duration}});
+        j["audio"].push_back({{"index", a.StreamIndex},
+                              {"codec", a.CodecName},
+                              {"codec_id", a.CodecID},
+                              {"channels", a.Channels},
+                              {"sample_rate", a.SampleRate},
+                              {"bit_rate", a.BitRate},
+                              {"language", a.Language},
+                              {"duration_ms", a.Duration}});
     }
     j["subtitles"] = p.SubtitleCount;
     return j;

@@ -11,7 +11,6 @@
 // An integer every entry carries for its user (a list row, a check state ...).
 class TDvdTagged {
 public:
-
 private:
 };
 

@@ -7,28 +7,27 @@
 #include <string>
 #include <vector>
 
-
 struct TDvdChapterDesc {
-    int index = 0;               // chapter number in the title, from 1
+    int index = 0;  // chapter number in the title, from 1
     int hours = 0, minutes = 0, seconds = 0;
-    uint64_t duration = 0;       // 90 kHz ticks
+    uint64_t duration = 0;  // 90 kHz ticks
 };
 
 struct TDvdAudioDesc {
-    int index = 0;               // stream number in the title set, from 0
-    std::string description;     // e.g. "English (AC3 2ch)"
+    int index = 0;            // stream number in the title set, from 0
+    std::string description;  // e.g. "English (AC3 2ch)"
 };
 
 struct TDvdSubtitleDesc {
-    int index = 0;               // stream number in the title set, from 0
-    std::string lang;            // e.g. "English"
+    int index = 0;     // stream number in the title set, from 0
+    std::string lang;  // e.g. "English"
 };
 
 struct TDvdTitleDesc {
-    int index = 0;               // title number on the disc, from 1
+    int index = 0;  // title number on the disc, from 1
     int angle_count = 0;
     int hours = 0, minutes = 0, seconds = 0;
-    uint64_t duration = 0;       // 90 kHz ticks
+    uint64_t duration = 0;  // 90 kHz ticks
     double container_aspect = 0;
     int detected_interlacing = 0;
     std::vector<TDvdChapterDesc> list_chapter;

@@ -8,7 +8,8 @@
 class TAVBitmap {
 public:
     TAVBitmap(uint8_t* ABuf, int VideoWidth, int VideoHeight)
-        : FBuffer(ABuf), FVideoWidth(VideoWidth), FVideoHeight(VideoHeight) {}
+        : FBuffer(ABuf), FVideoWidth(VideoWidth), FVideoHeight(VideoHeight)
+    {}
 
     uint8_t* Buffer() const { return FBuffer; }
     int VideoWidth() const { return FVideoWidth; }

@@ -3,26 +3,36 @@
 #include <stdexcept>
 #include <string>
 
-void TAVPersistent::Assign(const TAVPersistent& Source) { AssignError(Source); }
+void TAVPersistent::Assign(const TAVPersistent& Source)
+{
+    AssignError(Source);
+}
 
-void TAVPersistent::AssignError(const TAVPersistent& Source) const {
+void TAVPersistent::AssignError(const TAVPersistent& Source) const
+{
     throw std::invalid_argument(std::string("Cannot assign a ") + Source.ClassName() + " to a " + ClassName());
 }
 
-void TRational::Assign(const TAVPersistent& Source) {
+void TRational::Assign(const TAVPersistent& Source)
+{
     auto* s = dynamic_cast<const TRational*>(&Source);
-    if (!s) AssignError(Source);
+    if (!s)
+        AssignError(Source);
     num = s->num;
     den = s->den;
 }
 
-void TAudioOptions::SetAudioSampleFmt(TAVAudioSampleFormat Value) {
-    if (Value != sfAuto) FAudioSampleFmt = Value;
+void TAudioOptions::SetAudioSampleFmt(TAVAudioSampleFormat Value)
+{
+    if (Value != sfAuto)
+        FAudioSampleFmt = Value;
 }
 
-void TAudioOptions::Assign(const TAVPersistent& Source) {
+void TAudioOptions::Assign(const TAVPersistent& Source)
+{
     auto* s = dynamic_cast<const TAudioOptions*>(&Source);
-    if (!s) AssignError(Source);
+    if (!s)
+        AssignError(Source);
     AudioChannels = s->AudioChannels;
     AudioSampleRate = s->AudioSampleRate;
     AudioVolume = s->AudioVolume;
@@ -39,24 +49,31 @@ void TAudioOptions::Assign(const TAVPersistent& Source) {
     MaxFrames = s->MaxFrames;
 }
 
-void TVideoOptions::SetVideoSyncMethod(int32_t Value) {
+void TVideoOptions::SetVideoSyncMethod(int32_t Value)
+{
     if (Value != -1 && Value != 0 && Value != 1 && Value != 2 && Value != 255)
         throw std::invalid_argument("Invalid Video Sync Method");
     FVideoSyncMethod = Value;
 }
 
-void TVideoOptions::SetTopFieldFirst(int32_t Value) {
-    if (Value < -1 || Value > 1) throw std::invalid_argument("Invalid TopFieldFirst Value!");
+void TVideoOptions::SetTopFieldFirst(int32_t Value)
+{
+    if (Value < -1 || Value > 1)
+        throw std::invalid_argument("Invalid TopFieldFirst Value!");
     FTopFieldFirst = Value;
 }
 
-void TVideoOptions::SetPass(int32_t Value) {
-    if (Value >= 0 && Value <= 3) FPass = Value;
+void TVideoOptions::SetPass(int32_t Value)
+{
+    if (Value >= 0 && Value <= 3)
+        FPass = Value;
 }
 
-void TVideoOptions::Assign(const TAVPersistent& Source) {
+void TVideoOptions::Assign(const TAVPersistent& Source)
+{
     auto* s = dynamic_cast<const TVideoOptions*>(&Source);
-    if (!s) AssignError(Source);
+    if (!s)
+        AssignError(Source);
     FrameWidth = s->FrameWidth;
     FrameHeight = s->FrameHeight;
     VideoCodecName = s->VideoCodecName;
@@ -80,24 +97,30 @@ void TVideoOptions::Assign(const TAVPersistent& Source) {
     FramePixFormat = s->FramePixFormat;
 }
 
-void TSubtitleOptions::Assign(const TAVPersistent& Source) {
+void TSubtitleOptions::Assign(const TAVPersistent& Source)
+{
     auto* s = dynamic_cast<const TSubtitleOptions*>(&Source);
-    if (!s) AssignError(Source);
+    if (!s)
+        AssignError(Source);
     SubtitleLanguage = s->SubtitleLanguage;
     SubtitleCodecName = s->SubtitleCodecName;
     SubtitleDisable = s->SubtitleDisable;
     SubtitleCodecTag = s->SubtitleCodecTag;
 }
 
-void TMuxerOptions::Assign(const TAVPersistent& Source) {
+void TMuxerOptions::Assign(const TAVPersistent& Source)
+{
     auto* s = dynamic_cast<const TMuxerOptions*>(&Source);
-    if (!s) AssignError(Source);
+    if (!s)
+        AssignError(Source);
     MuxPreload = s->MuxPreload;
 }
 
-void TFilterOptions::Assign(const TAVPersistent& Source) {
+void TFilterOptions::Assign(const TAVPersistent& Source)
+{
     auto* s = dynamic_cast<const TFilterOptions*>(&Source);
-    if (!s) AssignError(Source);
+    if (!s)
+        AssignError(Source);
     VideoFilters = s->VideoFilters;
     AudioFilters = s->AudioFilters;
     ComplexFilters = s->ComplexFilters;
@@ -105,16 +128,21 @@ void TFilterOptions::Assign(const TAVPersistent& Source) {
     AudioBitstreamFilters = s->AudioBitstreamFilters;
 }
 
-void TDataOptions::Assign(const TAVPersistent& Source) {
+void TDataOptions::Assign(const TAVPersistent& Source)
+{
     auto* s = dynamic_cast<const TDataOptions*>(&Source);
-    if (!s) AssignError(Source);
+    if (!s)
+        AssignError(Source);
     DataDisable = s->DataDisable;
 }
 
-void TAVConvertOptions::Assign(const TAVPersistent& Source) {
+void TAVConvertOptions::Assign(const TAVPersistent& Source)
+{
     auto* s = dynamic_cast<const TAVConvertOptions*>(&Source);
-    if (!s) AssignError(Source);
-    if (s == this) return;
+    if (!s)
+        AssignError(Source);
+    if (s == this)
+        return;
     FAudioOptions.Assign(s->FAudioOptions);
     FSubtitleOptions.Assign(s->FSubtitleOptions);
     FDataOptions.Assign(s->FDataOptions);
@@ -132,22 +160,26 @@ void TAVConvertOptions::Assign(const TAVPersistent& Source) {
     StreamMaps = s->StreamMaps;
 }
 
-void TAVConvertOptions::SetOption(const std::string& Key, const std::string& Value, TStringList& List) {
+void TAVConvertOptions::SetOption(const std::string& Key, const std::string& Value, TStringList& List)
+{
     if (List.IndexOfName(Key) < 0)
         List.Add(Key + "=" + Value);
     else
         List.SetValue(Key, Value);
 }
 
-void TAVConvertOptions::SetAdvancedOption(const std::string& Key, const std::string& Value) {
+void TAVConvertOptions::SetAdvancedOption(const std::string& Key, const std::string& Value)
+{
     SetOption(Key, Value, OutputOptions);
 }
 
-void TAVConvertOptions::SetInputOption(const std::string& Key, const std::string& Value) {
+void TAVConvertOptions::SetInputOption(const std::string& Key, const std::string& Value)
+{
     SetOption(Key, Value, InputOptions);
 }
 
-void TAVConvertOptions::SetApplicationDefaults() {
+void TAVConvertOptions::SetApplicationDefaults()
+{
     LimitFileSize = kAVMaxInt64;
 
     TAudioOptions& a = FAudioOptions;

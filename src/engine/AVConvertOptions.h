@@ -47,7 +47,10 @@ public:
 enum TAVAudioSampleFormat : int { sfAuto, sfU8, sfS16, sfS32, sfFLT, sfDBL };
 
 // The FFmpeg packed sample format (AVSampleFormat number) of a format; -1 (none) for sfAuto.
-inline int AVSampleFormatOf(TAVAudioSampleFormat f) { return int(f) - 1; }
+inline int AVSampleFormatOf(TAVAudioSampleFormat f)
+{
+    return int(f) - 1;
+}
 
 class TAudioOptions : public TAVPersistent {
 public:
@@ -63,12 +66,12 @@ public:
     int32_t AudioSyncMethod = 0;  // < 0: timing follows the sample count
     bool AudioDisable = false;
     bool AudioStreamCopy = false;
-    std::string AudioCodecName;   // empty = the container's default
+    std::string AudioCodecName;  // empty = the container's default
     int32_t AudioCodecTag = 0;
     std::string AudioLanguage;
-    float AudioQScale = -99999;   // above -99999 = fixed quality
+    float AudioQScale = -99999;  // above -99999 = fixed quality
     float AudioDriftThreshold = 0.1f;
-    int32_t Bitrate = 0;          // bit/s; non-zero goes to the encoder as "ab"
+    int32_t Bitrate = 0;  // bit/s; non-zero goes to the encoder as "ab"
     int64_t MaxFrames = kAVMaxInt64;
 
     TAVAudioSampleFormat AudioSampleFmt() const { return FAudioSampleFmt; }
@@ -89,15 +92,15 @@ public:
     // Copies everything but ForceFPS, including FramePixFormat.
     void Assign(const TAVPersistent& Source) override;
 
-    int32_t FrameWidth = 0;   // 0 = as the source
-    int32_t FrameHeight = 0;  // 0 = as the source
+    int32_t FrameWidth = 0;      // 0 = as the source
+    int32_t FrameHeight = 0;     // 0 = as the source
     std::string VideoCodecName;  // empty = the container's default
     bool VideoDisable = false;
     bool VideoStreamCopy = false;
     int32_t VideoCodecTag = 0;
     std::string VideoLanguage;
     bool IntraOnly = false;
-    float VideoQscale = 0;       // non-zero = fixed quality
+    float VideoQscale = 0;  // non-zero = fixed quality
     std::string VideoRcOverrideString;
     bool ForceFPS = false;
     TRational FrameRate;         // num == 0: from the filter chain or the source
@@ -107,7 +110,7 @@ public:
     int32_t MaxFrames = kAVMaxInt32;  // per video output stream
     int32_t Bitrate = 0;              // bit/s; non-zero goes to the encoder as "b"
     TStringList ForceKeyFrames;
-    int32_t FramePixFormat = -1;      // FFmpeg pixel format number; -1 = none
+    int32_t FramePixFormat = -1;  // FFmpeg pixel format number; -1 = none
 
     int32_t VideoSyncMethod() const { return FVideoSyncMethod; }
     // -1 auto, 0 pass-through, 1 constant rate, 2 variable rate, 255 drop timestamps;
@@ -159,9 +162,9 @@ public:
     const char* ClassName() const override { return "TFilterOptions"; }
     void Assign(const TAVPersistent& Source) override;
 
-    std::string VideoFilters;        // empty = "null"
-    std::string AudioFilters;        // empty = "anull"
-    TStringList ComplexFilters;      // one filter graph description per line
+    std::string VideoFilters;           // empty = "null"
+    std::string AudioFilters;           // empty = "anull"
+    TStringList ComplexFilters;         // one filter graph description per line
     std::string VideoBitstreamFilters;  // comma-separated names
     std::string AudioBitstreamFilters;
 };
@@ -215,11 +218,11 @@ public:
     void SetFilterOptions(const TFilterOptions& Value) { FFilterOptions.Assign(Value); }
 
     int64_t LimitFileSize = kAVMaxInt64;  // bytes
-    TStringList MetaData;       // name=value global metadata of the output
-    TStringList OutputOptions;  // name=value FFmpeg options for the output
-    TStringList InputOptions;   // name=value FFmpeg options for the input
-    std::string OutputFormat;   // empty = from the output file name
-    TStringList InputFormats;   // line i forces the container of input i; empty/missing = probe
+    TStringList MetaData;                 // name=value global metadata of the output
+    TStringList OutputOptions;            // name=value FFmpeg options for the output
+    TStringList InputOptions;             // name=value FFmpeg options for the input
+    std::string OutputFormat;             // empty = from the output file name
+    TStringList InputFormats;             // line i forces the container of input i; empty/missing = probe
     int64_t StartTime = 0;
     int64_t RecordingTime = kAVMaxInt64;  // 0 also means unlimited
     int32_t ThreadCount = 1;

@@ -16,7 +16,8 @@ namespace {
 constexpr int kReaderQueueSize = 16;
 }
 
-void TAVReadInputThread::Execute() {
+void TAVReadInputThread::Execute()
+{
     unsigned flags = file->non_blocking ? AV_THREAD_MESSAGE_NONBLOCK : 0;
     AVPacket* pkt = av_packet_alloc();
     int ret = pkt ? 0 : AVERROR(ENOMEM);
@@ -27,7 +28,8 @@ void TAVReadInputThread::Execute() {
             ret = 0;
             continue;
         }
-        if (ret < 0) break;
+        if (ret < 0)
+            break;
         AVPacket* queued = av_packet_alloc();
         if (!queued) {
             ret = AVERROR(ENOMEM);
@@ -40,14 +42,17 @@ void TAVReadInputThread::Execute() {
             flags = 0;
             ret = av_thread_message_queue_send(queue, &queued, flags);
         }
-        if (ret < 0) av_packet_free(&queued);
+        if (ret < 0)
+            av_packet_free(&queued);
     }
     av_packet_free(&pkt);
     av_thread_message_queue_set_err_recv(queue, ret);
 }
 
-void TAVConverter::DoLoopStart() {
-    if (!FSession || FSession->input_files.size() < 2) return;
+void TAVConverter::DoLoopStart()
+{
+    if (!FSession || FSession->input_files.size() < 2)
+        return;
     auto readers = std::make_unique<TReaders>();
     for (auto& f : FSession->input_files) {
         auto r = std::make_unique<TAVReadInputThread>();
@@ -56,29 +61,38 @@ void TAVConverter::DoLoopStart() {
             throw TAVConvertError("cannot allocate memory for the input queue");
         readers->threads.push_back(std::move(r));
     }
-    for (auto& r : readers->threads) r->thread = std::thread([p = r.get()] { p->Execute(); });
+    for (auto& r : readers->threads)
+        r->thread = std::thread([p = r.get()] { p->Execute(); });
     FReaders = std::move(readers);
 }
 
-void TAVConverter::DoLoopEnd() {
-    if (!FReaders) return;
+void TAVConverter::DoLoopEnd()
+{
+    if (!FReaders)
+        return;
     for (auto& r : FReaders->threads) {
         av_thread_message_queue_set_err_send(r->queue, AVERROR_EOF);
         AVPacket* pkt = nullptr;
-        while (av_thread_message_queue_recv(r->queue, &pkt, 0) >= 0) av_packet_free(&pkt);
-        if (r->thread.joinable()) r->thread.join();
+        while (av_thread_message_queue_recv(r->queue, &pkt, 0) >= 0)
+            av_packet_free(&pkt);
+        if (r->thread.joinable())
+            r->thread.join();
         av_thread_message_queue_free(&r->queue);
     }
     FReaders.reset();
 }
 
-int TAVConverter::GetInputPacket(avconv::InputFile& file, AVPacket* pkt) {
-    if (!FReaders) return av_read_frame(file.ctx, pkt);
+int TAVConverter::GetInputPacket(avconv::InputFile& file, AVPacket* pkt)
+{
+    if (!FReaders)
+        return av_read_frame(file.ctx, pkt);
     for (auto& r : FReaders->threads) {
-        if (r->file != &file) continue;
+        if (r->file != &file)
+            continue;
         AVPacket* queued = nullptr;
         int ret = av_thread_message_queue_recv(r->queue, &queued, file.non_blocking ? AV_THREAD_MESSAGE_NONBLOCK : 0);
-        if (ret < 0) return ret;
+        if (ret < 0)
+            return ret;
         av_packet_move_ref(pkt, queued);
         av_packet_free(&queued);
         return 0;
@@ -86,16 +100,21 @@ int TAVConverter::GetInputPacket(avconv::InputFile& file, AVPacket* pkt) {
     return av_read_frame(file.ctx, pkt);
 }
 
-bool TAVConverter::ReaderThreadsRunning() const { return FReaders != nullptr; }
+bool TAVConverter::ReaderThreadsRunning() const
+{
+    return FReaders != nullptr;
+}
 
-void TAVConverter::CallMain(const std::function<void()>& call) {
+void TAVConverter::CallMain(const std::function<void()>& call)
+{
     if (FInvoker && !FOptions.Synchronous && std::this_thread::get_id() == FWorkerId)
         FInvoker(call);
     else
         call();
 }
 
-void TAVConverter::Convert(TAVSemaphore* ASem) {
+void TAVConverter::Convert(TAVSemaphore* ASem)
+{
     std::thread previous;
     uint64_t generation;
     {
@@ -109,27 +128,33 @@ void TAVConverter::Convert(TAVSemaphore* ASem) {
     }
     FThread = std::thread([this, generation, previous = std::move(previous)]() mutable {
         // A run started from a handler of the previous one begins when that one has ended.
-        if (previous.joinable()) previous.join();
+        if (previous.joinable())
+            previous.join();
         Execute(generation);
     });
 }
 
-void TAVConverter::Pause() {
+void TAVConverter::Pause()
+{
     std::lock_guard<std::mutex> lock(FStateLock);
-    if (FState != csRunning) return;
+    if (FState != csRunning)
+        return;
     FState = csPaused;
     ReleaseAdmission();
     FStateChanged.notify_all();
 }
 
-void TAVConverter::Resume() {
+void TAVConverter::Resume()
+{
     std::lock_guard<std::mutex> lock(FStateLock);
-    if (FState != csPaused) return;
+    if (FState != csPaused)
+        return;
     FState = csRunning;
     FStateChanged.notify_all();
 }
 
-void TAVConverter::Stop() {
+void TAVConverter::Stop()
+{
     std::lock_guard<std::mutex> lock(FStateLock);
     if (FState == csRunning) {
         FState = csStopped;
@@ -142,7 +167,8 @@ void TAVConverter::Stop() {
     FStateChanged.notify_all();
 }
 
-void TAVConverter::WaitFor() {
+void TAVConverter::WaitFor()
+{
     // Later runs may be chained from handlers; wait until no worker is left.
     for (;;) {
         std::thread t;
@@ -150,7 +176,8 @@ void TAVConverter::WaitFor() {
             std::lock_guard<std::mutex> lock(FStateLock);
             t = std::move(FThread);
         }
-        if (!t.joinable()) return;
+        if (!t.joinable())
+            return;
         if (t.get_id() == std::this_thread::get_id()) {
             t.detach();  // waiting for oneself would never end
             return;
@@ -159,14 +186,16 @@ void TAVConverter::WaitFor() {
     }
 }
 
-void TAVConverter::ReleaseAdmission() {
+void TAVConverter::ReleaseAdmission()
+{
     if (FSem && FSemHeld) {
         FSem->Release();
         FSemHeld = false;
     }
 }
 
-TAVConvertState TAVConverter::WaitWhilePaused() {
+TAVConvertState TAVConverter::WaitWhilePaused()
+{
     std::unique_lock<std::mutex> lock(FStateLock);
     if (FState == csPaused) {
         FStateChanged.wait(lock, [&] { return FState != csPaused; });
@@ -181,23 +210,27 @@ TAVConvertState TAVConverter::WaitWhilePaused() {
     return FState;
 }
 
-void TAVConverter::Execute(uint64_t generation) {
+void TAVConverter::Execute(uint64_t generation)
+{
     FWorkerId = std::this_thread::get_id();
     TAVLoggerScope logger(this);
     bool ok = false;
     try {
-        if (InputFiles.Empty()) throw TAVConvertError("At least one input file must be specified");
+        if (InputFiles.Empty())
+            throw TAVConvertError("At least one input file must be specified");
         TAVSemaphore* sem;
         {
             std::lock_guard<std::mutex> lock(FStateLock);
             sem = FSem;
-            if (sem) FState = csWaiting;
+            if (sem)
+                FState = csWaiting;
         }
         if (sem) {
             sem->Acquire();
             std::lock_guard<std::mutex> lock(FStateLock);
             FSemHeld = true;
-            if (FState == csWaiting) FState = csRunning;
+            if (FState == csWaiting)
+                FState = csRunning;
         }
         ConvertSync();
         ok = true;
@@ -206,9 +239,11 @@ void TAVConverter::Execute(uint64_t generation) {
     } catch (...) {
         DoError("Unknown error");
     }
-    if (ok && FState != csStopped) DoComplete();
+    if (ok && FState != csStopped)
+        DoComplete();
     std::lock_guard<std::mutex> lock(FStateLock);
     ReleaseAdmission();
     // A run chained from a handler has already set its own state.
-    if (FGeneration == generation) FState = csNone;
+    if (FGeneration == generation)
+        FState = csNone;
 }

@@ -15,9 +15,13 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 
-TAVConverter::TAVConverter() { LoadAVLibraries(); }
+TAVConverter::TAVConverter()
+{
+    LoadAVLibraries();
+}
 
-TAVConverter::~TAVConverter() {
+TAVConverter::~TAVConverter()
+{
     // A running conversion is stopped first and its worker waited for.
     Stop();
     WaitFor();
@@ -28,22 +32,28 @@ TAVConverter::~TAVConverter() {
     }
 }
 
-std::string TAVConverter::LastErrorMessage() const {
+std::string TAVConverter::LastErrorMessage() const
+{
     std::lock_guard lock(FErrorMutex);
     return FLastErrorMessage;
 }
 
-void TAVConverter::SetLastErrorMessage(const std::string& v) {
+void TAVConverter::SetLastErrorMessage(const std::string& v)
+{
     std::lock_guard lock(FErrorMutex);
     FLastErrorMessage = v;
 }
 
-void TAVConverter::Log(int32_t level, const std::string& text) {
-    if (level <= AV_LOG_ERROR) SetLastErrorMessage(text);
-    if (OnLog) OnLog(this, level, text);
+void TAVConverter::Log(int32_t level, const std::string& text)
+{
+    if (level <= AV_LOG_ERROR)
+        SetLastErrorMessage(text);
+    if (OnLog)
+        OnLog(this, level, text);
 }
 
-int TAVConverter::Progress() const {
+int TAVConverter::Progress() const
+{
     double duration = FDuration;
     double converted = FConvertedDuration;
     int64_t T = FOptions.RecordingTime;
@@ -59,13 +69,16 @@ int TAVConverter::Progress() const {
     return int(std::nearbyint(r));  // halves to even under the default rounding mode
 }
 
-int64_t TAVConverter::GetLeftTime() const {
+int64_t TAVConverter::GetLeftTime() const
+{
     int p = Progress();
-    if (p <= 0) return 362439;
+    if (p <= 0)
+        return 362439;
     return GetUsedTime() * (100 - p) / p;
 }
 
-bool TAVConverter::DoStep() {
+bool TAVConverter::DoStep()
+{
     if (OnProgress) {
         try {
             CallMain([this] { OnProgress(this); });
@@ -80,15 +93,20 @@ bool TAVConverter::DoStep() {
     return true;
 }
 
-void TAVConverter::DoVideoBuffer(TAVBitmap& Bitmap, double timeStamp, bool& BufferModified) {
-    if (OnVideoBuffer) CallMain([&] { OnVideoBuffer(this, Bitmap, timeStamp, BufferModified); });
+void TAVConverter::DoVideoBuffer(TAVBitmap& Bitmap, double timeStamp, bool& BufferModified)
+{
+    if (OnVideoBuffer)
+        CallMain([&] { OnVideoBuffer(this, Bitmap, timeStamp, BufferModified); });
 }
 
-void TAVConverter::DoStopped() {
-    if (OnStopped) CallMain([this] { OnStopped(this); });
+void TAVConverter::DoStopped()
+{
+    if (OnStopped)
+        CallMain([this] { OnStopped(this); });
 }
 
-void TAVConverter::DoComplete() {
+void TAVConverter::DoComplete()
+{
     if (OnComplete) {
         try {
             CallMain([this] { OnComplete(this); });
@@ -97,18 +115,20 @@ void TAVConverter::DoComplete() {
     }
 }
 
-void TAVConverter::DoError(const std::string& errorMsg) {
+void TAVConverter::DoError(const std::string& errorMsg)
+{
     bool handled = false;
     std::string last = LastErrorMessage();
-    if (OnError) OnError(this, errorMsg, last, handled);
+    if (OnError)
+        OnError(this, errorMsg, last, handled);
     if (!handled) {
         std::string formatted = errorMsg + ":" + last;
         (void)formatted;  // nothing more is done with it
     }
 }
 
-
-void TAVConverter::ConvertSync() {
+void TAVConverter::ConvertSync()
+{
     TAVLoggerScope logger(this);
     if (FSession) {
         avconv::Engine(*this, *FSession).Cleanup();
@@ -132,7 +152,8 @@ void TAVConverter::ConvertSync() {
     FSession = nullptr;
 }
 
-bool TAVConverter::Run() {
+bool TAVConverter::Run()
+{
     FState = csRunning;
     bool ok = false;
     try {
@@ -142,14 +163,16 @@ bool TAVConverter::Run() {
         TAVLoggerScope logger(this);
         DoError(e.what());
     }
-    if (ok && FState != csStopped && !FStopRequested) DoComplete();
+    if (ok && FState != csStopped && !FStopRequested)
+        DoComplete();
     FState = csNone;
     return ok;
 }
 
 namespace avconv {
 
-void Engine::Cleanup() {
+void Engine::Cleanup()
+{
     // Record the counters before everything goes.
     c.FLastCounters.clear();
     for (auto& ost : s.output_streams) {
@@ -174,7 +197,8 @@ void Engine::Cleanup() {
         av_dict_free(&ost->encoder_opts);
         av_dict_free(&ost->swr_opts);
         av_bsf_free(&ost->bsf_ctx);
-        if (ost->enc_ctx) av_freep(&ost->enc_ctx->stats_in);
+        if (ost->enc_ctx)
+            av_freep(&ost->enc_ctx->stats_in);
         avcodec_free_context(&ost->enc_ctx);
         ost->amr.reset();
     }
@@ -190,12 +214,14 @@ void Engine::Cleanup() {
     }
     for (auto& fg : s.filtergraphs) {
         avfilter_graph_free(&fg->graph);
-        for (auto& of : fg->outputs) avfilter_inout_free(&of->out_tmp);
+        for (auto& of : fg->outputs)
+            avfilter_inout_free(&of->out_tmp);
     }
     s.filtergraphs.clear();
     for (auto& of : s.output_files) {
         if (of->ctx) {
-            if (!(of->ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&of->ctx->pb);
+            if (!(of->ctx->oformat->flags & AVFMT_NOFILE))
+                avio_closep(&of->ctx->pb);
             avformat_free_context(of->ctx);
             of->ctx = nullptr;
         }
@@ -203,7 +229,8 @@ void Engine::Cleanup() {
     }
     s.output_files.clear();
     s.output_streams.clear();
-    for (auto& f : s.input_files) AVCloseInput(&f->ctx);
+    for (auto& f : s.input_files)
+        AVCloseInput(&f->ctx);
     s.input_files.clear();
     s.input_streams.clear();
     av_dict_free(&s.codec_opts);

@@ -170,7 +170,7 @@ private:
     TAVMainThreadInvoker FInvoker;
     std::thread FThread;
     std::thread::id FWorkerId;
-    std::mutex FStateLock;               // guards state transitions and the admission slot
+    std::mutex FStateLock;  // guards state transitions and the admission slot
     std::condition_variable FStateChanged;
     TAVSemaphore* FSem = nullptr;
     bool FSemHeld = false;

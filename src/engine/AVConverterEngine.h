@@ -66,7 +66,8 @@ struct Engine {
     int ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof);
     int Decode(AVCodecContext* avctx, AVFrame* frame, bool& gotFrame, AVPacket* pkt);
     int DecodeAudio(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed);
-    int DecodeVideo(InputStream& ist, AVPacket* pkt, bool& gotOutput, int64_t& durationPts, bool eof, bool& decodeFailed);
+    int DecodeVideo(InputStream& ist, AVPacket* pkt, bool& gotOutput, int64_t& durationPts, bool eof,
+                    bool& decodeFailed);
     int TranscodeSubtitles(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed);
     int SendFrameToFilters(InputStream& ist, AVFrame* frame);
     int IfilterSendFrame(InputFilter& ifilter, AVFrame* frame);

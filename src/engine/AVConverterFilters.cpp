@@ -17,53 +17,70 @@ namespace avconv {
 
 namespace {
 
-const AVPixelFormat* ComplianceNormalPixFmts(const AVCodec* codec, const AVPixelFormat* def) {
-    static const AVPixelFormat mjpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_NONE};
-    static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA, AV_PIX_FMT_BGR0, AV_PIX_FMT_YUVJ420P,
-                                          AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_NONE};
-    if (codec->id == AV_CODEC_ID_MJPEG) return mjpeg;
-    if (codec->id == AV_CODEC_ID_LJPEG) return ljpeg;
+const AVPixelFormat* ComplianceNormalPixFmts(const AVCodec* codec, const AVPixelFormat* def)
+{
+    static const AVPixelFormat mjpeg[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
+                                          AV_PIX_FMT_NONE};
+    static const AVPixelFormat ljpeg[] = {AV_PIX_FMT_BGR24,    AV_PIX_FMT_BGRA,     AV_PIX_FMT_BGR0,
+                                          AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ422P,
+                                          AV_PIX_FMT_NONE};
+    if (codec->id == AV_CODEC_ID_MJPEG)
+        return mjpeg;
+    if (codec->id == AV_CODEC_ID_LJPEG)
+        return ljpeg;
     return def;
 }
 
-AVPixelFormat ChoosePixelFmt(AVCodecContext* enc, const AVCodec* codec, AVPixelFormat target) {
+AVPixelFormat ChoosePixelFmt(AVCodecContext* enc, const AVCodec* codec, AVPixelFormat target)
+{
     if (codec && codec->pix_fmts) {
         const AVPixelFormat* p = codec->pix_fmts;
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(target);
         int has_alpha = desc ? desc->nb_components % 2 == 0 : 0;
         AVPixelFormat best = AV_PIX_FMT_NONE;
-        if (enc->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL) p = ComplianceNormalPixFmts(codec, p);
+        if (enc->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL)
+            p = ComplianceNormalPixFmts(codec, p);
         for (; *p != AV_PIX_FMT_NONE; p++) {
             best = av_find_best_pix_fmt_of_2(best, *p, target, has_alpha, nullptr);
-            if (*p == target) break;
+            if (*p == target)
+                break;
         }
-        if (*p == AV_PIX_FMT_NONE) return best;
+        if (*p == AV_PIX_FMT_NONE)
+            return best;
     }
     return target;
 }
 
-std::string ChoosePixFmts(OutputStream& ost) {
+std::string ChoosePixFmts(OutputStream& ost)
+{
     const AVDictionaryEntry* strict = av_dict_get(ost.encoder_opts, "strict", nullptr, 0);
-    if (strict) av_opt_set(ost.enc_ctx, "strict", strict->value, 0);
+    if (strict)
+        av_opt_set(ost.enc_ctx, "strict", strict->value, 0);
     if (ost.enc_ctx->pix_fmt != AV_PIX_FMT_NONE) {
         const char* n = av_get_pix_fmt_name(ChoosePixelFmt(ost.enc_ctx, ost.enc, ost.enc_ctx->pix_fmt));
         return n ? n : "";
     }
     if (ost.enc && ost.enc->pix_fmts) {
         const AVPixelFormat* p = ost.enc->pix_fmts;
-        if (ost.enc_ctx->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL) p = ComplianceNormalPixFmts(ost.enc, p);
+        if (ost.enc_ctx->strict_std_compliance > FF_COMPLIANCE_UNOFFICIAL)
+            p = ComplianceNormalPixFmts(ost.enc, p);
         std::vector<std::string> names;
-        for (; *p != AV_PIX_FMT_NONE; p++) names.push_back(av_get_pix_fmt_name(*p));
+        for (; *p != AV_PIX_FMT_NONE; p++)
+            names.push_back(av_get_pix_fmt_name(*p));
         return filtertext::JoinBar(names);
     }
     return "";
 }
 
-uint64_t LayoutMask(const AVChannelLayout& l) { return l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0; }
+uint64_t LayoutMask(const AVChannelLayout& l)
+{
+    return l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
+}
 
 }  // namespace
 
-FilterGraph* Engine::NewSimpleGraph(InputStream* ist, OutputStream* ost) {
+FilterGraph* Engine::NewSimpleGraph(InputStream* ist, OutputStream* ost)
+{
     auto fg = std::make_unique<FilterGraph>();
     fg->index = int(s.filtergraphs.size());
     auto of = std::make_unique<OutputFilter>();
@@ -83,32 +100,38 @@ FilterGraph* Engine::NewSimpleGraph(InputStream* ist, OutputStream* ost) {
     return p;
 }
 
-void Engine::BindComplexInput(FilterGraph& fg, AVFilterInOut* in) {
+void Engine::BindComplexInput(FilterGraph& fg, AVFilterInOut* in)
+{
     AVMediaType type = avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx);
-    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) Fail("Only video and audio filters supported currently.");
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+        Fail("Only video and audio filters supported currently.");
     InputStream* ist = nullptr;
     if (in->name) {
         char* p = nullptr;
         long file_idx = std::strtol(in->name, &p, 0);
-        if (file_idx < 0 || file_idx >= long(s.input_files.size())) Fail("Invalid file index in filtergraph description");
+        if (file_idx < 0 || file_idx >= long(s.input_files.size()))
+            Fail("Invalid file index in filtergraph description");
         InputFile& f = *s.input_files[size_t(file_idx)];
         AVFormatContext* ctx = f.ctx;
         for (unsigned i = 0; i < ctx->nb_streams; i++) {
             AVStream* st = ctx->streams[i];
-            if (st->codecpar->codec_type != type) continue;
+            if (st->codecpar->codec_type != type)
+                continue;
             if (avformat_match_stream_specifier(ctx, st, *p == ':' ? p + 1 : p) == 1) {
                 ist = s.input_streams[size_t(f.ist_index) + i].get();
                 break;
             }
         }
-        if (!ist) Fail("Steram specifier in filtergraph description");
+        if (!ist)
+            Fail("Steram specifier in filtergraph description");
     } else {
         for (auto& cand : s.input_streams)
             if (cand->st->codecpar->codec_type == type && cand->discard) {
                 ist = cand.get();
                 break;
             }
-        if (!ist) Fail("cannot find a matching stream for unlabeled input pad on filter");
+        if (!ist)
+            Fail("cannot find a matching stream for unlabeled input pad on filter");
     }
     ist->discard = false;
     ist->decoding_needed = true;
@@ -121,9 +144,11 @@ void Engine::BindComplexInput(FilterGraph& fg, AVFilterInOut* in) {
     fg.inputs.push_back(std::move(inf));
 }
 
-void Engine::InitComplexFilterGraph(FilterGraph& fg) {
+void Engine::InitComplexFilterGraph(FilterGraph& fg)
+{
     AVFilterGraph* graph = avfilter_graph_alloc();
-    if (!graph) Fail("Can not allocate memory for filter graph");
+    if (!graph)
+        Fail("Can not allocate memory for filter graph");
     AVFilterInOut *inputs = nullptr, *outputs = nullptr;
     int ret = avfilter_graph_parse2(graph, fg.graph_desc.c_str(), &inputs, &outputs);
     if (ret < 0) {
@@ -131,7 +156,8 @@ void Engine::InitComplexFilterGraph(FilterGraph& fg) {
         Fail("Error configuring filters.");
     }
     try {
-        for (AVFilterInOut* cur = inputs; cur; cur = cur->next) BindComplexInput(fg, cur);
+        for (AVFilterInOut* cur = inputs; cur; cur = cur->next)
+            BindComplexInput(fg, cur);
     } catch (...) {
         avfilter_inout_free(&inputs);
         avfilter_inout_free(&outputs);
@@ -153,30 +179,40 @@ void Engine::InitComplexFilterGraph(FilterGraph& fg) {
     avfilter_graph_free(&graph);
 }
 
-void Engine::ConnectComplexOutput(OutputFilter& ofilter, OutputFile& of) {
+void Engine::ConnectComplexOutput(OutputFilter& ofilter, OutputFile& of)
+{
     OutputStream* ost = nullptr;
     switch (ofilter.type) {
-    case AVMEDIA_TYPE_VIDEO: ost = NewOutputStream(of, AVMEDIA_TYPE_VIDEO, -1); break;
-    case AVMEDIA_TYPE_AUDIO: ost = NewOutputStream(of, AVMEDIA_TYPE_AUDIO, -1); break;
-    default: Fail("Only video and audio filters are supported");
+    case AVMEDIA_TYPE_VIDEO:
+        ost = NewOutputStream(of, AVMEDIA_TYPE_VIDEO, -1);
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        ost = NewOutputStream(of, AVMEDIA_TYPE_AUDIO, -1);
+        break;
+    default:
+        Fail("Only video and audio filters are supported");
     }
     ost->filter = &ofilter;
     ofilter.ost = ost;
-    if (ost->stream_copy) Fail("Stream copy requested for output stream");
+    if (ost->stream_copy)
+        Fail("Stream copy requested for output stream");
 }
 
-int Engine::ConfigureFilterGraph(FilterGraph& fg) {
+int Engine::ConfigureFilterGraph(FilterGraph& fg)
+{
     bool simple = FilterGraphIsSimple(fg);
     avfilter_graph_free(&fg.graph);
     fg.graph = avfilter_graph_alloc();
-    if (!fg.graph) Fail("Can not allocate memory for filter graph");
+    if (!fg.graph)
+        Fail("Can not allocate memory for filter graph");
     const char* desc = simple ? fg.outputs[0]->ost->avfilter.c_str() : fg.graph_desc.c_str();
     if (simple) {
         OutputStream& ost = *fg.outputs[0]->ost;
         std::string sws = filtertext::GraphScalerOptions(ost.sws_flags);
         fg.graph->scale_sws_opts = av_strdup(sws.c_str());
         const AVDictionaryEntry* e = av_dict_get(ost.encoder_opts, "threads", nullptr, 0);
-        if (e) av_opt_set(fg.graph, "threads", e->value, 0);
+        if (e)
+            av_opt_set(fg.graph, "threads", e->value, 0);
         const AVClass* cc = avcodec_get_class();
         if (av_opt_find(&cc, "side_data_only_packets", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             av_dict_set(&ost.encoder_opts, "side_data_only_packets", "1", 0);
@@ -195,7 +231,8 @@ int Engine::ConfigureFilterGraph(FilterGraph& fg) {
     }
     size_t i = 0;
     for (AVFilterInOut* cur = inputs; cur; cur = cur->next, i++) {
-        if (i >= fg.inputs.size()) break;
+        if (i >= fg.inputs.size())
+            break;
         if ((ret = ConfigureInputFilter(fg, *fg.inputs[i], cur)) < 0) {
             avfilter_inout_free(&inputs);
             avfilter_inout_free(&outputs);
@@ -205,14 +242,16 @@ int Engine::ConfigureFilterGraph(FilterGraph& fg) {
     avfilter_inout_free(&inputs);
     i = 0;
     for (AVFilterInOut* cur = outputs; cur; cur = cur->next, i++) {
-        if (i >= fg.outputs.size() || !fg.outputs[i]->ost) continue;
+        if (i >= fg.outputs.size() || !fg.outputs[i]->ost)
+            continue;
         if ((ret = ConfigureOutputFilter(fg, *fg.outputs[i], cur)) < 0) {
             avfilter_inout_free(&outputs);
             return ret;
         }
     }
     avfilter_inout_free(&outputs);
-    if ((ret = avfilter_graph_config(fg.graph, nullptr)) < 0) return ret;
+    if ((ret = avfilter_graph_config(fg.graph, nullptr)) < 0)
+        return ret;
     for (auto& of : fg.outputs) {
         OutputStream* ost = of->ost;
         if (ost && of->filter && ost->enc_ctx->codec_type == AVMEDIA_TYPE_AUDIO && ost->enc_ctx->frame_size > 0 &&
@@ -222,20 +261,25 @@ int Engine::ConfigureFilterGraph(FilterGraph& fg) {
     return 0;
 }
 
-int Engine::ConfigureInputFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in) {
+int Engine::ConfigureInputFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in)
+{
     if (!ifilter.ist->dec) {
         av_log(nullptr, AV_LOG_ERROR, "No decoder for stream #%d:%d, filtering impossible\n", ifilter.ist->file_index,
                ifilter.ist->st->index);
         return AVERROR_DECODER_NOT_FOUND;
     }
     switch (avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx)) {
-    case AVMEDIA_TYPE_VIDEO: return ConfigureInputVideoFilter(fg, ifilter, in);
-    case AVMEDIA_TYPE_AUDIO: return ConfigureInputAudioFilter(fg, ifilter, in);
-    default: return AVERROR(EINVAL);
+    case AVMEDIA_TYPE_VIDEO:
+        return ConfigureInputVideoFilter(fg, ifilter, in);
+    case AVMEDIA_TYPE_AUDIO:
+        return ConfigureInputAudioFilter(fg, ifilter, in);
+    default:
+        return AVERROR(EINVAL);
     }
 }
 
-int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in) {
+int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in)
+{
     InputStream& ist = *ifilter.ist;
     InputFile& f = *s.input_files[size_t(ist.file_index)];
     if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
@@ -244,77 +288,93 @@ int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVF
     }
     AVRational tb = ist.framerate.num ? av_inv_q(ist.framerate) : ist.st->time_base;
     AVRational fr = ist.framerate;
-    if (!fr.num) fr = av_guess_frame_rate(f.ctx, ist.st, nullptr);
+    if (!fr.num)
+        fr = av_guess_frame_rate(f.ctx, ist.st, nullptr);
     AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio : ist.dec_ctx->sample_aspect_ratio;
-    if (!sar.den) sar = AVRational{0, 1};
+    if (!sar.den)
+        sar = AVRational{0, 1};
     int swsFlags = 2 + ((ist.dec_ctx->flags & AV_CODEC_FLAG_BITEXACT) ? 524288 : 0);
-    std::string args = filtertext::VideoBufferArgs(ist.resample_width, ist.resample_height, ist.resample_pix_fmt, tb.num,
-                                                   tb.den, sar.num, sar.den, swsFlags, fr.num, fr.den);
+    std::string args = filtertext::VideoBufferArgs(ist.resample_width, ist.resample_height, ist.resample_pix_fmt,
+                                                   tb.num, tb.den, sar.num, sar.den, swsFlags, fr.num, fr.den);
     std::string name = filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index);
     int ret = avfilter_graph_create_filter(&ifilter.filter, avfilter_get_by_name("buffer"), name.c_str(), args.c_str(),
                                            nullptr, fg.graph);
-    if (ret < 0) return ret;
+    if (ret < 0)
+        return ret;
     AVFilterContext* last = ifilter.filter;
     if (ist.framerate.num) {
         AVFilterContext* setpts = nullptr;
         std::string n = filtertext::ForceCfrFilterName(ist.file_index, ist.st->index);
-        if ((ret = avfilter_graph_create_filter(&setpts, avfilter_get_by_name("setpts"), n.c_str(), "N", nullptr, fg.graph)) < 0)
+        if ((ret = avfilter_graph_create_filter(&setpts, avfilter_get_by_name("setpts"), n.c_str(), "N", nullptr,
+                                                fg.graph)) < 0)
             return ret;
-        if ((ret = avfilter_link(last, 0, setpts, 0)) < 0) return ret;
+        if ((ret = avfilter_link(last, 0, setpts, 0)) < 0)
+            return ret;
         last = setpts;
     }
     if (o.VideoOptions().Deinterlace) {
         AVFilterContext* yadif = nullptr;
         std::string n = filtertext::DeinterlaceFilterName(ist.file_index, ist.st->index);
-        if ((ret = avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), n.c_str(), "", nullptr, fg.graph)) < 0)
+        if ((ret = avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), n.c_str(), "", nullptr,
+                                                fg.graph)) < 0)
             return ret;
-        if ((ret = avfilter_link(last, 0, yadif, 0)) < 0) return ret;
+        if ((ret = avfilter_link(last, 0, yadif, 0)) < 0)
+            return ret;
         last = yadif;
     }
     return avfilter_link(last, 0, in->filter_ctx, unsigned(in->pad_idx));
 }
 
-int Engine::ConfigureInputAudioFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in) {
+int Engine::ConfigureInputAudioFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in)
+{
     InputStream& ist = *ifilter.ist;
     if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
         av_log(nullptr, AV_LOG_ERROR, "Cannot connect audio filter to non audio input\n");
         return AVERROR(EINVAL);
     }
     const char* fmtName = av_get_sample_fmt_name(AVSampleFormat(ist.resample_sample_fmt));
-    std::string args = filtertext::AudioBufferArgs(1, ist.resample_sample_rate, ist.resample_sample_rate,
-                                                   fmtName ? fmtName : "none", LayoutMask(ist.resample_ch_layout),
-                                                   ist.resample_ch_layout.nb_channels);
+    std::string args =
+        filtertext::AudioBufferArgs(1, ist.resample_sample_rate, ist.resample_sample_rate, fmtName ? fmtName : "none",
+                                    LayoutMask(ist.resample_ch_layout), ist.resample_ch_layout.nb_channels);
     std::string name = filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index);
     int ret = avfilter_graph_create_filter(&ifilter.filter, avfilter_get_by_name("abuffer"), name.c_str(), args.c_str(),
                                            nullptr, fg.graph);
-    if (ret < 0) return ret;
+    if (ret < 0)
+        return ret;
     return avfilter_link(ifilter.filter, 0, in->filter_ctx, unsigned(in->pad_idx));
 }
 
-int Engine::ConfigureOutputFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out) {
+int Engine::ConfigureOutputFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out)
+{
     switch (avfilter_pad_get_type(out->filter_ctx->output_pads, out->pad_idx)) {
-    case AVMEDIA_TYPE_VIDEO: return ConfigureOutputVideoFilter(fg, ofilter, out);
-    case AVMEDIA_TYPE_AUDIO: return ConfigureOutputAudioFilter(fg, ofilter, out);
-    default: return AVERROR(EINVAL);
+    case AVMEDIA_TYPE_VIDEO:
+        return ConfigureOutputVideoFilter(fg, ofilter, out);
+    case AVMEDIA_TYPE_AUDIO:
+        return ConfigureOutputAudioFilter(fg, ofilter, out);
+    default:
+        return AVERROR(EINVAL);
     }
 }
 
-int Engine::ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out) {
+int Engine::ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out)
+{
     OutputStream& ost = *ofilter.ost;
     AVFilterContext* last = out->filter_ctx;
     int pad_idx = out->pad_idx;
     std::string name = filtertext::OutputFilterName(ost.file_index, ost.index);
     int ret = avfilter_graph_create_filter(&ofilter.filter, avfilter_get_by_name("buffersink"), name.c_str(), nullptr,
                                            nullptr, fg.graph);
-    if (ret < 0) return ret;
+    if (ret < 0)
+        return ret;
     if (ost.enc_ctx->width || ost.enc_ctx->height) {
         AVFilterContext* filter = nullptr;
         std::string args = filtertext::ScaleArgs(ost.enc_ctx->width, ost.enc_ctx->height, ost.sws_flags);
         std::string n = filtertext::ScalerFilterName(ost.file_index, ost.index);
-        if ((ret = avfilter_graph_create_filter(&filter, avfilter_get_by_name("scale"), n.c_str(), args.c_str(), nullptr,
-                                                fg.graph)) < 0)
+        if ((ret = avfilter_graph_create_filter(&filter, avfilter_get_by_name("scale"), n.c_str(), args.c_str(),
+                                                nullptr, fg.graph)) < 0)
             return ret;
-        if ((ret = avfilter_link(last, unsigned(pad_idx), filter, 0)) < 0) return ret;
+        if ((ret = avfilter_link(last, unsigned(pad_idx), filter, 0)) < 0)
+            return ret;
         last = filter;
         pad_idx = 0;
     }
@@ -324,14 +384,16 @@ int Engine::ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, A
         if ((ret = avfilter_graph_create_filter(&filter, avfilter_get_by_name("format"), "format", pix_fmts.c_str(),
                                                 nullptr, fg.graph)) < 0)
             return ret;
-        if ((ret = avfilter_link(last, unsigned(pad_idx), filter, 0)) < 0) return ret;
+        if ((ret = avfilter_link(last, unsigned(pad_idx), filter, 0)) < 0)
+            return ret;
         last = filter;
         pad_idx = 0;
     }
     return avfilter_link(last, unsigned(pad_idx), ofilter.filter, 0);
 }
 
-int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out) {
+int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out)
+{
     OutputStream& ost = *ofilter.ost;
     AVCodecContext* enc = ost.enc_ctx;
     AVFilterContext* last = out->filter_ctx;
@@ -339,8 +401,10 @@ int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, A
     std::string name = filtertext::OutputFilterName(ost.file_index, ost.index);
     int ret = avfilter_graph_create_filter(&ofilter.filter, avfilter_get_by_name("abuffersink"), name.c_str(), nullptr,
                                            nullptr, fg.graph);
-    if (ret < 0) return ret;
-    if ((ret = av_opt_set_int(ofilter.filter, "all_channel_counts", 1, AV_OPT_SEARCH_CHILDREN)) < 0) return ret;
+    if (ret < 0)
+        return ret;
+    if ((ret = av_opt_set_int(ofilter.filter, "all_channel_counts", 1, AV_OPT_SEARCH_CHILDREN)) < 0)
+        return ret;
     if (enc->ch_layout.nb_channels && enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         int n = enc->ch_layout.nb_channels;
         av_channel_layout_uninit(&enc->ch_layout);
@@ -351,14 +415,16 @@ int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, A
         fmts = av_get_sample_fmt_name(enc->sample_fmt);
     } else if (ost.enc && ost.enc->sample_fmts) {
         std::vector<std::string> v;
-        for (const AVSampleFormat* p = ost.enc->sample_fmts; *p != AV_SAMPLE_FMT_NONE; p++) v.push_back(av_get_sample_fmt_name(*p));
+        for (const AVSampleFormat* p = ost.enc->sample_fmts; *p != AV_SAMPLE_FMT_NONE; p++)
+            v.push_back(av_get_sample_fmt_name(*p));
         fmts = filtertext::JoinBar(v);
     }
     if (enc->sample_rate) {
         rates = std::to_string(enc->sample_rate);
     } else if (ost.enc && ost.enc->supported_samplerates) {
         std::vector<std::string> v;
-        for (const int* p = ost.enc->supported_samplerates; *p; p++) v.push_back(std::to_string(*p));
+        for (const int* p = ost.enc->supported_samplerates; *p; p++)
+            v.push_back(std::to_string(*p));
         rates = filtertext::JoinBar(v);
     }
     if (enc->ch_layout.nb_channels && LayoutMask(enc->ch_layout)) {
@@ -366,7 +432,8 @@ int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, A
     } else if (ost.enc && ost.enc->ch_layouts) {
         std::vector<std::string> v;
         for (const AVChannelLayout* p = ost.enc->ch_layouts; p->nb_channels; p++)
-            if (LayoutMask(*p)) v.push_back(filtertext::LayoutText(LayoutMask(*p)));
+            if (LayoutMask(*p))
+                v.push_back(filtertext::LayoutText(LayoutMask(*p)));
         layouts = filtertext::JoinBar(v);
     }
     std::string args = filtertext::AudioFormatArgs(fmts, rates, layouts);
@@ -374,10 +441,11 @@ int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, A
         args.pop_back();  // the trailing ':' separator
         AVFilterContext* format = nullptr;
         std::string n = filtertext::AudioFormatFilterName(ost.file_index, ost.index);
-        if ((ret = avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), n.c_str(), args.c_str(), nullptr,
-                                                fg.graph)) < 0)
+        if ((ret = avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), n.c_str(), args.c_str(),
+                                                nullptr, fg.graph)) < 0)
             return ret;
-        if ((ret = avfilter_link(last, unsigned(pad_idx), format, 0)) < 0) return ret;
+        if ((ret = avfilter_link(last, unsigned(pad_idx), format, 0)) < 0)
+            return ret;
         last = format;
         pad_idx = 0;
     }

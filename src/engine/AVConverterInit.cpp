@@ -26,15 +26,19 @@ namespace {
 using movelta::Fmt;
 }  // namespace
 
-void Engine::InitOutputStreamCopy(OutputStream& ost) {
+void Engine::InitOutputStreamCopy(OutputStream& ost)
+{
     OutputFile& of = *s.output_files[size_t(ost.file_index)];
     InputStream& ist = *s.input_streams[size_t(ost.source_index)];
     AVCodecParameters* par_dst = ost.st->codecpar;
     AVCodecContext* ctx = ost.enc_ctx;
-    if (avcodec_parameters_to_context(ctx, ist.st->codecpar) < 0) Fail("Error setting up codec context options.");
-    if (av_opt_set_dict(ctx, &ost.encoder_opts) < 0) Fail("Error setting up codec context options.");
+    if (avcodec_parameters_to_context(ctx, ist.st->codecpar) < 0)
+        Fail("Error setting up codec context options.");
+    if (av_opt_set_dict(ctx, &ost.encoder_opts) < 0)
+        Fail("Error setting up codec context options.");
     AVCodecParameters* par_src = avcodec_parameters_alloc();
-    if (!par_src) Fail("failed to allocate extradata");
+    if (!par_src)
+        Fail("failed to allocate extradata");
     int ret = avcodec_parameters_from_context(par_src, ctx);
     if (ret < 0) {
         avcodec_parameters_free(&par_src);
@@ -50,10 +54,12 @@ void Engine::InitOutputStreamCopy(OutputStream& ost) {
     }
     ret = avcodec_parameters_copy(par_dst, par_src);
     avcodec_parameters_free(&par_src);
-    if (ret < 0) Fail("failed to allocate extradata");
+    if (ret < 0)
+        Fail("failed to allocate extradata");
     par_dst->codec_tag = codec_tag;
 
-    if (!ost.frame_rate.num) ost.frame_rate = ist.framerate;
+    if (!ost.frame_rate.num)
+        ost.frame_rate = ist.framerate;
     ost.st->avg_frame_rate = ost.frame_rate.num ? ost.frame_rate : ist.st->avg_frame_rate;
     if (avformat_transfer_internal_stream_timing_info(of.ctx->oformat, ost.st, ist.st, AVFMT_TBCF_AUTO) < 0)
         Fail("failed to allocate extradata");
@@ -68,14 +74,16 @@ void Engine::InitOutputStreamCopy(OutputStream& ost) {
     for (int i = 0; i < ist.st->nb_side_data; i++) {
         const AVPacketSideData* sd_src = &ist.st->side_data[i];
         uint8_t* dst = av_stream_new_side_data(ost.st, sd_src->type, sd_src->size);
-        if (!dst) Fail("failed to allocate extradata");
+        if (!dst)
+            Fail("failed to allocate extradata");
         std::memcpy(dst, sd_src->data, sd_src->size);
     }
     ost.mux_timebase = ist.st->time_base;
 
     switch (par_dst->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-        if (o.AudioOptions().AudioVolume != 256) Fail("-acodec copy and -vol are incompatible (frames are not decoded)");
+        if (o.AudioOptions().AudioVolume != 256)
+            Fail("-acodec copy and -vol are incompatible (frames are not decoded)");
         if (((par_dst->block_align == 1 || par_dst->block_align == 1152 || par_dst->block_align == 576) &&
              par_dst->codec_id == AV_CODEC_ID_MP3) ||
             par_dst->codec_id == AV_CODEC_ID_AC3)
@@ -89,15 +97,19 @@ void Engine::InitOutputStreamCopy(OutputStream& ost) {
     }
     case AVMEDIA_TYPE_SUBTITLE:
     case AVMEDIA_TYPE_DATA:
-    case AVMEDIA_TYPE_ATTACHMENT: break;
-    default: Fail("unknown codec type");
+    case AVMEDIA_TYPE_ATTACHMENT:
+        break;
+    default:
+        Fail("unknown codec type");
     }
 }
 
-void Engine::InitVideoBuffers(OutputStream& ost) {
+void Engine::InitVideoBuffers(OutputStream& ost)
+{
     AVCodecContext* enc = ost.enc_ctx;
     int w = enc->width, h = enc->height;
-    if (w <= 0 || h <= 0 || enc->pix_fmt == AV_PIX_FMT_NONE) return;
+    if (w <= 0 || h <= 0 || enc->pix_fmt == AV_PIX_FMT_NONE)
+        return;
     ost.bgra_width = w;
     ost.bgra_height = h;
     ost.bgra_src_fmt = enc->pix_fmt;
@@ -106,9 +118,11 @@ void Engine::InitVideoBuffers(OutputStream& ost) {
     ost.from_bgra = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
 }
 
-void Engine::InitTwoPass(OutputStream& ost) {
+void Engine::InitTwoPass(OutputStream& ost)
+{
     AVCodecContext* enc = ost.enc_ctx;
-    if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
+    if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
+        return;
     std::string logname = Fmt("ffmpeg2pass-%d.log", ost.index);
     if (ost.enc && std::strcmp(ost.enc->name, "libx264") == 0) {
         av_dict_set(&ost.encoder_opts, "stats", logname.c_str(), AV_DICT_DONT_OVERWRITE);
@@ -116,43 +130,55 @@ void Engine::InitTwoPass(OutputStream& ost) {
     }
     if (enc->flags & AV_CODEC_FLAG_PASS2) {
         std::ifstream in(logname, std::ios::binary);
-        if (!in) Fail(Fmt("Error reading log file '%s' for pass-2 encoding", logname.c_str()));
+        if (!in)
+            Fail(Fmt("Error reading log file '%s' for pass-2 encoding", logname.c_str()));
         std::stringstream ss;
         ss << in.rdbuf();
         std::string data = ss.str();
         enc->stats_in = static_cast<char*>(av_malloc(data.size() + 1));
-        if (!enc->stats_in) Fail("Could not allocate log buffer");
+        if (!enc->stats_in)
+            Fail("Could not allocate log buffer");
         std::memcpy(enc->stats_in, data.data(), data.size());
         enc->stats_in[data.size()] = 0;
     }
     if (enc->flags & AV_CODEC_FLAG_PASS1) {
         ost.logfile = std::fopen(logname.c_str(), "wb");
-        if (!ost.logfile) Fail(Fmt("Cannot write log file '%s' for pass-1 encoding", logname.c_str()));
+        if (!ost.logfile)
+            Fail(Fmt("Cannot write log file '%s' for pass-1 encoding", logname.c_str()));
         ost.logfile_name = logname;
     }
 }
 
-void Engine::InitOutputStreamEncode(OutputStream& ost) {
+void Engine::InitOutputStreamEncode(OutputStream& ost)
+{
     AVCodecContext* enc = ost.enc_ctx;
     InputStream* ist = ost.source_index >= 0 ? s.input_streams[size_t(ost.source_index)].get() : nullptr;
     OutputFile& of = *s.output_files[size_t(ost.file_index)];
     if (!ost.enc && !ost.amr) {
         ost.enc = avcodec_find_encoder(enc->codec_id);
-        if (!ost.enc) Fail("Encoder codec not found for output stream");
+        if (!ost.enc)
+            Fail("Encoder codec not found for output stream");
     }
-    if (ist) ist->decoding_needed = true;
+    if (ist)
+        ist->decoding_needed = true;
     if ((enc->codec_type == AVMEDIA_TYPE_VIDEO || enc->codec_type == AVMEDIA_TYPE_AUDIO) && !ost.filter) {
-        if (!ist) Fail("Error opening filters");
+        if (!ist)
+            Fail("Error opening filters");
         FilterGraph* fg = NewSimpleGraph(ist, &ost);
-        if (ConfigureFilterGraph(*fg) < 0) Fail("Error opening filters");
+        if (ConfigureFilterGraph(*fg) < 0)
+            Fail("Error opening filters");
     }
     AVFilterContext* sink = ost.filter ? ost.filter->filter : nullptr;
     switch (enc->codec_type) {
     case AVMEDIA_TYPE_VIDEO: {
-        if (!ost.frame_rate.num && sink) ost.frame_rate = av_buffersink_get_frame_rate(sink);
-        if (ist && !ost.frame_rate.num) ost.frame_rate = ist->framerate;
-        if (ist && !ost.frame_rate.num) ost.frame_rate = ist->st->r_frame_rate;
-        if (!ost.frame_rate.num || !ost.frame_rate.den) ost.frame_rate = AVRational{25, 1};
+        if (!ost.frame_rate.num && sink)
+            ost.frame_rate = av_buffersink_get_frame_rate(sink);
+        if (ist && !ost.frame_rate.num)
+            ost.frame_rate = ist->framerate;
+        if (ist && !ost.frame_rate.num)
+            ost.frame_rate = ist->st->r_frame_rate;
+        if (!ost.frame_rate.num || !ost.frame_rate.den)
+            ost.frame_rate = AVRational{25, 1};
         if (ost.enc && ost.enc->supported_framerates) {
             int idx = av_find_nearest_q_idx(ost.frame_rate, ost.enc->supported_framerates);
             ost.frame_rate = ost.enc->supported_framerates[idx];
@@ -160,7 +186,8 @@ void Engine::InitOutputStreamEncode(OutputStream& ost) {
         if (enc->codec_id == AV_CODEC_ID_MPEG4)
             av_reduce(&ost.frame_rate.num, &ost.frame_rate.den, ost.frame_rate.num, ost.frame_rate.den, 65535);
         enc->time_base = av_inv_q(ost.frame_rate);
-        if (!(enc->time_base.num && enc->time_base.den) && sink) enc->time_base = av_buffersink_get_time_base(sink);
+        if (!(enc->time_base.num && enc->time_base.den) && sink)
+            enc->time_base = av_buffersink_get_time_base(sink);
         enc->framerate = ost.frame_rate;
         if (sink) {
             enc->width = av_buffersink_get_w(sink);
@@ -197,7 +224,8 @@ void Engine::InitOutputStreamEncode(OutputStream& ost) {
             enc->sample_fmt = AVSampleFormat(av_buffersink_get_format(sink));
             enc->sample_rate = av_buffersink_get_sample_rate(sink);
             av_channel_layout_uninit(&enc->ch_layout);
-            if (av_buffersink_get_ch_layout(sink, &enc->ch_layout) < 0) Fail("Error opening filters");
+            if (av_buffersink_get_ch_layout(sink, &enc->ch_layout) < 0)
+                Fail("Error opening filters");
         }
         enc->time_base = AVRational{1, enc->sample_rate};
         break;
@@ -208,18 +236,21 @@ void Engine::InitOutputStreamEncode(OutputStream& ost) {
             enc->height = ist->dec_ctx->height;
         }
         break;
-    default: Fail("Invalid Media Type");
+    default:
+        Fail("Invalid Media Type");
     }
     ost.mux_timebase = enc->time_base;
     InitTwoPass(ost);
 }
 
-void Engine::OpenEncoder(OutputStream& ost) {
+void Engine::OpenEncoder(OutputStream& ost)
+{
     AVCodecContext* enc = ost.enc_ctx;
     InputStream* ist = ost.source_index >= 0 ? s.input_streams[size_t(ost.source_index)].get() : nullptr;
     if (ist && ist->dec_ctx && ist->dec_ctx->subtitle_header && enc->codec_type == AVMEDIA_TYPE_SUBTITLE) {
         enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(size_t(ist->dec_ctx->subtitle_header_size) + 1));
-        if (!enc->subtitle_header) Fail("can not alloc subtitle header");
+        if (!enc->subtitle_header)
+            Fail("can not alloc subtitle header");
         std::memcpy(enc->subtitle_header, ist->dec_ctx->subtitle_header, size_t(ist->dec_ctx->subtitle_header_size));
         enc->subtitle_header_size = ist->dec_ctx->subtitle_header_size;
     }
@@ -227,9 +258,11 @@ void Engine::OpenEncoder(OutputStream& ost) {
         // Encoded by libopencore-amrnb directly: the context only describes the stream.
         enc->frame_size = TAmrNbEncoder::FrameSamples;
     } else {
-        if (!av_dict_get(ost.encoder_opts, "threads", nullptr, 0)) av_dict_set(&ost.encoder_opts, "threads", "auto", 0);
+        if (!av_dict_get(ost.encoder_opts, "threads", nullptr, 0))
+            av_dict_set(&ost.encoder_opts, "threads", "auto", 0);
         if (avcodec_open2(enc, ost.enc, &ost.encoder_opts) < 0)
-            Fail("Error while opening codec for output stream - maybe incorrect parameters such as bit_rate, rate, width or height:" +
+            Fail("Error while opening codec for output stream - maybe incorrect parameters such as bit_rate, rate, "
+                 "width or height:" +
                  c.LastErrorMessage());
     }
     if (ost.filter && ost.filter->filter && enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->frame_size > 0 &&
@@ -242,18 +275,23 @@ void Engine::OpenEncoder(OutputStream& ost) {
         ost.st->codecpar->frame_size = TAmrNbEncoder::FrameSamples;
     }
     ost.st->time_base = enc->time_base;
-    if (enc->codec_type == AVMEDIA_TYPE_VIDEO) ost.st->avg_frame_rate = ost.frame_rate;
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
+        ost.st->avg_frame_rate = ost.frame_rate;
 }
 
-int Engine::InitInputStream(InputStream& ist) {
-    if (!ist.decoding_needed) return 0;
+int Engine::InitInputStream(InputStream& ist)
+{
+    if (!ist.decoding_needed)
+        return 0;
     if (!ist.dec) {
         av_log(nullptr, AV_LOG_ERROR, "Decoder not found for input stream\n");
         return AVERROR_DECODER_NOT_FOUND;
     }
     av_dict_set(&ist.decoder_opts, "refcounted_frames", nullptr, 0);  // always reference-counted now
-    if (ist.dec->id == AV_CODEC_ID_DVB_SUBTITLE) av_dict_set(&ist.decoder_opts, "compute_edt", "1", AV_DICT_DONT_OVERWRITE);
-    if (!av_dict_get(ist.decoder_opts, "threads", nullptr, 0)) av_dict_set(&ist.decoder_opts, "threads", "auto", 0);
+    if (ist.dec->id == AV_CODEC_ID_DVB_SUBTITLE)
+        av_dict_set(&ist.decoder_opts, "compute_edt", "1", AV_DICT_DONT_OVERWRITE);
+    if (!av_dict_get(ist.decoder_opts, "threads", nullptr, 0))
+        av_dict_set(&ist.decoder_opts, "threads", "auto", 0);
     int ret = avcodec_open2(ist.dec_ctx, ist.dec, &ist.decoder_opts);
     if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Error while opening decoder for input stream\n");
@@ -265,52 +303,67 @@ int Engine::InitInputStream(InputStream& ist) {
     return 0;
 }
 
-void Engine::InitStreams() {
+void Engine::InitStreams()
+{
     // Outputs of complex graphs with exactly one input take that input's stream as their source.
     for (auto& fg : s.filtergraphs) {
-        if (FilterGraphIsSimple(*fg) || fg->inputs.size() != 1) continue;
+        if (FilterGraphIsSimple(*fg) || fg->inputs.size() != 1)
+            continue;
         for (auto& of : fg->outputs) {
-            if (!of->ost) continue;
+            if (!of->ost)
+                continue;
             InputStream* ist = fg->inputs[0]->ist;
             for (size_t k = 0; k < s.input_streams.size(); k++)
-                if (s.input_streams[k].get() == ist) of->ost->source_index = of->ost->sync_ist = int(k);
+                if (s.input_streams[k].get() == ist)
+                    of->ost->source_index = of->ost->sync_ist = int(k);
         }
     }
     if (o.RateEmu) {
         int64_t now = av_gettime_relative();
-        for (auto& ist : s.input_streams) ist->start = now;
+        for (auto& ist : s.input_streams)
+            ist->start = now;
     }
     for (auto& of : s.output_files)
-        if (!of->ctx->nb_streams && !(of->ctx->oformat->flags & AVFMT_NOSTREAMS)) Fail("Output file does not contain any stream");
+        if (!of->ctx->nb_streams && !(of->ctx->oformat->flags & AVFMT_NOSTREAMS))
+            Fail("Output file does not contain any stream");
     for (auto& fg : s.filtergraphs)
-        if (!FilterGraphIsSimple(*fg) && ConfigureFilterGraph(*fg) < 0) Fail("Error configuring filters.");
+        if (!FilterGraphIsSimple(*fg) && ConfigureFilterGraph(*fg) < 0)
+            Fail("Error configuring filters.");
 
     for (auto& ost : s.output_streams) {
         if (ost->stream_copy) {
-            if (ost->source_index < 0) Fail("unknown codec type");
+            if (ost->source_index < 0)
+                Fail("unknown codec type");
             InitOutputStreamCopy(*ost);
         } else {
             InitOutputStreamEncode(*ost);
         }
     }
     for (auto& ost : s.output_streams) {
-        if (ost->encoding_needed) OpenEncoder(*ost);
+        if (ost->encoding_needed)
+            OpenEncoder(*ost);
         // Bitstream filters, once the stream's parameters are known.
         if (!ost->bsf_names.empty()) {
             std::string list;
-            for (size_t k = 0; k < ost->bsf_names.size(); k++) list += (k ? "," : "") + ost->bsf_names[k];
-            if (av_bsf_list_parse_str(list.c_str(), &ost->bsf_ctx) < 0) Fail("Unknown bitstream filter");
-            if (avcodec_parameters_copy(ost->bsf_ctx->par_in, ost->st->codecpar) < 0) Fail("error create bitstreamfilter");
+            for (size_t k = 0; k < ost->bsf_names.size(); k++)
+                list += (k ? "," : "") + ost->bsf_names[k];
+            if (av_bsf_list_parse_str(list.c_str(), &ost->bsf_ctx) < 0)
+                Fail("Unknown bitstream filter");
+            if (avcodec_parameters_copy(ost->bsf_ctx->par_in, ost->st->codecpar) < 0)
+                Fail("error create bitstreamfilter");
             ost->bsf_ctx->time_base_in = ost->mux_timebase;
-            if (av_bsf_init(ost->bsf_ctx) < 0) Fail("error create bitstreamfilter");
-            if (avcodec_parameters_copy(ost->st->codecpar, ost->bsf_ctx->par_out) < 0) Fail("error create bitstreamfilter");
+            if (av_bsf_init(ost->bsf_ctx) < 0)
+                Fail("error create bitstreamfilter");
+            if (avcodec_parameters_copy(ost->st->codecpar, ost->bsf_ctx->par_out) < 0)
+                Fail("error create bitstreamfilter");
             ost->mux_timebase = ost->bsf_ctx->time_base_out;
             ost->st->time_base = ost->bsf_ctx->time_base_out;
         }
     }
     for (auto& ist : s.input_streams) {
         if (InitInputStream(*ist) < 0) {
-            for (auto& ost : s.output_streams) avcodec_close(ost->enc_ctx);
+            for (auto& ost : s.output_streams)
+                avcodec_close(ost->enc_ctx);
             Fail("can not init input stream");
         }
     }

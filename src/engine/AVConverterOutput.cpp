@@ -26,12 +26,14 @@ using movelta::Fmt;
 using movelta::Trim;
 }  // namespace
 
-void Engine::RebuildSwsDict() {
+void Engine::RebuildSwsDict()
+{
     av_dict_free(&s.sws_dict);
     av_dict_set_int(&s.sws_dict, "sws_flags", o.SwsFlags, 0);
 }
 
-void Engine::OpenOutputFile(int i) {
+void Engine::OpenOutputFile(int i)
+{
     const std::string filename = c.OutputFiles[i];
     bool video_disable = o.VideoOptions().VideoDisable;
     bool audio_disable = o.AudioOptions().AudioDisable;
@@ -41,11 +43,15 @@ void Engine::OpenOutputFile(int i) {
 
     const TAudioOptions& ao = o.AudioOptions();
     const TVideoOptions& vo = o.VideoOptions();
-    if (ao.AudioChannels) c.FAudioChannels = ao.AudioChannels;
-    if (ao.AudioSampleRate) c.FAudioSampleRate = ao.AudioSampleRate;
+    if (ao.AudioChannels)
+        c.FAudioChannels = ao.AudioChannels;
+    if (ao.AudioSampleRate)
+        c.FAudioSampleRate = ao.AudioSampleRate;
     c.FAudioSampleFmt = AVSampleFormatOf(ao.AudioSampleFmt());
-    if (vo.FrameWidth) c.FFrameWidth = vo.FrameWidth;
-    if (vo.FrameHeight) c.FFrameHeight = vo.FrameHeight;
+    if (vo.FrameWidth)
+        c.FFrameWidth = vo.FrameWidth;
+    if (vo.FrameHeight)
+        c.FFrameHeight = vo.FrameHeight;
 
     auto ofp = std::make_unique<OutputFile>();
     OutputFile& of = *ofp;
@@ -61,18 +67,27 @@ void Engine::OpenOutputFile(int i) {
     of.is_live = fmt == "live";
     const char* fmtName = fmt.empty() ? nullptr : (of.is_live ? "null" : fmt.c_str());
     int err = avformat_alloc_output_context2(&of.ctx, nullptr, fmtName, filename.c_str());
-    if (!of.ctx || err < 0) Fail(Fmt("Unable to find a suitable output format for %s", filename.c_str()));
+    if (!of.ctx || err < 0)
+        Fail(Fmt("Unable to find a suitable output format for %s", filename.c_str()));
     AVFormatContext* oc = of.ctx;
 
     // Outputs of complex filter graphs that have no stream yet.
     for (auto& fg : s.filtergraphs) {
         for (auto& ofilter : fg->outputs) {
-            if (ofilter->ost) continue;
+            if (ofilter->ost)
+                continue;
             switch (ofilter->type) {
-            case AVMEDIA_TYPE_VIDEO: video_disable = true; break;
-            case AVMEDIA_TYPE_AUDIO: audio_disable = true; break;
-            case AVMEDIA_TYPE_SUBTITLE: subtitle_disable = true; break;
-            default: break;
+            case AVMEDIA_TYPE_VIDEO:
+                video_disable = true;
+                break;
+            case AVMEDIA_TYPE_AUDIO:
+                audio_disable = true;
+                break;
+            case AVMEDIA_TYPE_SUBTITLE:
+                subtitle_disable = true;
+                break;
+            default:
+                break;
             }
             ConnectComplexOutput(*ofilter, of);
         }
@@ -94,41 +109,50 @@ void Engine::OpenOutputFile(int i) {
                 Fail("Unknown stream encoding not supported yet (only streamcopy)");
         }
     } else {
-        if (!video_disable && av_guess_codec(oc->oformat, nullptr, filename.c_str(), nullptr, AVMEDIA_TYPE_VIDEO) != AV_CODEC_ID_NONE) {
+        if (!video_disable &&
+            av_guess_codec(oc->oformat, nullptr, filename.c_str(), nullptr, AVMEDIA_TYPE_VIDEO) != AV_CODEC_ID_NONE) {
             int64_t area = 0;
             int idx = -1;
             int qcr = avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0);
             for (size_t k = 0; k < s.input_streams.size(); k++) {
                 InputStream& ist = *s.input_streams[k];
-                if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+                if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+                    continue;
                 bool apic = ist.st->disposition & AV_DISPOSITION_ATTACHED_PIC;
                 int64_t new_area = int64_t(ist.st->codecpar->width) * ist.st->codecpar->height;
-                if (qcr != MKTAG('A', 'P', 'I', 'C') && apic) new_area = 1;
+                if (qcr != MKTAG('A', 'P', 'I', 'C') && apic)
+                    new_area = 1;
                 if (new_area > area) {
-                    if (qcr == MKTAG('A', 'P', 'I', 'C') && !apic) continue;
+                    if (qcr == MKTAG('A', 'P', 'I', 'C') && !apic)
+                        continue;
                     area = new_area;
                     idx = int(k);
                 }
             }
-            if (idx >= 0) NewOutputStream(of, AVMEDIA_TYPE_VIDEO, idx);
+            if (idx >= 0)
+                NewOutputStream(of, AVMEDIA_TYPE_VIDEO, idx);
         }
-        if (!audio_disable && av_guess_codec(oc->oformat, nullptr, filename.c_str(), nullptr, AVMEDIA_TYPE_AUDIO) != AV_CODEC_ID_NONE) {
+        if (!audio_disable &&
+            av_guess_codec(oc->oformat, nullptr, filename.c_str(), nullptr, AVMEDIA_TYPE_AUDIO) != AV_CODEC_ID_NONE) {
             int best = 0, idx = -1;
             for (size_t k = 0; k < s.input_streams.size(); k++) {
                 InputStream& ist = *s.input_streams[k];
-                if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+                if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+                    continue;
                 if (ist.st->codecpar->ch_layout.nb_channels > best) {
                     best = ist.st->codecpar->ch_layout.nb_channels;
                     idx = int(k);
                 }
             }
-            if (idx >= 0) NewOutputStream(of, AVMEDIA_TYPE_AUDIO, idx);
+            if (idx >= 0)
+                NewOutputStream(of, AVMEDIA_TYPE_AUDIO, idx);
         }
         const std::string& subName = o.SubtitleOptions().SubtitleCodecName;
         if (!subtitle_disable && (avcodec_find_encoder(oc->oformat->subtitle_codec) || !subName.empty())) {
             for (size_t k = 0; k < s.input_streams.size(); k++) {
                 InputStream& ist = *s.input_streams[k];
-                if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE) continue;
+                if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
+                    continue;
                 const AVCodecDescriptor* in_desc = avcodec_descriptor_get(ist.st->codecpar->codec_id);
                 const AVCodec* out_codec = avcodec_find_encoder(oc->oformat->subtitle_codec);
                 const AVCodecDescriptor* out_desc = out_codec ? avcodec_descriptor_get(out_codec->id) : nullptr;
@@ -144,11 +168,13 @@ void Engine::OpenOutputFile(int i) {
 
     for (const std::string& line : o.MetaData) {
         size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         av_dict_set(&oc->metadata, line.substr(0, eq).c_str(), line.substr(eq + 1).c_str(), 0);
     }
 
-    if ((oc->oformat->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(oc->url)) Fail("unexpected error");
+    if ((oc->oformat->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(oc->url))
+        Fail("unexpected error");
 
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
         std::filesystem::path dir = std::filesystem::path(filename).parent_path();
@@ -166,10 +192,12 @@ void Engine::OpenOutputFile(int i) {
     av_dict_free(&s.format_opts);
 }
 
-OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex) {
+OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex)
+{
     AVFormatContext* oc = of.ctx;
     AVStream* st = avformat_new_stream(oc, nullptr);
-    if (!st) Fail("Could not alloc stream.");
+    if (!st)
+        Fail("Could not alloc stream.");
     auto op = std::make_unique<OutputStream>();
     OutputStream* ost = op.get();
     ost->file_index = of.index;
@@ -193,8 +221,10 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
     } else if (name.empty()) {
         AVCodecID id = av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
         // The "live" output hands H.264 pictures and 16-bit PCM sound to the application.
-        if (of.is_live && type == AVMEDIA_TYPE_VIDEO) id = AV_CODEC_ID_H264;
-        if (of.is_live && type == AVMEDIA_TYPE_AUDIO) id = AV_CODEC_ID_PCM_S16LE;
+        if (of.is_live && type == AVMEDIA_TYPE_VIDEO)
+            id = AV_CODEC_ID_H264;
+        if (of.is_live && type == AVMEDIA_TYPE_AUDIO)
+            id = AV_CODEC_ID_PCM_S16LE;
         st->codecpar->codec_id = id;
         ost->enc = avcodec_find_encoder(id);
     } else if (strcasecmp(name.c_str(), "copy") == 0) {
@@ -209,21 +239,29 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
         } else if (ost->enc->type != type) {
             Fail("Invalid codec type");
         }
-        if (ost->enc) st->codecpar->codec_id = ost->enc->id;
-        if (ost->amr_requested) st->codecpar->codec_id = AV_CODEC_ID_AMR_NB;
+        if (ost->enc)
+            st->codecpar->codec_id = ost->enc->id;
+        if (ost->amr_requested)
+            st->codecpar->codec_id = AV_CODEC_ID_AMR_NB;
     }
     ost->encoding_needed = !ost->stream_copy;
     ost->enc_ctx = avcodec_alloc_context3(ost->enc);
-    if (!ost->enc_ctx) Fail("Error allocating the encoding context.\n");
+    if (!ost->enc_ctx)
+        Fail("Error allocating the encoding context.\n");
     ost->enc_ctx->codec_type = type;
-    if (ost->amr_requested) ost->enc_ctx->codec_id = AV_CODEC_ID_AMR_NB;
-    else if (!ost->stream_copy) ost->enc_ctx->codec_id = st->codecpar->codec_id;
+    if (ost->amr_requested)
+        ost->enc_ctx->codec_id = AV_CODEC_ID_AMR_NB;
+    else if (!ost->stream_copy)
+        ost->enc_ctx->codec_id = st->codecpar->codec_id;
     ost->max_frames = INT64_MAX;
-    if (ost->enc) ost->encoder_opts = FilterCodecOptions(s.codec_opts, ost->enc->id, true);
-    else if (ost->amr_requested) ost->encoder_opts = FilterCodecOptions(s.codec_opts, AV_CODEC_ID_AMR_NB, true);
+    if (ost->enc)
+        ost->encoder_opts = FilterCodecOptions(s.codec_opts, ost->enc->id, true);
+    else if (ost->amr_requested)
+        ost->encoder_opts = FilterCodecOptions(s.codec_opts, AV_CODEC_ID_AMR_NB, true);
     if (ost->stream_copy) {
         // The copied stream's options come from the codec option set as for its own codec.
-        AVCodecID id = sourceIndex >= 0 ? s.input_streams[size_t(sourceIndex)]->st->codecpar->codec_id : AV_CODEC_ID_NONE;
+        AVCodecID id =
+            sourceIndex >= 0 ? s.input_streams[size_t(sourceIndex)]->st->codecpar->codec_id : AV_CODEC_ID_NONE;
         ost->encoder_opts = FilterCodecOptions(s.codec_opts, id, true);
     }
 
@@ -232,14 +270,18 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
         std::string item;
         while (std::getline(ss, item, ',')) {
             item = Trim(item);
-            if (item.empty()) continue;
+            if (item.empty())
+                continue;
             std::string bare = item.substr(0, item.find('='));
-            if (!av_bsf_get_by_name(bare.c_str())) Fail("Unknown bitstream filter");
+            if (!av_bsf_get_by_name(bare.c_str()))
+                Fail("Unknown bitstream filter");
             ost->bsf_names.push_back(item);
         }
     }
-    if (oc->oformat->flags & AVFMT_GLOBALHEADER) ost->enc_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (!s.sws_dict) RebuildSwsDict();
+    if (oc->oformat->flags & AVFMT_GLOBALHEADER)
+        ost->enc_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (!s.sws_dict)
+        RebuildSwsDict();
     {
         const AVDictionaryEntry* e = av_dict_get(s.sws_dict, "sws_flags", nullptr, 0);
         ost->sws_flags = e ? std::strtoll(e->value, nullptr, 0) : o.SwsFlags;
@@ -257,35 +299,48 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
     ost->last_frame = av_frame_alloc();
     ost->filtered_frame = av_frame_alloc();
     ost->pkt = av_packet_alloc();
-    if (!ost->last_frame || !ost->filtered_frame || !ost->pkt) Fail("cannot allocate frame for filtergraph");
+    if (!ost->last_frame || !ost->filtered_frame || !ost->pkt)
+        Fail("cannot allocate frame for filtergraph");
 
     switch (type) {
-    case AVMEDIA_TYPE_VIDEO: NewVideoStream(of, *ost); break;
-    case AVMEDIA_TYPE_AUDIO: NewAudioStream(of, *ost); break;
-    case AVMEDIA_TYPE_ATTACHMENT: ost->finished = ENCODER_FINISHED | MUXER_FINISHED; break;
-    default: break;
+    case AVMEDIA_TYPE_VIDEO:
+        NewVideoStream(of, *ost);
+        break;
+    case AVMEDIA_TYPE_AUDIO:
+        NewAudioStream(of, *ost);
+        break;
+    case AVMEDIA_TYPE_ATTACHMENT:
+        ost->finished = ENCODER_FINISHED | MUXER_FINISHED;
+        break;
+    default:
+        break;
     }
     return ost;
 }
 
-void Engine::NewVideoStream(OutputFile& of, OutputStream& ost) {
+void Engine::NewVideoStream(OutputFile& of, OutputStream& ost)
+{
     const TVideoOptions& vo = o.VideoOptions();
     ost.video_max_frames = vo.MaxFrames;
     ost.vsync_method = vo.VideoSyncMethod();
     ost.top_field_first = vo.TopFieldFirst();
-    if (ost.stream_copy) return;
+    if (ost.stream_copy)
+        return;
     AVCodecContext* enc = ost.enc_ctx;
     if (vo.FrameAspectRatio > 0) {
         ost.frame_aspect_ratio = vo.FrameAspectRatio;
         ost.frame_aspect_set = true;
     }
-    if (vo.FrameRate.num) ost.frame_rate = AVRational{vo.FrameRate.num, vo.FrameRate.den ? vo.FrameRate.den : 1};
+    if (vo.FrameRate.num)
+        ost.frame_rate = AVRational{vo.FrameRate.num, vo.FrameRate.den ? vo.FrameRate.den : 1};
     enc->width = c.FFrameWidth;
     enc->height = c.FFrameHeight;
-    if (vo.FramePixFormat != -1) enc->pix_fmt = AVPixelFormat(vo.FramePixFormat);
+    if (vo.FramePixFormat != -1)
+        enc->pix_fmt = AVPixelFormat(vo.FramePixFormat);
     enc->bits_per_raw_sample = 0;
     ost.st->sample_aspect_ratio = enc->sample_aspect_ratio;
-    if (vo.IntraOnly) enc->gop_size = 0;
+    if (vo.IntraOnly)
+        enc->gop_size = 0;
     if (vo.VideoQscale != 0) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
         enc->global_quality = int(FF_QP2LAMBDA * vo.VideoQscale);
@@ -302,11 +357,14 @@ void Engine::NewVideoStream(OutputFile& of, OutputStream& ost) {
     ost.avfilter = filtertext::VideoChainText(vf);
 }
 
-void Engine::NewAudioStream(OutputFile& of, OutputStream& ost) {
+void Engine::NewAudioStream(OutputFile& of, OutputStream& ost)
+{
     const TAudioOptions& ao = o.AudioOptions();
     AVCodecContext* enc = ost.enc_ctx;
-    if (ao.AudioCodecTag) enc->codec_tag = unsigned(ao.AudioCodecTag);
-    if (ost.stream_copy) return;
+    if (ao.AudioCodecTag)
+        enc->codec_tag = unsigned(ao.AudioCodecTag);
+    if (ost.stream_copy)
+        return;
     if (ao.AudioQScale > -99999) {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
         enc->global_quality = int(FF_QP2LAMBDA * ao.AudioQScale);
@@ -316,8 +374,10 @@ void Engine::NewAudioStream(OutputFile& of, OutputStream& ost) {
         enc->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
         enc->ch_layout.nb_channels = c.FAudioChannels;
     }
-    if (c.FAudioSampleFmt >= 0) enc->sample_fmt = AVSampleFormat(c.FAudioSampleFmt);
-    if (c.FAudioSampleRate) enc->sample_rate = c.FAudioSampleRate;
+    if (c.FAudioSampleFmt >= 0)
+        enc->sample_fmt = AVSampleFormat(c.FAudioSampleFmt);
+    if (c.FAudioSampleRate)
+        enc->sample_rate = c.FAudioSampleRate;
     if (ost.amr_requested) {
         // AMR-NB: 8000 Hz mono signed 16-bit, 160 samples per frame.
         enc->sample_fmt = AV_SAMPLE_FMT_S16;
@@ -328,7 +388,8 @@ void Engine::NewAudioStream(OutputFile& of, OutputStream& ost) {
         enc->time_base = AVRational{1, 8000};
         const AVDictionaryEntry* b = av_dict_get(ost.encoder_opts, "b", nullptr, 0);
         int64_t rate = b ? std::strtoll(b->value, nullptr, 10) : 0;
-        if (!rate && o.AudioOptions().Bitrate) rate = o.AudioOptions().Bitrate;
+        if (!rate && o.AudioOptions().Bitrate)
+            rate = o.AudioOptions().Bitrate;
         ost.amr = std::make_unique<TAmrNbEncoder>(rate ? int(rate) : 12200);
         enc->bit_rate = ost.amr->Bitrate();
     }

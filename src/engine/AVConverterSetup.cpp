@@ -21,28 +21,35 @@ namespace {
 using movelta::Fmt;
 using movelta::Trim;
 
-
-int InterruptCallback(void* opaque) {
+int InterruptCallback(void* opaque)
+{
     return static_cast<TAVConverter*>(opaque)->StopRequested() ? 1 : 0;
 }
 }  // namespace
 
-void Engine::Setup() {
-    if (c.InputFiles.Empty()) Fail("At least one input file must be specified");
+void Engine::Setup()
+{
+    if (c.InputFiles.Empty())
+        Fail("At least one input file must be specified");
     std::string ofmt = Trim(o.OutputFormat);
     if (!o.OutputFormat.empty() && ofmt != "live") {
         s.forced_output_format = av_guess_format(o.OutputFormat.c_str(), nullptr, nullptr);
-        if (!s.forced_output_format) Fail(Fmt("Unknown Output format %s", o.OutputFormat.c_str()));
+        if (!s.forced_output_format)
+            Fail(Fmt("Unknown Output format %s", o.OutputFormat.c_str()));
     }
 
     TAVMutexLock lock;
     ParseOptionLines(o.InputOptions.Lines(), &s.codec_opts, &s.format_opts);
-    for (int i = 0; i < c.InputFiles.Count(); i++) OpenInputFile(i);
+    for (int i = 0; i < c.InputFiles.Count(); i++)
+        OpenInputFile(i);
     BuildStreamMaps();
 
-    if (o.AudioOptions().Bitrate) o.SetAdvancedOption("ab", std::to_string(o.AudioOptions().Bitrate));
-    if (o.VideoOptions().Bitrate) o.SetAdvancedOption("b", std::to_string(o.VideoOptions().Bitrate));
-    if (o.ThreadCount != 1) o.SetAdvancedOption("threads", std::to_string(o.ThreadCount));
+    if (o.AudioOptions().Bitrate)
+        o.SetAdvancedOption("ab", std::to_string(o.AudioOptions().Bitrate));
+    if (o.VideoOptions().Bitrate)
+        o.SetAdvancedOption("b", std::to_string(o.VideoOptions().Bitrate));
+    if (o.ThreadCount != 1)
+        o.SetAdvancedOption("threads", std::to_string(o.ThreadCount));
 
     for (int i = 0; i < o.FilterOptions().ComplexFilters.Count(); i++) {
         auto fg = std::make_unique<FilterGraph>();
@@ -58,15 +65,19 @@ void Engine::Setup() {
             s.input_streams[size_t(e.StreamIndex)]->ts_scale = e.Scale;
 
     for (auto& fg : s.filtergraphs)
-        if (!FilterGraphIsSimple(*fg) && !fg->graph) InitComplexFilterGraph(*fg);
+        if (!FilterGraphIsSimple(*fg) && !fg->graph)
+            InitComplexFilterGraph(*fg);
 
-    for (int i = 0; i < c.OutputFiles.Count(); i++) OpenOutputFile(i);
+    for (int i = 0; i < c.OutputFiles.Count(); i++)
+        OpenOutputFile(i);
 }
 
-void Engine::OpenInputFile(int i) {
+void Engine::OpenInputFile(int i)
+{
     const std::string filename = c.InputFiles[i];
     AVFormatContext* ic = avformat_alloc_context();
-    if (!ic) Fail("Could not alloc memory for input context.");
+    if (!ic)
+        Fail("Could not alloc memory for input context.");
     ic->interrupt_callback.callback = InterruptCallback;
     ic->interrupt_callback.opaque = &c;
 
@@ -79,21 +90,25 @@ void Engine::OpenInputFile(int i) {
         }
     }
     auto hasPrivOption = [&](const char* name) {
-        if (!file_iformat || !file_iformat->priv_class) return false;
+        if (!file_iformat || !file_iformat->priv_class)
+            return false;
         const AVClass* pc = file_iformat->priv_class;
         return av_opt_find(&pc, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
     };
     const TAudioOptions& ao = o.AudioOptions();
     const TVideoOptions& vo = o.VideoOptions();
-    if (ao.AudioSampleRate) av_dict_set_int(&s.format_opts, "sample_rate", ao.AudioSampleRate, 0);
-    if (ao.AudioChannels && hasPrivOption("channels")) av_dict_set_int(&s.format_opts, "channels", ao.AudioChannels, 0);
+    if (ao.AudioSampleRate)
+        av_dict_set_int(&s.format_opts, "sample_rate", ao.AudioSampleRate, 0);
+    if (ao.AudioChannels && hasPrivOption("channels"))
+        av_dict_set_int(&s.format_opts, "channels", ao.AudioChannels, 0);
     if (vo.InputFrameRate.num && hasPrivOption("framerate"))
         av_dict_set(&s.format_opts, "framerate", Fmt("%d/%d", vo.InputFrameRate.num, vo.InputFrameRate.den).c_str(), 0);
     if (c.FFrameWidth && c.FFrameHeight)
         av_dict_set(&s.format_opts, "video_size", Fmt("%dx%d", c.FFrameWidth, c.FFrameHeight).c_str(), 0);
     if (vo.FramePixFormat != -1) {
         const char* name = av_get_pix_fmt_name(AVPixelFormat(vo.FramePixFormat));
-        if (name) av_dict_set(&s.format_opts, "pixel_format", name, 0);
+        if (name)
+            av_dict_set(&s.format_opts, "pixel_format", name, 0);
     }
     ic->video_codec_id = AV_CODEC_ID_NONE;
     ic->audio_codec_id = AV_CODEC_ID_NONE;
@@ -104,8 +119,10 @@ void Engine::OpenInputFile(int i) {
         scan_all_pmts_set = true;
     }
     int err = AVOpenInput(&ic, filename.c_str(), file_iformat, &s.format_opts);
-    if (err < 0) Fail(Fmt("Could not open file:%s error(%d)!", filename.c_str(), err));
-    if (scan_all_pmts_set) av_dict_set(&s.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+    if (err < 0)
+        Fail(Fmt("Could not open file:%s error(%d)!", filename.c_str(), err));
+    if (scan_all_pmts_set)
+        av_dict_set(&s.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
     {
         const AVDictionaryEntry* t = nullptr;
         while ((t = av_dict_get(s.codec_opts, "", t, AV_DICT_IGNORE_SUFFIX)))
@@ -126,7 +143,8 @@ void Engine::OpenInputFile(int i) {
     }
     if (o.ProgramID) {
         bool found = false;
-        for (unsigned k = 0; k < ic->nb_streams; k++) ic->streams[k]->discard = AVDISCARD_ALL;
+        for (unsigned k = 0; k < ic->nb_streams; k++)
+            ic->streams[k]->discard = AVDISCARD_ALL;
         for (unsigned p = 0; p < ic->nb_programs; p++) {
             AVProgram* prog = ic->programs[p];
             if (prog->id == o.ProgramID) {
@@ -137,7 +155,8 @@ void Engine::OpenInputFile(int i) {
                 prog->discard = AVDISCARD_ALL;
             }
         }
-        if (!found) Fail("Specified program id not found");
+        if (!found)
+            Fail("Specified program id not found");
     }
     {
         TAVStreamOptions opts = StreamInfoOptions(ic, s.codec_opts);
@@ -148,12 +167,16 @@ void Engine::OpenInputFile(int i) {
         }
     }
     int64_t timestamp = o.StartTime;
-    if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
+    if (ic->start_time != AV_NOPTS_VALUE)
+        timestamp += ic->start_time;
     if (o.StartTime != 0 || o.ForceSeek) {
         int ret = av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);
-        if (ret < 0) av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n", filename.c_str(), timestamp / 1e6);
+        if (ret < 0)
+            av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n", filename.c_str(),
+                   timestamp / 1e6);
     }
-    if (ic->duration != AV_NOPTS_VALUE) c.FDuration = double(ic->duration) / AV_TIME_BASE;
+    if (ic->duration != AV_NOPTS_VALUE)
+        c.FDuration = double(ic->duration) / AV_TIME_BASE;
 
     AddInputStreams(ic, i);
     fp->ts_offset = o.InputTSOffset - timestamp;
@@ -161,13 +184,14 @@ void Engine::OpenInputFile(int i) {
     fp->nb_streams = int(ic->nb_streams);
     fp->rate_emu = o.RateEmu;
     fp->recording_time = o.RecordingTime == 0 ? INT64_MAX : o.RecordingTime;
-    fp->non_blocking = (!ic->pb && ic->iformat && std::string(ic->iformat->name) == "lavfi") ||
-                       (ic->pb && !ic->pb->seekable);
+    fp->non_blocking =
+        (!ic->pb && ic->iformat && std::string(ic->iformat->name) == "lavfi") || (ic->pb && !ic->pb->seekable);
     av_dict_free(&s.codec_opts);
     av_dict_free(&s.format_opts);
 }
 
-void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex) {
+void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
+{
     for (unsigned i = 0; i < ic->nb_streams; i++) {
         AVStream* st = ic->streams[i];
         AVCodecParameters* par = st->codecpar;
@@ -179,8 +203,10 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex) {
         ist->ts_scale = 1.0;
         if (par->codec_type == AVMEDIA_TYPE_SUBTITLE || par->codec_type == AVMEDIA_TYPE_DATA) {
             const std::string& name = o.SubtitleOptions().SubtitleCodecName;
-            if (!name.empty()) ist->dec = avcodec_find_decoder_by_name(name.c_str());
-            if (!ist->dec) ist->dec = avcodec_find_decoder(par->codec_id);
+            if (!name.empty())
+                ist->dec = avcodec_find_decoder_by_name(name.c_str());
+            if (!ist->dec)
+                ist->dec = avcodec_find_decoder(par->codec_id);
         } else {
             ist->dec = avcodec_find_decoder(par->codec_id);
         }
@@ -188,12 +214,15 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex) {
         InputStream* p = ist.get();
         s.input_streams.push_back(std::move(ist));
         p->dec_ctx = avcodec_alloc_context3(p->dec);
-        if (!p->dec_ctx) Fail("Error allocating the decoder context.");
-        if (avcodec_parameters_to_context(p->dec_ctx, par) < 0) Fail("Error initializing the decoder context.");
+        if (!p->dec_ctx)
+            Fail("Error allocating the decoder context.");
+        if (avcodec_parameters_to_context(p->dec_ctx, par) < 0)
+            Fail("Error initializing the decoder context.");
         p->dec_ctx->pkt_timebase = st->time_base;
         p->decoded_frame = av_frame_alloc();
         p->pkt = av_packet_alloc();
-        if (!p->decoded_frame || !p->pkt) Fail("cannot allocate memory for frame");
+        if (!p->decoded_frame || !p->pkt)
+            Fail("cannot allocate memory for frame");
         switch (par->codec_type) {
         case AVMEDIA_TYPE_VIDEO:
             p->resample_width = p->dec_ctx->width;
@@ -210,23 +239,28 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex) {
             p->resample_sample_rate = p->dec_ctx->sample_rate;
             av_channel_layout_copy(&p->resample_ch_layout, &p->dec_ctx->ch_layout);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 }
 
-void Engine::BuildStreamMaps() {
+void Engine::BuildStreamMaps()
+{
     for (const std::string& raw : o.StreamMaps) {
         std::string line = raw;
         std::transform(line.begin(), line.end(), line.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
         char* end = nullptr;
         long fileIdx = std::strtol(line.c_str(), &end, 0);
-        if (fileIdx < 0 || fileIdx >= long(s.input_files.size())) Fail(Fmt("Invalid input file index:%d", int(fileIdx)));
+        if (fileIdx < 0 || fileIdx >= long(s.input_files.size()))
+            Fail(Fmt("Invalid input file index:%d", int(fileIdx)));
         const char* p = end;
-        if (*p == ':') p++;
+        if (*p == ':')
+            p++;
         InputFile& f = *s.input_files[size_t(fileIdx)];
         for (unsigned j = 0; j < f.ctx->nb_streams; j++) {
-            if (*p && avformat_match_stream_specifier(f.ctx, f.ctx->streams[j], p) <= 0) continue;
+            if (*p && avformat_match_stream_specifier(f.ctx, f.ctx->streams[j], p) <= 0)
+                continue;
             StreamMap m;
             m.file_index = m.sync_file_index = int(fileIdx);
             m.stream_index = m.sync_stream_index = int(j);

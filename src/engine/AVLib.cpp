@@ -16,15 +16,23 @@ extern "C" {
 #include <sys/syscall.h>
 #include <unistd.h>
 
-int AVLogLevelToFFmpeg(TAVLogLevel level) {
+int AVLogLevelToFFmpeg(TAVLogLevel level)
+{
     switch (level) {
-    case llPanic: return AV_LOG_PANIC;
-    case llFatal: return AV_LOG_FATAL;
-    case llError: return AV_LOG_ERROR;
-    case llWarning: return AV_LOG_WARNING;
-    case llInfo: return AV_LOG_INFO;
-    case llVerbose: return AV_LOG_VERBOSE;
-    default: return AV_LOG_DEBUG;
+    case llPanic:
+        return AV_LOG_PANIC;
+    case llFatal:
+        return AV_LOG_FATAL;
+    case llError:
+        return AV_LOG_ERROR;
+    case llWarning:
+        return AV_LOG_WARNING;
+    case llInfo:
+        return AV_LOG_INFO;
+    case llVerbose:
+        return AV_LOG_VERBOSE;
+    default:
+        return AV_LOG_DEBUG;
     }
 }
 
@@ -33,27 +41,35 @@ std::mutex gInitMutex;
 bool gInitialized = false;
 int gInitCount = 0;
 
-std::shared_mutex& RegistryMutex() {
+std::shared_mutex& RegistryMutex()
+{
     static std::shared_mutex m;
     return m;
 }
-std::unordered_map<uint32_t, IAVLogger*>& Registry() {
+std::unordered_map<uint32_t, IAVLogger*>& Registry()
+{
     static std::unordered_map<uint32_t, IAVLogger*> r;
     return r;
 }
 }  // namespace
 
 namespace LoggerRegistry {
-uint32_t CurrentThreadId() { return uint32_t(syscall(SYS_gettid)); }
-void Register(uint32_t threadId, IAVLogger* logger) {
+uint32_t CurrentThreadId()
+{
+    return uint32_t(syscall(SYS_gettid));
+}
+void Register(uint32_t threadId, IAVLogger* logger)
+{
     std::unique_lock lock(RegistryMutex());
     Registry()[threadId] = logger;
 }
-void Unregister(uint32_t threadId) {
+void Unregister(uint32_t threadId)
+{
     std::unique_lock lock(RegistryMutex());
     Registry().erase(threadId);
 }
-IAVLogger* Find(uint32_t threadId) {
+IAVLogger* Find(uint32_t threadId)
+{
     std::shared_lock lock(RegistryMutex());
     auto it = Registry().find(threadId);
     return it == Registry().end() ? nullptr : it->second;
@@ -61,21 +77,26 @@ IAVLogger* Find(uint32_t threadId) {
 }  // namespace LoggerRegistry
 
 TAVLoggerScope::TAVLoggerScope(IAVLogger* logger)
-    : tid_(LoggerRegistry::CurrentThreadId()), previous_(LoggerRegistry::Find(tid_)) {
+    : tid_(LoggerRegistry::CurrentThreadId()), previous_(LoggerRegistry::Find(tid_))
+{
     LoggerRegistry::Register(tid_, logger);
 }
-TAVLoggerScope::~TAVLoggerScope() {
+TAVLoggerScope::~TAVLoggerScope()
+{
     if (previous_)
         LoggerRegistry::Register(tid_, previous_);
     else
         LoggerRegistry::Unregister(tid_);
 }
 
-extern "C" void AVLogCallback(void* /*context*/, int level, const char* format, va_list args) {
+extern "C" void AVLogCallback(void* /*context*/, int level, const char* format, va_list args)
+{
     try {
         IAVLogger* logger = LoggerRegistry::Find(LoggerRegistry::CurrentThreadId());
-        if (!logger) return;
-        if (level > logger->GetLogLevel()) return;
+        if (!logger)
+            return;
+        if (level > logger->GetLogLevel())
+            return;
         char buffer[AVLogBufferSize];
         std::memset(buffer, 0, sizeof buffer);
         va_list copy;
@@ -88,9 +109,11 @@ extern "C" void AVLogCallback(void* /*context*/, int level, const char* format, 
     }
 }
 
-void LoadAVLibraries() {
+void LoadAVLibraries()
+{
     std::lock_guard lock(gInitMutex);
-    if (gInitialized) return;
+    if (gInitialized)
+        return;
     // FFmpeg runs with masked floating-point exceptions (the default on Linux; made explicit).
     fedisableexcept(FE_ALL_EXCEPT);
     av_log_set_flags(AV_LOG_SKIP_REPEATED);
@@ -104,7 +127,8 @@ void LoadAVLibraries() {
     ++gInitCount;
 }
 
-void UnloadAVLibraries() {
+void UnloadAVLibraries()
+{
     std::lock_guard lock(gInitMutex);
     if (gInitialized) {
         av_log_set_callback(av_log_default_callback);
@@ -113,11 +137,13 @@ void UnloadAVLibraries() {
     gInitialized = false;
 }
 
-bool AVLibrariesInitialized() {
+bool AVLibrariesInitialized()
+{
     std::lock_guard lock(gInitMutex);
     return gInitialized;
 }
-int AVLibrariesInitCount() {
+int AVLibrariesInitCount()
+{
     std::lock_guard lock(gInitMutex);
     return gInitCount;
 }

@@ -24,17 +24,23 @@ struct SharedBlock {
     std::atomic<int> initialized;
 };
 
-std::string Name() { return "/movelta-AVMutex-" + std::to_string(getuid()); }
+std::string Name()
+{
+    return "/movelta-AVMutex-" + std::to_string(getuid());
+}
 
-std::string LockPath() {
+std::string LockPath()
+{
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
     std::string base = dir && *dir && access(dir, W_OK) == 0 ? dir : "/tmp";
     return base + "/movelta-AVMutex-" + std::to_string(getuid()) + ".lock";
 }
 
-SharedBlock* OpenShared() {
+SharedBlock* OpenShared()
+{
     int fd = shm_open(Name().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     SharedBlock* block = nullptr;
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
@@ -59,14 +65,16 @@ SharedBlock* OpenShared() {
     return block;
 }
 
-SharedBlock* Shared() {
+SharedBlock* Shared()
+{
     static SharedBlock* block = OpenShared();
     return block;
 }
 
 // Fallback: process-local mutex + lock file.
 std::mutex gLocal;
-int LockFd() {
+int LockFd()
+{
     static int fd = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     return fd;
 }
@@ -75,16 +83,20 @@ thread_local int gDepth = 0;
 
 }  // namespace
 
-const char* AVMutexPath() {
+const char* AVMutexPath()
+{
     static std::string p = Shared() ? "/dev/shm" + Name() : LockPath();
     return p.c_str();
 }
 
-void AVMutexAcquire() {
-    if (gDepth++ > 0) return;
+void AVMutexAcquire()
+{
+    if (gDepth++ > 0)
+        return;
     if (SharedBlock* b = Shared()) {
         int r = pthread_mutex_lock(&b->mutex);
-        if (r == EOWNERDEAD) pthread_mutex_consistent(&b->mutex);
+        if (r == EOWNERDEAD)
+            pthread_mutex_consistent(&b->mutex);
         return;
     }
     gLocal.lock();
@@ -94,13 +106,16 @@ void AVMutexAcquire() {
         }
 }
 
-void AVMutexRelease() {
-    if (--gDepth > 0) return;
+void AVMutexRelease()
+{
+    if (--gDepth > 0)
+        return;
     if (SharedBlock* b = Shared()) {
         pthread_mutex_unlock(&b->mutex);
         return;
     }
     int fd = LockFd();
-    if (fd >= 0) flock(fd, LOCK_UN);
+    if (fd >= 0)
+        flock(fd, LOCK_UN);
     gLocal.unlock();
 }

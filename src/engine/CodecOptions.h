@@ -24,7 +24,12 @@ public:
     TAVDict& operator=(const TAVDict&) = delete;
     AVDictionary* get() const { return d_; }
     AVDictionary** ptr() { return &d_; }
-    AVDictionary* release() { auto* d = d_; d_ = nullptr; return d; }
+    AVDictionary* release()
+    {
+        auto* d = d_;
+        d_ = nullptr;
+        return d;
+    }
     void reset(AVDictionary* d = nullptr);
     // Value of a key or empty; Has() tells whether it is present at all.
     std::string Get(const std::string& key) const;

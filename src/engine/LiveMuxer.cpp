@@ -6,18 +6,23 @@ extern "C" {
 
 #include <algorithm>
 
-TLiveMuxer::~TLiveMuxer() {
+TLiveMuxer::~TLiveMuxer()
+{
     for (auto* list : {&FH264PktList, &FWavPktList})
-        for (AVPacket* p : *list) av_packet_free(&p);
+        for (AVPacket* p : *list)
+            av_packet_free(&p);
 }
 
-TLiveMuxer& TLiveMuxer::Instance() {
+TLiveMuxer& TLiveMuxer::Instance()
+{
     static TLiveMuxer muxer;
     return muxer;
 }
 
-void TLiveMuxer::AddPacket(bool video, const AVPacket* packet) {
-    if (!FActive) return;
+void TLiveMuxer::AddPacket(bool video, const AVPacket* packet)
+{
+    if (!FActive)
+        return;
     std::unique_lock<std::mutex> lock(FMutex);
     auto& list = video ? FH264PktList : FWavPktList;
     const size_t limit = size_t(std::max(0, video ? FMaxVideoPacket : FMaxAudioPacket));
@@ -26,19 +31,24 @@ void TLiveMuxer::AddPacket(bool video, const AVPacket* packet) {
         FCond.wait(lock);
         FWaitRelease = false;
     }
-    if (AVPacket* copy = av_packet_clone(packet)) list.push_back(copy);
+    if (AVPacket* copy = av_packet_clone(packet))
+        list.push_back(copy);
     DoFrame(video, packet);
 }
 
-void TLiveMuxer::DoFrame(bool video, const AVPacket* packet) {
-    if (OnFrame) OnFrame(this, video, packet);
+void TLiveMuxer::DoFrame(bool video, const AVPacket* packet)
+{
+    if (OnFrame)
+        OnFrame(this, video, packet);
 }
 
 bool TLiveMuxer::GetFrame(bool video, AVPacket*& packet, int32_t& duration, int64_t& pts, int& frameSize,
-                          uint8_t*& frameBuffer) {
+                          uint8_t*& frameBuffer)
+{
     std::lock_guard<std::mutex> lock(FMutex);
     auto& list = video ? FH264PktList : FWavPktList;
-    if (list.empty()) return false;
+    if (list.empty())
+        return false;
     packet = list.front();
     duration = int32_t(packet->duration);
     pts = packet->pts;
@@ -53,7 +63,8 @@ bool TLiveMuxer::GetFrame(bool video, AVPacket*& packet, int32_t& duration, int6
     return true;
 }
 
-void TLiveMuxer::ReleasePkt(bool Video, AVPacket* packet) {
+void TLiveMuxer::ReleasePkt(bool Video, AVPacket* packet)
+{
     std::lock_guard<std::mutex> lock(FMutex);
     auto& list = Video ? FH264PktList : FWavPktList;
     auto it = std::find(list.begin(), list.end(), packet);
@@ -61,25 +72,32 @@ void TLiveMuxer::ReleasePkt(bool Video, AVPacket* packet) {
         list.erase(it);
         av_packet_free(&packet);
     }
-    if (FWaitRelease) FCond.notify_all();
+    if (FWaitRelease)
+        FCond.notify_all();
 }
 
-void TLiveMuxer::Clear() {
+void TLiveMuxer::Clear()
+{
     std::lock_guard<std::mutex> lock(FMutex);
     for (auto* list : {&FH264PktList, &FWavPktList}) {
-        for (AVPacket* p : *list) av_packet_free(&p);
+        for (AVPacket* p : *list)
+            av_packet_free(&p);
         list->clear();
     }
-    if (FWaitRelease) FCond.notify_all();
+    if (FWaitRelease)
+        FCond.notify_all();
 }
 
-void TLiveMuxer::SetActive(bool v) {
+void TLiveMuxer::SetActive(bool v)
+{
     std::lock_guard<std::mutex> lock(FMutex);
     FActive = v;
-    if (!v && FWaitRelease) FCond.notify_all();
+    if (!v && FWaitRelease)
+        FCond.notify_all();
 }
 
-size_t TLiveMuxer::Count(bool video) {
+size_t TLiveMuxer::Count(bool video)
+{
     std::lock_guard<std::mutex> lock(FMutex);
     return (video ? FH264PktList : FWavPktList).size();
 }

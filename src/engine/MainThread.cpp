@@ -10,7 +10,8 @@ struct TAVMainThreadQueue::Call {
 
 TAVMainThreadQueue::TAVMainThreadQueue() : mainThread_(std::this_thread::get_id()) {}
 
-TAVMainThreadQueue::~TAVMainThreadQueue() {
+TAVMainThreadQueue::~TAVMainThreadQueue()
+{
     // Run what is still waiting, so no worker stays blocked on a queue that is gone.
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -19,7 +20,8 @@ TAVMainThreadQueue::~TAVMainThreadQueue() {
     ProcessPending();
 }
 
-void TAVMainThreadQueue::InvokeAndWait(const std::function<void()>& fn) {
+void TAVMainThreadQueue::InvokeAndWait(const std::function<void()>& fn)
+{
     if (std::this_thread::get_id() == mainThread_) {
         fn();
         return;
@@ -35,10 +37,12 @@ void TAVMainThreadQueue::InvokeAndWait(const std::function<void()>& fn) {
     calls_.push_back(call);
     posted_.notify_all();
     posted_.wait(lock, [&] { return call->done; });
-    if (call->error) std::rethrow_exception(call->error);
+    if (call->error)
+        std::rethrow_exception(call->error);
 }
 
-int TAVMainThreadQueue::ProcessPending() {
+int TAVMainThreadQueue::ProcessPending()
+{
     int ran = 0;
     std::unique_lock<std::mutex> lock(lock_);
     while (!calls_.empty()) {
@@ -58,7 +62,8 @@ int TAVMainThreadQueue::ProcessPending() {
     return ran;
 }
 
-int TAVMainThreadQueue::WaitAndProcess(std::chrono::milliseconds timeout) {
+int TAVMainThreadQueue::WaitAndProcess(std::chrono::milliseconds timeout)
+{
     {
         std::unique_lock<std::mutex> lock(lock_);
         posted_.wait_for(lock, timeout, [&] { return !calls_.empty(); });
@@ -66,29 +71,36 @@ int TAVMainThreadQueue::WaitAndProcess(std::chrono::milliseconds timeout) {
     return ProcessPending();
 }
 
-void TAVMainThreadQueue::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds slice) {
-    while (!done()) WaitAndProcess(slice);
+void TAVMainThreadQueue::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds slice)
+{
+    while (!done())
+        WaitAndProcess(slice);
     ProcessPending();
 }
 
-TAVMainThreadInvoker TAVMainThreadQueue::Invoker() {
+TAVMainThreadInvoker TAVMainThreadQueue::Invoker()
+{
     return [this](const std::function<void()>& fn) { InvokeAndWait(fn); };
 }
 
-void TAVSemaphore::Acquire() {
+void TAVSemaphore::Acquire()
+{
     std::unique_lock<std::mutex> lock(lock_);
     cond_.wait(lock, [&] { return count_ > 0; });
     --count_;
 }
 
-bool TAVSemaphore::TryAcquire() {
+bool TAVSemaphore::TryAcquire()
+{
     std::lock_guard<std::mutex> lock(lock_);
-    if (count_ <= 0) return false;
+    if (count_ <= 0)
+        return false;
     --count_;
     return true;
 }
 
-void TAVSemaphore::Release() {
+void TAVSemaphore::Release()
+{
     {
         std::lock_guard<std::mutex> lock(lock_);
         ++count_;
@@ -96,7 +108,8 @@ void TAVSemaphore::Release() {
     cond_.notify_one();
 }
 
-int TAVSemaphore::Available() {
+int TAVSemaphore::Available()
+{
     std::lock_guard<std::mutex> lock(lock_);
     return count_;
 }

@@ -18,11 +18,17 @@ std::string DefaultLanguageFor(const std::string& localeName)
     return "english";
 }
 
-std::string DefaultLanguage() { return DefaultLanguageFor(QLocale::system().name().toStdString()); }
+std::string DefaultLanguage()
+{
+    return DefaultLanguageFor(QLocale::system().name().toStdString());
+}
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // Checks the category item (and its first profile item, or the named one); false when an item is missing.
 bool CheckDefault(TMenuItem& menu, TDefaultConversion& d, const std::string& category, const std::string& profile)

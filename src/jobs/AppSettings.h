@@ -15,12 +15,12 @@ inline constexpr const char* kDefaultWatermarkText = "www.movelta.com";
 
 struct TAppSettings {
     TDefaultConversion Default;
-    bool WatermarkOn = true;                      // "CWaterMark"
+    bool WatermarkOn = true;                            // "CWaterMark"
     std::string WatermarkText = kDefaultWatermarkText;  // "EWaterMark"
-    int WatermarkOpacity = 30;                    // "TWaterMark", percent 1..100
-    bool SaveAsk = false;                         // "MSaveAsk"
-    bool Mute = false;                            // "BtnMute"
-    std::string Language;                         // "lang"
+    int WatermarkOpacity = 30;                          // "TWaterMark", percent 1..100
+    bool SaveAsk = false;                               // "MSaveAsk"
+    bool Mute = false;                                  // "BtnMute"
+    std::string Language;                               // "lang"
     TSubtitleSettings Subtitles;
 };
 

@@ -92,9 +92,15 @@ std::string TBatchDriver::JoinPartFile(const std::string& outputFile, int n)
     return (folder / (std::string(kJoinPartPrefix) + std::to_string(n) + ".mpeg.ts")).string();
 }
 
-bool TBatchDriver::JoinButtonShown() const { return FList.UpdateControls().JoinVisible; }
+bool TBatchDriver::JoinButtonShown() const
+{
+    return FList.UpdateControls().JoinVisible;
+}
 
-int TBatchDriver::CurrentRow() const { return FList.CurrentJob < 0 ? -1 : FList.GetListaPoz(FList.CurrentJob); }
+int TBatchDriver::CurrentRow() const
+{
+    return FList.CurrentJob < 0 ? -1 : FList.GetListaPoz(FList.CurrentJob);
+}
 
 void TBatchDriver::EndBatch()
 {
@@ -205,7 +211,10 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
     StartEngine();
 }
 
-void TBatchDriver::StartEngine() { FEngine.Convert(); }
+void TBatchDriver::StartEngine()
+{
+    FEngine.Convert();
+}
 
 void TBatchDriver::FreeDvdStream()
 {

@@ -5,7 +5,7 @@
 #include <string>
 
 struct TControlState {
-    bool ActionListEnabled = false;     // the action list (more than one checked row)
+    bool ActionListEnabled = false;  // the action list (more than one checked row)
     bool JoinVisible = false;
     bool ConvertVisible = true;
     bool ConvertEnabled = false;
@@ -15,8 +15,8 @@ struct TControlState {
     bool SelectAllEnabled = false;
 
     bool TimeLeftVisible = false;
-    bool EditAudioEnabled = false;      // also the audio dialog's Save button
-    bool EditVideoEnabled = false;      // also the video dialog's Save button
+    bool EditAudioEnabled = false;  // also the audio dialog's Save button
+    bool EditVideoEnabled = false;  // also the video dialog's Save button
     bool PlayEnabled = false;
     bool PlayVisible = true;
     bool PositionEnabled = false;

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-std::string TimeLeftUnknownText(const std::string& caption) { return "(" + caption + " --:--:--)"; }
+std::string TimeLeftUnknownText(const std::string& caption)
+{
+    return "(" + caption + " --:--:--)";
+}
 
 std::string TimeLeftText(const std::string& caption, int64_t remainingMs)
 {

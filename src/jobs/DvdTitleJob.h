@@ -13,11 +13,11 @@ public:
 };
 
 struct TDvdTitleChoice {
-    std::string Path;   // device, VIDEO_TS folder or ISO image
-    int Title = 1;      // title number on the disc
+    std::string Path;  // device, VIDEO_TS folder or ISO image
+    int Title = 1;     // title number on the disc
     int FromChapter = 1;
-    int ToChapter = 0;  // 0: the title's last chapter
-    int AudioID = 0;    // audio stream of the job (from 0)
+    int ToChapter = 0;    // 0: the title's last chapter
+    int AudioID = 0;      // audio stream of the job (from 0)
     int SubtitleID = -1;  // none
 };
 

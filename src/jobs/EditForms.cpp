@@ -34,8 +34,8 @@ std::string NumberText(double value)
 }
 
 const char* const kContainerNames[] = {
-    "NONE", "RM", "MP4", "ASF", "AVI", "3GP", "3GP2", "FLV", "MOV", "PSP", "IPOD",
-    "SVCD", "VCD", "VOB", "DVD", "WEBM", "AC3", "MKV",
+    "NONE", "RM",   "MP4",  "ASF", "AVI", "3GP", "3GP2", "FLV", "MOV",
+    "PSP",  "IPOD", "SVCD", "VCD", "VOB", "DVD", "WEBM", "AC3", "MKV",
 };
 
 std::string ContainerName(TCustomAVFormat format)
@@ -112,8 +112,8 @@ int FrameField(int64_t ms, double frameRate)
 std::string FrameFormat(int64_t ms, double frameRate)
 {
     int64_t seconds = ms / 1000;
-    return Format("%.2lld:%.2d:%.2d.%.2d", static_cast<long long>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60), FrameField(ms, frameRate));
+    return Format("%.2lld:%.2d:%.2d.%.2d", static_cast<long long>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60), FrameField(ms, frameRate));
 }
 
 TEditForms WczytajDoFormy(const TOneFile& job)

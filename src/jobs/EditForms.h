@@ -48,7 +48,7 @@ struct TVideoForm {
     int CropLeft = 0, CropRight = 0, CropTop = 0, CropBottom = 0;
     bool Trim = false;
     TTimePicker TimeStartEdit, TimeEndEdit;
-    std::string LTime;        // "00:00:00.00/" + length
+    std::string LTime;         // "00:00:00.00/" + length
     std::string LNewDuration;  // length
     bool PositionEnabled = false;
     bool DisableVideo = false;

@@ -16,11 +16,11 @@
 #include <functional>
 
 struct TOverlayJob {
-    bool Show = false;           // a row is selected and the selected job is converting
-    bool WatermarkOn = false;    // the video dialog's watermark box
+    bool Show = false;         // a row is selected and the selected job is converting
+    bool WatermarkOn = false;  // the video dialog's watermark box
     QString WatermarkText;
     double WatermarkOpacity = 0.3;  // 0..1
-    bool SubtitleOn = false;     // the running job's subtitles
+    bool SubtitleOn = false;        // the running job's subtitles
     int64_t SourceDurationMs = 0;   // end of the source: the last cue's time budget ends there
 };
 
@@ -54,6 +54,6 @@ private:
     TWatermark& FWatermark;
     QImage FPreview;
     int32_t FFrameCount = 0;
-    int FCueRow = 1;   // rows counted from 1 (cue i - 1)
+    int FCueRow = 1;  // rows counted from 1 (cue i - 1)
     int FNextRow = 2;
 };

@@ -73,22 +73,34 @@ std::string JobVideoFilters(const TOneFile& job)
     return f;
 }
 
-std::string VolumeFilter(int volume) { return "volume=" + PointFixed(volume / 255.0, 1); }
+std::string VolumeFilter(int volume)
+{
+    return "volume=" + PointFixed(volume / 255.0, 1);
+}
 
 std::string ExtractOutputFormat(int codecId)
 {
     switch (codecId) {
-    case 65541: case 65542:  // PCM_U8, PCM_MULAW
-    case 86023: case 86024:  // WMAV1, WMAV2
+    case 65541:
+    case 65542:  // PCM_U8, PCM_MULAW
+    case 86023:
+    case 86024:  // WMAV1, WMAV2
         return "wav";
-    case 73728: case 73729:  // AMR_NB, AMR_WB
+    case 73728:
+    case 73729:  // AMR_NB, AMR_WB
         return "amr";
-    case 86017: return "mp3";
-    case 86018: return "mp4";  // AAC
-    case 86019: return "ac3";
-    case 86028: return "flac";
-    case 86036: return "rm";   // COOK
-    default: return "mp4";
+    case 86017:
+        return "mp3";
+    case 86018:
+        return "mp4";  // AAC
+    case 86019:
+        return "ac3";
+    case 86028:
+        return "flac";
+    case 86036:
+        return "rm";  // COOK
+    default:
+        return "mp4";
     }
 }
 

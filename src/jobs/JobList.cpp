@@ -39,10 +39,7 @@ std::string WhyNotOpened(const std::string& path, const std::string& probeError)
 
 }  // namespace
 
-TJobList::TJobList(IFrontEnd& frontEnd, const TAVProfileList& catalogue)
-    : frontEnd_(frontEnd), catalogue_(catalogue)
-{
-}
+TJobList::TJobList(IFrontEnd& frontEnd, const TAVProfileList& catalogue) : frontEnd_(frontEnd), catalogue_(catalogue) {}
 
 void TJobList::Select(int row)
 {
@@ -388,8 +385,8 @@ TControlState TJobList::UpdateControls() const
         const TOneFile& job = GetOneFile(selected_);
         s.TimeLeftVisible = job.Converting != 0;
         s.EditAudioEnabled = job.Source.AudioCount > 0 && !job.Converting && !BatchRunning;
-        s.EditVideoEnabled = job.Source.VideoCount > 0 && !job.Converting && job.ConvertTo.rfind("Audio", 0) != 0 &&
-                             !BatchRunning;
+        s.EditVideoEnabled =
+            job.Source.VideoCount > 0 && !job.Converting && job.ConvertTo.rfind("Audio", 0) != 0 && !BatchRunning;
         s.PlayEnabled = !job.Converting;
         s.PositionEnabled = !job.Converting;
         int running = CurrentJob >= 0 ? GetListaPoz(CurrentJob) : -1;

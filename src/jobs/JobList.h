@@ -18,8 +18,8 @@ class TAVProfileList;
 struct TJobRow {
     std::unique_ptr<TOneFile> Job;
     bool Checked = true;
-    std::string Caption;                 // " " + source
-    std::vector<std::string> SubItems;   // source name, length, "", size, convert to
+    std::string Caption;                // " " + source
+    std::vector<std::string> SubItems;  // source name, length, "", size, convert to
 };
 
 // What one row shows besides its texts.
@@ -32,8 +32,8 @@ struct TRowView {
     bool ProgressVisible = false;
     int Progress = 0;
     bool OutputButtonVisible = true;
-    std::string OutputButtonText;       // the job's ConvertTo
-    std::string ConvertLink;            // "Stop" while converting, else Messages[25]
+    std::string OutputButtonText;  // the job's ConvertTo
+    std::string ConvertLink;       // "Stop" while converting, else Messages[25]
 };
 
 // Indices of the action list.
@@ -50,9 +50,9 @@ public:
     std::vector<std::string> OpticalRoots;  // folders where optical discs are mounted
     std::string CDOutputFolder;
     bool BatchRunning = false;
-    int ActionIndex = jaConvert;            // the action list's index
-    bool PreviewStopped = true;             // the preview graph is stopped
-    int CurrentJob = -1;                    // row being converted, -1 when none
+    int ActionIndex = jaConvert;  // the action list's index
+    bool PreviewStopped = true;   // the preview graph is stopped
+    int CurrentJob = -1;          // row being converted, -1 when none
 
     int Count() const { return static_cast<int>(rows_.size()); }
     TJobRow& Row(int row) { return rows_.at(static_cast<size_t>(row)); }

@@ -75,11 +75,11 @@ struct TOpcje {
 
 // Picture settings written by the video dialog.
 struct TVideoEdit {
-    int32_t Norm = 0;                  // 0 "Auto", 1 "PAL", 2 "NTSC"
-    std::string FrameSize = "Auto";    // "Auto" or "WxH[ - label]"
-    int32_t FrameRate = 0;             // index into "Auto,14.99,20,23.97,24,25,29.97,30"
-    int32_t AspectRatio = 0;           // index into "Auto,4:3,16:9,37:20,47:20"
-    int32_t BitrateTolerance = 0;      // 0 = Auto
+    int32_t Norm = 0;                // 0 "Auto", 1 "PAL", 2 "NTSC"
+    std::string FrameSize = "Auto";  // "Auto" or "WxH[ - label]"
+    int32_t FrameRate = 0;           // index into "Auto,14.99,20,23.97,24,25,29.97,30"
+    int32_t AspectRatio = 0;         // index into "Auto,4:3,16:9,37:20,47:20"
+    int32_t BitrateTolerance = 0;    // 0 = Auto
     uint8_t HFlip = 0;
     uint8_t VFlip = 0;
     int32_t CropLeft = 0;
@@ -87,12 +87,12 @@ struct TVideoEdit {
     int32_t CropTop = 0;
     int32_t CropBottom = 0;
     uint8_t Trim = 0;
-    int64_t TrimStart = 0;             // milliseconds
-    int64_t TrimStop = 0;              // milliseconds
-    double TrimStartTime = 0;          // date-time values of the dialog's time pickers (days)
+    int64_t TrimStart = 0;     // milliseconds
+    int64_t TrimStop = 0;      // milliseconds
+    double TrimStartTime = 0;  // date-time values of the dialog's time pickers (days)
     double TrimStopTime = 0;
     int32_t Preset = 0;
-    int32_t Rotation = 0;              // whole degrees, 0 = none
+    int32_t Rotation = 0;  // whole degrees, 0 = none
 };
 
 constexpr int32_t kListKeyNew = 999;
@@ -119,10 +119,10 @@ struct TOneFile {
     TProbeInfo Converted;
     uint8_t IsDVD = 0;
     uint8_t IsAudioCD = 0;
-    int64_t TrackStart = 0;   // microseconds
+    int64_t TrackStart = 0;  // microseconds
     int64_t TrackEnd = 0;
     int64_t TrackLength = 0;
-    std::string CDDrive;      // the drive (device or image) of an audio-CD job
+    std::string CDDrive;  // the drive (device or image) of an audio-CD job
     int32_t JoinPart = 0;
     int32_t JoinCurrent = 0;
     double JoinedSeconds = 0;

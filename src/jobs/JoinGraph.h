@@ -9,7 +9,6 @@
 // A file name as the value of a filter option inside a filter-graph description.
 std::string FilterGraphFileName(const std::string& path);
 
-
 // The whole graph text for the files in order. withVideo / withAudio choose the sources; width and
 // height are the frame size every picture is scaled to.
 std::string JoinGraphText(const std::vector<std::string>& files, bool withVideo, bool withAudio, int width, int height);

@@ -12,13 +12,22 @@ const char* const kBuiltIn[kMessageCount] = {
     "Select DVD Folder",
     "DVD Device",
     "No DVD Device found",
-    "", "", "", "",
+    "",
+    "",
+    "",
+    "",
     "Select DVD ISO File",
-    "", "", "", "",
+    "",
+    "",
+    "",
+    "",
     "Connect without decoding can only files encoded h264 codec",
     "Aby połączyć plik Video z plikiem dźwiekowym dodaj do listy maksymalnie 1 plik Video i plik(i) z dźwiekiem",
-    "", "",
-    "", "", "",  // 23 to 25: supplied only by language files
+    "",
+    "",
+    "",
+    "",
+    "",  // 23 to 25: supplied only by language files
 };
 }  // namespace
 

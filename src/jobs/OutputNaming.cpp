@@ -37,8 +37,7 @@ std::string ExtractExtension(int codecId)
     }
 }
 
-std::string FreeOutputName(const std::string& base, const std::string& tag, const std::string& ext,
-                           bool alwaysNumbered)
+std::string FreeOutputName(const std::string& base, const std::string& tag, const std::string& ext, bool alwaysNumbered)
 {
     std::error_code ec;
     std::string plain = base + tag + ")" + ext;

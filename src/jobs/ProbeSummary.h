@@ -6,8 +6,8 @@
 #include <string>
 
 struct TProbeResult {
-    bool Opened = false;   // the probe could open the input
-    std::string Error;     // why not, when the probe raised an error
+    bool Opened = false;  // the probe could open the input
+    std::string Error;    // why not, when the probe raised an error
     TProbeInfo Info;
 };
 

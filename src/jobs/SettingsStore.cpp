@@ -13,17 +13,18 @@ constexpr const char* kGroup = "Movelta PRO";
 
 TSettingsStore::TSettingsStore()
     : FSettings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Movelta", "Movelta PRO"))
-{
-}
+{}
 
 TSettingsStore::TSettingsStore(const QString& fileName)
     : FSettings(std::make_unique<QSettings>(fileName, QSettings::IniFormat))
-{
-}
+{}
 
 TSettingsStore::~TSettingsStore() = default;
 
-QString TSettingsStore::FileName() const { return FSettings->fileName(); }
+QString TSettingsStore::FileName() const
+{
+    return FSettings->fileName();
+}
 
 bool TSettingsStore::KeyExists() const
 {
@@ -113,4 +114,7 @@ void TSettingsStore::WriteBinaryByte(const QString& name, uint8_t value)
     FSettings->setValue(QString(kGroup) + "/" + name, QString("%1").arg(value, 2, 16, QChar('0')));
 }
 
-void TSettingsStore::Sync() { FSettings->sync(); }
+void TSettingsStore::Sync()
+{
+    FSettings->sync();
+}

@@ -34,10 +34,10 @@ public:
     bool KeyExists() const;
     bool ValueExists(const QString& name) const;
 
-    bool ReadBool(const QString& name) const;        // any integer other than 0 reads as set
+    bool ReadBool(const QString& name) const;  // any integer other than 0 reads as set
     int32_t ReadInteger(const QString& name) const;
     double ReadFloat(const QString& name) const;
-    QString ReadString(const QString& name) const;   // empty when missing
+    QString ReadString(const QString& name) const;      // empty when missing
     uint8_t ReadBinaryByte(const QString& name) const;  // one byte, stored as two hex digits
 
     void WriteBool(const QString& name, bool value);

@@ -44,7 +44,10 @@ std::string KbText(double bitsPerSecond)
 
 std::string AspectLabel(double aspect)
 {
-    struct Label { double ratio; const char* text; };
+    struct Label {
+        double ratio;
+        const char* text;
+    };
     static const Label labels[] = {
         {1.33, "TV(4:3)"}, {1.77, "HDTV(16:9)"}, {1.78, "16:9"}, {1.80, "16:9"}, {1.52, "3:2"}, {1.25, "5:4"},
     };

@@ -317,9 +317,9 @@ void TAVProbe::CopyFrameToBitmap()
 {
     if (FFrame->width <= 0 || FFrame->height <= 0)
         return;
-    FSwsCtx = sws_getCachedContext(FSwsCtx, FFrame->width, FFrame->height,
-                                   static_cast<AVPixelFormat>(FFrame->format), FFittedWidth, FFittedHeight,
-                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    FSwsCtx =
+        sws_getCachedContext(FSwsCtx, FFrame->width, FFrame->height, static_cast<AVPixelFormat>(FFrame->format),
+                             FFittedWidth, FFittedHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!FSwsCtx)
         return;
     uint8_t* dst[4] = {buf_to_free.data(), nullptr, nullptr, nullptr};

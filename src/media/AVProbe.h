@@ -92,9 +92,9 @@ public:
     const std::string& Format() const { return FFormat; }
     bool HasVideo() const { return FHasVideo; }
     bool HasAudio() const { return FHasAudio; }
-    double Duration() const { return FDuration; }      // seconds
-    int64_t StartTime() const { return FStartTime; }   // microseconds
-    int64_t EndTime() const { return FEndTime; }       // microseconds
+    double Duration() const { return FDuration; }     // seconds
+    int64_t StartTime() const { return FStartTime; }  // microseconds
+    int64_t EndTime() const { return FEndTime; }      // microseconds
     bool Eof() const { return FEof; }
     int StreamCount() const { return FStreamCount; }
     int VideoStream() const { return FVideoStream; }
@@ -104,8 +104,8 @@ public:
     AVFormatContext* Handle() const { return fmt_ctx; }
 
     int ChapterCount() const;
-    int64_t GetChapterStart(int index) const;   // microseconds
-    int64_t GetChapterEnd(int index) const;     // microseconds
+    int64_t GetChapterStart(int index) const;      // microseconds
+    int64_t GetChapterEnd(int index) const;        // microseconds
     std::string GetChapterTitle(int index) const;  // "track N", N = index + 1
 
     // Decodes the next video picture from the current read position into Bitmap.

@@ -5,35 +5,47 @@
 
 TCircularBuffer::TCircularBuffer(int size) : FBuffer(size_t(std::max(size, 0)), 0), FSize(std::max(size, 0)) {}
 
-int TCircularBuffer::MaxRead() const {
-    if (FReadPos == FWritePos) return 0;
+int TCircularBuffer::MaxRead() const
+{
+    if (FReadPos == FWritePos)
+        return 0;
     int n = FWritePos - FReadPos;
-    if (FReadPos >= FWritePos) n += FSize;
+    if (FReadPos >= FWritePos)
+        n += FSize;
     return n;
 }
 
-int TCircularBuffer::MaxWrite() const {
-    if (FReadPos == FWritePos) return FSize;
+int TCircularBuffer::MaxWrite() const
+{
+    if (FReadPos == FWritePos)
+        return FSize;
     int n = FReadPos - FWritePos;
-    if (FWritePos >= FReadPos) n += FSize;
+    if (FWritePos >= FReadPos)
+        n += FSize;
     return n;
 }
 
-int TCircularBuffer::GetMaxReadBytes(bool lock) {
-    if (!lock) return MaxRead();
+int TCircularBuffer::GetMaxReadBytes(bool lock)
+{
+    if (!lock)
+        return MaxRead();
     std::lock_guard<std::mutex> guard(FMutex);
     return MaxRead();
 }
 
-int TCircularBuffer::GetMaxWriteBytes(bool lock) {
-    if (!lock) return MaxWrite();
+int TCircularBuffer::GetMaxWriteBytes(bool lock)
+{
+    if (!lock)
+        return MaxWrite();
     std::lock_guard<std::mutex> guard(FMutex);
     return MaxWrite();
 }
 
-bool TCircularBuffer::Write(const void* buf, int size) {
+bool TCircularBuffer::Write(const void* buf, int size)
+{
     std::lock_guard<std::mutex> guard(FMutex);
-    if (size < 0 || size >= MaxWrite()) return false;
+    if (size < 0 || size >= MaxWrite())
+        return false;
     auto* src = static_cast<const uint8_t*>(buf);
     if (FWritePos + size < FSize) {
         std::memcpy(FBuffer.data() + FWritePos, src, size_t(size));
@@ -47,9 +59,11 @@ bool TCircularBuffer::Write(const void* buf, int size) {
     return true;
 }
 
-bool TCircularBuffer::Read(void* buf, int size) {
+bool TCircularBuffer::Read(void* buf, int size)
+{
     std::lock_guard<std::mutex> guard(FMutex);
-    if (size < 0 || MaxRead() < size) return false;
+    if (size < 0 || MaxRead() < size)
+        return false;
     auto* dst = static_cast<uint8_t*>(buf);
     if (FReadPos + size <= FSize) {
         std::memcpy(dst, FBuffer.data() + FReadPos, size_t(size));
@@ -63,17 +77,21 @@ bool TCircularBuffer::Read(void* buf, int size) {
     return true;
 }
 
-void TCircularBuffer::Clear() {
+void TCircularBuffer::Clear()
+{
     std::lock_guard<std::mutex> guard(FMutex);
     FWritePos = 0;
     FReadPos = 0;
 }
 
-void TCircularBuffer::SetSize(int size) {
+void TCircularBuffer::SetSize(int size)
+{
     std::lock_guard<std::mutex> guard(FMutex);
     size = std::max(size, 0);
-    if (size == FSize) return;
+    if (size == FSize)
+        return;
     FBuffer.resize(size_t(size), 0);
     FSize = size;
-    if (FWritePos >= FSize || FReadPos > FSize) FWritePos = FReadPos = 0;
+    if (FWritePos >= FSize || FReadPos > FSize)
+        FWritePos = FReadPos = 0;
 }

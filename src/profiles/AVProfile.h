@@ -44,10 +44,13 @@ public:
     virtual bool ApplyProfile(TAVConvertOptions& Options) = 0;
     // The same for a converter (anything with ConvertOptions()).
     template <class Converter>
-        requires requires(Converter& c) { { c.ConvertOptions() } -> std::same_as<TAVConvertOptions&>; }
-    bool ApplyProfile(Converter& AVConverter) {
-        return ApplyProfile(AVConverter.ConvertOptions());
+    requires requires(Converter& c)
+    {
+        {
+            c.ConvertOptions()
+            } -> std::same_as<TAVConvertOptions&>;
     }
+    bool ApplyProfile(Converter& AVConverter) { return ApplyProfile(AVConverter.ConvertOptions()); }
 
     // Keys are the property names followed by the decimal Index, in section "Profile".
     void SaveToFile(TIniFile& AIni, int Index) const { SaveProfileValues(AIni, Index); }
@@ -105,9 +108,9 @@ public:
     int32_t FrameWidth = 0;  // 0 = keep
     TCustomVideoEncoder VideoEncoder = TCustomVideoEncoder::H263;
     TCustomFrameRate FrameRate = TCustomFrameRate::rOriginal;
-    int32_t VideoBitrate = 0;  // kbit/s
-    int32_t FrameHeight = 0;   // 0 = keep
-    int32_t Pass = 0;          // written to the engine as is; not stored in INI files
+    int32_t VideoBitrate = 0;                                   // kbit/s
+    int32_t FrameHeight = 0;                                    // 0 = keep
+    int32_t Pass = 0;                                           // written to the engine as is; not stored in INI files
     TAVAspectRatio FrameAspectRatio = TAVAspectRatio::AR_NONE;  // not stored in INI files
 
     TAVFrameSize FrameSize() const { return FrameSizeOf(FrameWidth, FrameHeight); }
@@ -128,7 +131,7 @@ public:
     TAVTarget Target = TAVTarget::pal;
 
 protected:
-    bool IsPal() const;              // throws EAVProfileError for a Target outside its type
+    bool IsPal() const;  // throws EAVProfileError for a Target outside its type
     TRational TargetFrameRate() const;
 };
 

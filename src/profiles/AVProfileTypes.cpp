@@ -5,7 +5,8 @@
 namespace {
 
 template <class E, size_t N>
-const char* Lookup(const std::array<const char*, N>& table, E value, const char* what) {
+const char* Lookup(const std::array<const char*, N>& table, E value, const char* what)
+{
     int i = static_cast<int>(value);
     if (i < 0 || i >= int(N))
         throw EAVProfileError(std::string("Invalid ") + what + " value: " + std::to_string(i));
@@ -13,44 +14,49 @@ const char* Lookup(const std::array<const char*, N>& table, E value, const char*
 }
 
 template <class E, size_t N>
-std::string NameOrEmpty(const std::array<const char*, N>& table, E value) {
+std::string NameOrEmpty(const std::array<const char*, N>& table, E value)
+{
     int i = static_cast<int>(value);
     return i < 0 || i >= int(N) ? std::string() : std::string(table[size_t(i)]);
 }
 
 constexpr std::array<const char*, 9> kAudioCodecs = {
     "aac", "wmav2", "ac3", "mp2", "libmp3lame", "pcm_s16le", "real_144", "libopencore_amrnb", "libvorbis"};
-constexpr std::array<const char*, 9> kAudioEncoderNames = {
-    "AAC", "WMAV2", "AC3", "MP2", "MP3", "PCM_S16LE", "RA1", "AMR_NB", "VORBIS"};
+constexpr std::array<const char*, 9> kAudioEncoderNames = {"AAC",       "WMAV2", "AC3",    "MP2",   "MP3",
+                                                           "PCM_S16LE", "RA1",   "AMR_NB", "VORBIS"};
 
-constexpr std::array<const char*, 11> kVideoCodecs = {
-    "h263", "libx264", "mpeg4", "wmv2", "mpeg2video", "msmpeg4", "rv20", "libxvid", "flv", "libvpx", "libx265"};
-constexpr std::array<const char*, 11> kVideoEncoderNames = {
-    "H263", "H264", "MPEG4", "WMV2", "MPEG2VIDEO", "MSMPEGV3", "RV20", "XVID", "FLV", "VP8", "HEVC"};
+constexpr std::array<const char*, 11> kVideoCodecs = {"h263", "libx264", "mpeg4", "wmv2",   "mpeg2video", "msmpeg4",
+                                                      "rv20", "libxvid", "flv",   "libvpx", "libx265"};
+constexpr std::array<const char*, 11> kVideoEncoderNames = {"H263", "H264", "MPEG4", "WMV2", "MPEG2VIDEO", "MSMPEGV3",
+                                                            "RV20", "XVID", "FLV",   "VP8",  "HEVC"};
 
-constexpr std::array<const char*, 18> kFormats = {
-    "", "rm", "mp4", "asf", "avi", "3gp", "3g2", "flv", "mov", "psp", "ipod",
-    "svcd", "vcd", "vob", "dvd", "webm", "ac3", "matroska"};
+constexpr std::array<const char*, 18> kFormats = {"",    "rm",  "mp4", "asf",  "avi",  "3gp",
+                                                  "3g2", "flv", "mov", "psp",  "ipod", "svcd",
+                                                  "vcd", "vob", "dvd", "webm", "ac3",  "matroska"};
 
 struct FrameRateRow {
     int num;
     int den;
     double value;
 };
-constexpr std::array<FrameRateRow, 8> kFrameRates = {{
-    {0, 0, 0}, {15000, 1001, 14.99}, {20, 1, 20}, {24000, 1001, 23.97},
-    {24, 1, 24}, {25, 1, 25}, {30000, 1001, 29.97}, {30, 1, 30}}};
+constexpr std::array<FrameRateRow, 8> kFrameRates = {{{0, 0, 0},
+                                                      {15000, 1001, 14.99},
+                                                      {20, 1, 20},
+                                                      {24000, 1001, 23.97},
+                                                      {24, 1, 24},
+                                                      {25, 1, 25},
+                                                      {30000, 1001, 29.97},
+                                                      {30, 1, 30}}};
 
-constexpr std::array<const char*, 10> kPresetNames = {
-    "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow", "placebo"};
+constexpr std::array<const char*, 10> kPresetNames = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                                      "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
-constexpr std::array<TAVSize, kAVFrameSizeCount> kFrameSizes = {{
-    {0, 0},       {720, 480},   {720, 576},   {352, 240},   {240, 240},   {368, 208},   {768, 576},
-    {480, 320},   {128, 96},    {176, 144},   {352, 288},   {704, 576},   {1408, 1152}, {160, 120},
-    {320, 240},   {640, 480},   {800, 600},   {1024, 768},  {1600, 1200}, {2048, 1536}, {1280, 1024},
-    {2560, 2048}, {5120, 4096}, {852, 480},   {1366, 768},  {1600, 1024}, {1920, 1200}, {2560, 1600},
-    {3200, 2048}, {3840, 2400}, {6400, 4096}, {7680, 4800}, {320, 200},   {640, 350},   {852, 480},
-    {1280, 720},  {1920, 1080}, {1440, 1080}}};
+constexpr std::array<TAVSize, kAVFrameSizeCount> kFrameSizes = {
+    {{0, 0},      {720, 480},   {720, 576},   {352, 240},   {240, 240},   {368, 208},   {768, 576},   {480, 320},
+     {128, 96},   {176, 144},   {352, 288},   {704, 576},   {1408, 1152}, {160, 120},   {320, 240},   {640, 480},
+     {800, 600},  {1024, 768},  {1600, 1200}, {2048, 1536}, {1280, 1024}, {2560, 2048}, {5120, 4096}, {852, 480},
+     {1366, 768}, {1600, 1024}, {1920, 1200}, {2560, 1600}, {3200, 2048}, {3840, 2400}, {6400, 4096}, {7680, 4800},
+     {320, 200},  {640, 350},   {852, 480},   {1280, 720},  {1920, 1080}, {1440, 1080}}};
 
 struct ChoiceRow {
     const char* setting;
@@ -70,58 +76,86 @@ constexpr ChoiceRow kChoices[] = {
 
 }  // namespace
 
-std::string AudioCodecNameOf(TCustomAudioEncoder e) { return Lookup(kAudioCodecs, e, "AudioEncoder"); }
-std::string VideoCodecNameOf(TCustomVideoEncoder e) { return Lookup(kVideoCodecs, e, "VideoEncoder"); }
+std::string AudioCodecNameOf(TCustomAudioEncoder e)
+{
+    return Lookup(kAudioCodecs, e, "AudioEncoder");
+}
+std::string VideoCodecNameOf(TCustomVideoEncoder e)
+{
+    return Lookup(kVideoCodecs, e, "VideoEncoder");
+}
 
-bool VideoEncoderNeedsOneThread(TCustomVideoEncoder e) {
+bool VideoEncoderNeedsOneThread(TCustomVideoEncoder e)
+{
     using V = TCustomVideoEncoder;
     return e == V::H263 || e == V::WMV2 || e == V::RV20 || e == V::FLV || e == V::VP8;
 }
 
-std::string OutputFormatOf(TCustomAVFormat f) { return Lookup(kFormats, f, "Format"); }
+std::string OutputFormatOf(TCustomAVFormat f)
+{
+    return Lookup(kFormats, f, "Format");
+}
 
-TRational FrameRateOf(TCustomFrameRate r) {
+TRational FrameRateOf(TCustomFrameRate r)
+{
     int i = static_cast<int>(r);
     if (i < 0 || i >= int(kFrameRates.size()))
         throw EAVProfileError("Invalid FrameRate value: " + std::to_string(i));
     return TRational(kFrameRates[size_t(i)].num, kFrameRates[size_t(i)].den);
 }
 
-double FrameRateValueOf(TCustomFrameRate r) {
+double FrameRateValueOf(TCustomFrameRate r)
+{
     int i = static_cast<int>(r);
     return i < 0 || i >= int(kFrameRates.size()) ? 0.0 : kFrameRates[size_t(i)].value;
 }
 
-std::string AudioEncoderNameOf(TCustomAudioEncoder e) { return NameOrEmpty(kAudioEncoderNames, e); }
-std::string VideoEncoderNameOf(TCustomVideoEncoder e) { return NameOrEmpty(kVideoEncoderNames, e); }
-std::string PresetNameOf(TPreset p) { return NameOrEmpty(kPresetNames, p); }
+std::string AudioEncoderNameOf(TCustomAudioEncoder e)
+{
+    return NameOrEmpty(kAudioEncoderNames, e);
+}
+std::string VideoEncoderNameOf(TCustomVideoEncoder e)
+{
+    return NameOrEmpty(kVideoEncoderNames, e);
+}
+std::string PresetNameOf(TPreset p)
+{
+    return NameOrEmpty(kPresetNames, p);
+}
 
-TAVSize FrameSizeDimensions(TAVFrameSize fs) {
+TAVSize FrameSizeDimensions(TAVFrameSize fs)
+{
     int i = static_cast<int>(fs);
     return i < 0 || i >= kAVFrameSizeCount ? TAVSize{0, 0} : kFrameSizes[size_t(i)];
 }
 
-TAVFrameSize FrameSizeOf(int Width, int Height) {
+TAVFrameSize FrameSizeOf(int Width, int Height)
+{
     for (int i = 0; i < kAVFrameSizeCount; ++i)
         if (kFrameSizes[size_t(i)].Width == Width && kFrameSizes[size_t(i)].Height == Height)
             return static_cast<TAVFrameSize>(i);
     return TAVFrameSize::fsOriginal;
 }
 
-std::string FullChoiceList(const std::string& Setting) {
+std::string FullChoiceList(const std::string& Setting)
+{
     for (const ChoiceRow& row : kChoices)
-        if (Setting == row.setting) return row.full;
+        if (Setting == row.setting)
+            return row.full;
     return {};
 }
 
-std::string ProfileChoiceList(const TStringList& Options, const std::string& Setting) {
+std::string ProfileChoiceList(const TStringList& Options, const std::string& Setting)
+{
     const std::string prefix = Setting + "=";
     for (const std::string& line : Options)
-        if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return line.substr(prefix.size());
     return FullChoiceList(Setting);
 }
 
-std::string FrameSizeChoiceValue(const std::string& Choice) {
+std::string FrameSizeChoiceValue(const std::string& Choice)
+{
     size_t p = Choice.find(" - ");
     return p == std::string::npos ? Choice : Choice.substr(0, p);
 }

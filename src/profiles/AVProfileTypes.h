@@ -10,8 +10,24 @@
 enum class TCustomAudioEncoder : int { AAC, WMAV2, AC3, MP2, MP3, PCM_S16LE, RA1, AMR_NB, VORBIS };
 enum class TCustomVideoEncoder : int { H263, H264, MPEG4, WMV2, MPEG2VIDEO, MSMPEGV3, RV20, XVID, FLV, VP8, HEVC };
 enum class TCustomAVFormat : int {
-    F_NONE, F_RM, F_MP4, F_ASF, F_AVI, F_3GP, F_3GP2, F_FLV, F_MOV, F_PSP, F_IPOD,
-    F_SVCD, F_VCD, F_VOB, F_DVD, F_WEBM, F_AC3, F_MKV
+    F_NONE,
+    F_RM,
+    F_MP4,
+    F_ASF,
+    F_AVI,
+    F_3GP,
+    F_3GP2,
+    F_FLV,
+    F_MOV,
+    F_PSP,
+    F_IPOD,
+    F_SVCD,
+    F_VCD,
+    F_VOB,
+    F_DVD,
+    F_WEBM,
+    F_AC3,
+    F_MKV
 };
 enum class TCustomFrameRate : int { rOriginal, r1499, r20, r2397, r24, r25, r2997, r30 };
 enum class TCustomAudioChannels : int { mono1, stereo2 };
@@ -21,10 +37,44 @@ enum class TAVImageType : int { bitmap, jpeg, png, gif, tiff };
 enum class TPreset : int { ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, veryslow, placebo };
 
 enum class TAVFrameSize : int {
-    fsOriginal, fsNtsc, fsPal, fsQntsc, fsIPaq, fsPsp, fsSpal, fsIPhone, fsSqcif, fsQcif, fsCif, fs4cif,
-    fs16cif, fsQqvga, fsQvga, fsVga, fsSvga, fsXga, fsUxga, fsQxga, fsSxga, fsQsxga, fsHsxga, fsWvga,
-    fsWxga, fsWsxga, fsWuxga, fsWoxga, fsWqsxga, fsWquxga, fsWhsxga, fsWhuxga, fsCga, fsEga, fsHd480,
-    fsHd720, fsHd1080, fsMceHd
+    fsOriginal,
+    fsNtsc,
+    fsPal,
+    fsQntsc,
+    fsIPaq,
+    fsPsp,
+    fsSpal,
+    fsIPhone,
+    fsSqcif,
+    fsQcif,
+    fsCif,
+    fs4cif,
+    fs16cif,
+    fsQqvga,
+    fsQvga,
+    fsVga,
+    fsSvga,
+    fsXga,
+    fsUxga,
+    fsQxga,
+    fsSxga,
+    fsQsxga,
+    fsHsxga,
+    fsWvga,
+    fsWxga,
+    fsWsxga,
+    fsWuxga,
+    fsWoxga,
+    fsWqsxga,
+    fsWquxga,
+    fsWhsxga,
+    fsWhuxga,
+    fsCga,
+    fsEga,
+    fsHd480,
+    fsHd720,
+    fsHd1080,
+    fsMceHd
 };
 inline constexpr int kAVFrameSizeCount = 38;
 
@@ -35,12 +85,12 @@ public:
 };
 
 // Engine values of the enumerations; each throws EAVProfileError for a value outside its type.
-std::string AudioCodecNameOf(TCustomAudioEncoder e);   // "aac", "libmp3lame" ...
-std::string VideoCodecNameOf(TCustomVideoEncoder e);   // "libx264", "mpeg4" ...
+std::string AudioCodecNameOf(TCustomAudioEncoder e);  // "aac", "libmp3lame" ...
+std::string VideoCodecNameOf(TCustomVideoEncoder e);  // "libx264", "mpeg4" ...
 bool VideoEncoderNeedsOneThread(TCustomVideoEncoder e);
-std::string OutputFormatOf(TCustomAVFormat f);          // "" for F_NONE, else "mp4", "matroska" ...
-TRational FrameRateOf(TCustomFrameRate r);              // 0/0 for rOriginal
-double FrameRateValueOf(TCustomFrameRate r);            // 0, 14.99, 20, 23.97 ...
+std::string OutputFormatOf(TCustomAVFormat f);  // "" for F_NONE, else "mp4", "matroska" ...
+TRational FrameRateOf(TCustomFrameRate r);      // 0/0 for rOriginal
+double FrameRateValueOf(TCustomFrameRate r);    // 0, 14.99, 20, 23.97 ...
 
 // The enumeration values' own names ("AAC", "MPEG2VIDEO", "faster"); empty outside the type.
 std::string AudioEncoderNameOf(TCustomAudioEncoder e);

@@ -67,8 +67,8 @@ const std::initializer_list<const char*> kOptionSets[] = {
     {"AudioChannels=Auto", "AudioBitRate=Auto", "SampleRate=Auto"},
 };
 
-const char* const kCategories[] = {"Video", "Audio", "IPad", "IPhone", "IPod", "Zune",
-                                   "PSP", "Mobile", "PS3", "Xbox", "Windows Mobile", "Apple TV"};
+const char* const kCategories[] = {"Video", "Audio",  "IPad", "IPhone", "IPod",           "Zune",
+                                   "PSP",   "Mobile", "PS3",  "Xbox",   "Windows Mobile", "Apple TV"};
 
 constexpr C st = C::stereo2;
 
@@ -138,48 +138,59 @@ const Row kRows[] = {
 
 static_assert(std::size(kRows) == kCatalogueProfileCount);
 
-void FillAudio(TAVCustomAudioProfile& p, const Row& r) {
+void FillAudio(TAVCustomAudioProfile& p, const Row& r)
+{
     p.AudioEncoder = r.audio.encoder;
     p.SampleRate = r.audio.sampleRate;
     p.AudioChannels = r.audio.channels;
     p.AudioBitrate = r.audio.kbps;
     p.Format = r.format;
-    for (const char* line : kOptionSets[r.optionSet]) p.Options.Add(line);
+    for (const char* line : kOptionSets[r.optionSet])
+        p.Options.Add(line);
 }
 
-std::unique_ptr<TAVProfile> MakeProfile(const Row& r) {
+std::unique_ptr<TAVProfile> MakeProfile(const Row& r)
+{
     switch (r.kind) {
-        case Kind::SVcd: return std::make_unique<TAVSVcdProfile>();
-        case Kind::Dv50: return std::make_unique<TAVDv50Profile>();
-        case Kind::Dvd: return std::make_unique<TAVDvdProfile>();
-        case Kind::Image: return std::make_unique<TAVImageProfile>();
-        case Kind::Dv: return std::make_unique<TAVDvProfile>();
-        case Kind::Vcd: return std::make_unique<TAVVcdProfile>();
-        case Kind::Audio: {
-            auto p = std::make_unique<TAVCustomAudioProfile>();
-            FillAudio(*p, r);
-            return p;
-        }
-        case Kind::Video: {
-            auto p = std::make_unique<TAVCustomVideoProfile>();
-            FillAudio(*p, r);
-            p->VideoEncoder = r.video.encoder;
-            p->FrameWidth = r.video.width;
-            p->FrameHeight = r.video.height;
-            p->FrameRate = r.video.rate;
-            p->VideoBitrate = r.video.kbps;
-            p->FrameAspectRatio = r.aspect;
-            p->Pass = 0;
-            return p;
-        }
+    case Kind::SVcd:
+        return std::make_unique<TAVSVcdProfile>();
+    case Kind::Dv50:
+        return std::make_unique<TAVDv50Profile>();
+    case Kind::Dvd:
+        return std::make_unique<TAVDvdProfile>();
+    case Kind::Image:
+        return std::make_unique<TAVImageProfile>();
+    case Kind::Dv:
+        return std::make_unique<TAVDvProfile>();
+    case Kind::Vcd:
+        return std::make_unique<TAVVcdProfile>();
+    case Kind::Audio: {
+        auto p = std::make_unique<TAVCustomAudioProfile>();
+        FillAudio(*p, r);
+        return p;
+    }
+    case Kind::Video: {
+        auto p = std::make_unique<TAVCustomVideoProfile>();
+        FillAudio(*p, r);
+        p->VideoEncoder = r.video.encoder;
+        p->FrameWidth = r.video.width;
+        p->FrameHeight = r.video.height;
+        p->FrameRate = r.video.rate;
+        p->VideoBitrate = r.video.kbps;
+        p->FrameAspectRatio = r.aspect;
+        p->Pass = 0;
+        return p;
+    }
     }
     return nullptr;
 }
 
 }  // namespace
 
-void LoadProfileCatalogue(TAVProfileList& List) {
-    for (const char* c : kCategories) List.Categories.Add(c);
+void LoadProfileCatalogue(TAVProfileList& List)
+{
+    for (const char* c : kCategories)
+        List.Categories.Add(c);
     for (const Row& r : kRows) {
         std::unique_ptr<TAVProfile> p = MakeProfile(r);
         p->Name = r.name;

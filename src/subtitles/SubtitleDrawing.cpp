@@ -19,8 +19,14 @@ int MulDiv(int a, int b, int c)
     return static_cast<int>(std::lround(static_cast<double>(a) * b / c));
 }
 
-int PointsToPixels(int points) { return MulDiv(points, PixelsPerInch, 72); }
-int PixelsToPoints(int pixels) { return MulDiv(pixels, 72, PixelsPerInch); }
+int PointsToPixels(int points)
+{
+    return MulDiv(points, PixelsPerInch, 72);
+}
+int PixelsToPoints(int pixels)
+{
+    return MulDiv(pixels, 72, PixelsPerInch);
+}
 
 void ApplyStyle(QFont& font, uint8_t style)
 {
@@ -138,8 +144,8 @@ void TSubtitleRenderer::Draw(QImage& frame, const QString& txt) const
     TSubtitleLineStyle style{Settings.FontName(), Settings.FontColor(), Settings.FontStyle()};
     QFont font = layout.Font;
     for (int i = 0; i < layout.Lines.size(); ++i) {
-        const QString text = ParseLineTags(layout.Lines[i], i == 0 ? 1 : 2, style, Settings.FontName(),
-                                           Settings.FontStyle());
+        const QString text =
+            ParseLineTags(layout.Lines[i], i == 0 ? 1 : 2, style, Settings.FontName(), Settings.FontStyle());
         ApplyStyle(font, style.Style);
         painter.setFont(font);
         const int textWidth = TextWidth(font, text);

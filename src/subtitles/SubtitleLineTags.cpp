@@ -11,9 +11,9 @@ std::optional<int> ReadHexByte(QStringView digits)
 {
     int value = 0;
     for (QChar c : digits) {
-        const int d = c.isDigit() && c.unicode() <= u'9' ? c.unicode() - u'0'
+        const int d = c.isDigit() && c.unicode() <= u'9'             ? c.unicode() - u'0'
                       : (c.toLower() >= u'a' && c.toLower() <= u'f') ? c.toLower().unicode() - u'a' + 10
-                                                                      : -1;
+                                                                     : -1;
         if (d < 0)
             return std::nullopt;
         value = value * 16 + d;

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr qsizetype MaxCueText = 255;
-constexpr qsizetype CleanedLines = 5001;   // lines 0..5000 are cleaned of short and SubEdit lines
+constexpr qsizetype CleanedLines = 5001;  // lines 0..5000 are cleaned of short and SubEdit lines
 
 enum class TFormatMode { fmTMPlayer, fmMPL2, fmMicroDVD, fmMinuteSecond, fmSAMI, fmSubRip };
 
@@ -295,11 +295,20 @@ TSubtitleCueList TSubtitleReader::ReadLines(QStringList lines, const QString& ex
             const QString r = line.mid(1);
             std::optional<TSubtitleCue> cue;
             switch (mode) {
-            case TFormatMode::fmMicroDVD: cue = ReadMicroDVD(r, MicroDvdFrameRate); break;
-            case TFormatMode::fmMPL2: cue = ReadMPL2(r); break;
-            case TFormatMode::fmMinuteSecond: cue = ReadMinuteSecond(r); break;
-            case TFormatMode::fmSAMI: cue = ReadSAMI(r); break;
-            default: break;
+            case TFormatMode::fmMicroDVD:
+                cue = ReadMicroDVD(r, MicroDvdFrameRate);
+                break;
+            case TFormatMode::fmMPL2:
+                cue = ReadMPL2(r);
+                break;
+            case TFormatMode::fmMinuteSecond:
+                cue = ReadMinuteSecond(r);
+                break;
+            case TFormatMode::fmSAMI:
+                cue = ReadSAMI(r);
+                break;
+            default:
+                break;
             }
             if (cue) {
                 cue->Text = CutText(cue->Text);

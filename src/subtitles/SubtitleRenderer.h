@@ -25,7 +25,7 @@ struct TSubtitleLayout {
     int BlockHeight = 0;  // text block height
     int Left = 0;         // text block position
     int Top = 0;
-    int Outline = 0;      // outline width in pixels, 0 for none
+    int Outline = 0;  // outline width in pixels, 0 for none
 };
 
 class TSubtitleRenderer {
@@ -36,13 +36,13 @@ public:
     TSubtitleSettings Settings;
 
     // Running state.
-    int64_t Clock = 0;          // time of the current frame in milliseconds, set before each call
+    int64_t Clock = 0;             // time of the current frame in milliseconds, set before each call
     int64_t DisplayLength = 4000;  // how long the current text stays, in milliseconds
-    int64_t EndTime = 0;        // clock at scheduling + display length
-    bool Showing = false;       // a text is on screen
-    QString CurrentText;        // the text on screen
-    QStringList Queue;          // texts waiting their turn (intelligent subtitles)
-    int64_t NextGap = 0;        // from the start of the last scheduled or queued cue to the next cue
+    int64_t EndTime = 0;           // clock at scheduling + display length
+    bool Showing = false;          // a text is on screen
+    QString CurrentText;           // the text on screen
+    QStringList Queue;             // texts waiting their turn (intelligent subtitles)
+    int64_t NextGap = 0;           // from the start of the last scheduled or queued cue to the next cue
 
     // Clears the clock, display length, end time and showing flag (at the start of every job); the
     // current text and the queue stay.

@@ -14,12 +14,30 @@ double Clamp(double value, const TSubtitleRange& range)
 
 }  // namespace
 
-void TSubtitleSettings::SetEFontSize(double size) { FEFontSize = Clamp(size, FontSizeRange); }
-void TSubtitleSettings::SetEObwodka(double width) { FEObwodka = Clamp(width, ObwodkaRange); }
-void TSubtitleSettings::SetFontVol(double percent) { FFontVol = Clamp(percent, FontVolRange); }
-void TSubtitleSettings::SetNapisyCzas(double seconds) { FNapisyCzas = Clamp(seconds, NapisyCzasRange); }
-void TSubtitleSettings::SetNapisBottom(double percent) { FNapisBottom = Clamp(percent, NapisBottomRange); }
-void TSubtitleSettings::SetFWidth(double percent) { FFWidth = Clamp(percent, FWidthRange); }
+void TSubtitleSettings::SetEFontSize(double size)
+{
+    FEFontSize = Clamp(size, FontSizeRange);
+}
+void TSubtitleSettings::SetEObwodka(double width)
+{
+    FEObwodka = Clamp(width, ObwodkaRange);
+}
+void TSubtitleSettings::SetFontVol(double percent)
+{
+    FFontVol = Clamp(percent, FontVolRange);
+}
+void TSubtitleSettings::SetNapisyCzas(double seconds)
+{
+    FNapisyCzas = Clamp(seconds, NapisyCzasRange);
+}
+void TSubtitleSettings::SetNapisBottom(double percent)
+{
+    FNapisBottom = Clamp(percent, NapisBottomRange);
+}
+void TSubtitleSettings::SetFWidth(double percent)
+{
+    FFWidth = Clamp(percent, FWidthRange);
+}
 
 void TSubtitleSettings::SetIQTime(int speed)
 {

@@ -22,14 +22,14 @@ struct TSubtitleRange {
 
 class TSubtitleSettings {
 public:
-    static constexpr TSubtitleRange FontSizeRange{6, 99, 1};        // "EFontSize"
-    static constexpr TSubtitleRange ObwodkaRange{1, 6, 1};          // "EObwodka"
-    static constexpr TSubtitleRange FontVolRange{3, 30, 1};         // "FontVol"
-    static constexpr TSubtitleRange NapisyCzasRange{1, 10, 1};      // "NapisyCzas"
-    static constexpr TSubtitleRange NapisBottomRange{0, 99, 0.1};   // "NapisBottom", fractional
-    static constexpr TSubtitleRange FWidthRange{50, 99, 1};         // "FWidth"
-    static constexpr TSubtitleRange IQTimeRange{2500, 5500, 500};   // "IQTime"
-    static constexpr int DefaultFontCharset = 238;                  // Eastern European
+    static constexpr TSubtitleRange FontSizeRange{6, 99, 1};       // "EFontSize"
+    static constexpr TSubtitleRange ObwodkaRange{1, 6, 1};         // "EObwodka"
+    static constexpr TSubtitleRange FontVolRange{3, 30, 1};        // "FontVol"
+    static constexpr TSubtitleRange NapisyCzasRange{1, 10, 1};     // "NapisyCzas"
+    static constexpr TSubtitleRange NapisBottomRange{0, 99, 0.1};  // "NapisBottom", fractional
+    static constexpr TSubtitleRange FWidthRange{50, 99, 1};        // "FWidth"
+    static constexpr TSubtitleRange IQTimeRange{2500, 5500, 500};  // "IQTime"
+    static constexpr int DefaultFontCharset = 238;                 // Eastern European
 
     // Subtitle font.
     const QString& FontName() const { return FFontName; }

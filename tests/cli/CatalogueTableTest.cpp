@@ -34,7 +34,7 @@ std::vector<std::string> OfferedTargets()
 
 // What ffprobe must report for a target.
 struct Expected {
-    std::string muxer;  // FFmpeg muxer name
+    std::string muxer;                   // FFmpeg muxer name
     std::string videoCodec, audioCodec;  // empty: no such stream
     int width = 0, height = 0;
     double frameRate = 0;
@@ -67,9 +67,8 @@ Expected ExpectedFor(const std::string& target, int sourceWidth, int sourceHeigh
     profile->ApplyProfile(o);
     Expected e;
     e.extension = profile->Extension();
-    const AVOutputFormat* fmt = o.OutputFormat.empty()
-                                    ? av_guess_format(nullptr, ("x" + e.extension).c_str(), nullptr)
-                                    : av_guess_format(o.OutputFormat.c_str(), nullptr, nullptr);
+    const AVOutputFormat* fmt = o.OutputFormat.empty() ? av_guess_format(nullptr, ("x" + e.extension).c_str(), nullptr)
+                                                       : av_guess_format(o.OutputFormat.c_str(), nullptr, nullptr);
     e.muxer = fmt ? fmt->name : "?";
     bool soundOnly = target.rfind("Audio", 0) == 0;
     if (!soundOnly && !o.VideoOptions().VideoDisable)
@@ -88,8 +87,9 @@ bool ContainerMatches(const std::string& muxer, const std::string& formatName)
 {
     static const std::map<std::string, std::string> kReadAs = {
         {"dvd", "mpeg"}, {"vob", "mpeg"}, {"svcd", "mpeg"}, {"vcd", "mpeg"}, {"mpeg2video", "mpegvideo"},
-        {"ipod", "mp4"}, {"psp", "mp4"}, {"3g2", "3g2"}, {"adts", "aac"}, {"webm", "webm"}, {"oga", "ogg"},
-        {"ogv", "ogg"}, {"opus", "ogg"}, {"spx", "ogg"}, {"mp2", "mp3"}, {"rm", "rm"}, {"amr", "amr"}};
+        {"ipod", "mp4"}, {"psp", "mp4"},  {"3g2", "3g2"},   {"adts", "aac"}, {"webm", "webm"},
+        {"oga", "ogg"},  {"ogv", "ogg"},  {"opus", "ogg"},  {"spx", "ogg"},  {"mp2", "mp3"},
+        {"rm", "rm"},    {"amr", "amr"}};
     auto alias = kReadAs.find(muxer);
     std::string want = alias != kReadAs.end() ? alias->second : muxer;
     std::stringstream names(formatName);

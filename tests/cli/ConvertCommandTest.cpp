@@ -41,12 +41,11 @@ protected:
     std::string Quadrants(const std::string& name)
     {
         std::string path = dir.file(name);
-        EXPECT_TRUE(testsupport::Ffmpeg(
-            {"-f", "lavfi", "-i",
-             "color=c=red:s=160x120:r=25:d=2,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill,"
-             "drawbox=x=0:y=60:w=160:h=60:color=black@0.5:t=fill",
-             "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p",
-             "-qp", "0", "-c:a", "aac", path}));
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
+                                         "color=c=red:s=160x120:r=25:d=2,drawbox=x=80:y=0:w=80:h=120:color=blue:t=fill,"
+                                         "drawbox=x=0:y=60:w=160:h=60:color=black@0.5:t=fill",
+                                         "-f", "lavfi", "-i", "sine=d=2", "-c:v", "libx264", "-preset", "ultrafast",
+                                         "-pix_fmt", "yuv444p", "-qp", "0", "-c:a", "aac", path}));
         return path;
     }
     testsupport::TempDir dir;
@@ -109,7 +108,8 @@ TEST_F(Convert, AddAudioGivesTheVideoAndTheAddedStreams)
     std::string out = dir.file("with-sound.mkv");
     auto r = Cli({"convert", "--action", "add-audio", "--output", out, video, first, second});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    auto types = testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", out});
+    auto types =
+        testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", out});
     EXPECT_EQ(types.out, "video\naudio\naudio\n");
 }
 
@@ -125,8 +125,8 @@ TEST_F(Convert, ExtractionCopiesTheAc3Stream)
     EXPECT_EQ(ProbeEntry(out, "stream=codec_name", "a:0"), "ac3");
     // Copied, not re-encoded: the same packets as the source's stream.
     auto hash = [](const std::string& file) {
-        return testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:a", "-c", "copy", "-f",
-                                 "md5", "-"})
+        return testsupport::Run(
+                   {"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:a", "-c", "copy", "-f", "md5", "-"})
             .out;
     };
     EXPECT_EQ(hash(out), hash(source));
@@ -146,11 +146,14 @@ TEST_F(Convert, TrimAndCropShowInDurationAndSize)
 struct PictureCase {
     const char* name;
     std::vector<std::string> args;
-    bool redLeft;   // red on the left (else on the right)
-    bool brightTop; // the brighter half on top
+    bool redLeft;    // red on the left (else on the right)
+    bool brightTop;  // the brighter half on top
 };
 
-void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class PictureEdit : public Convert, public ::testing::WithParamInterface<PictureCase> {};
 
@@ -247,8 +250,8 @@ TEST_F(Convert, CtrlCStopsTheJobKeepsAValidFileAndEndsTheBatch)
             if (line.rfind("progress: ", 0) == 0)
                 last = line;
         size_t percent = last.rfind('%'), blank = last.rfind(' ');
-        running = percent != std::string::npos && blank != std::string::npos &&
-                  std::atoi(last.substr(blank + 1).c_str()) > 0;
+        running =
+            percent != std::string::npos && blank != std::string::npos && std::atoi(last.substr(blank + 1).c_str()) > 0;
     }
     EXPECT_TRUE(running);
     kill(pid, SIGINT);

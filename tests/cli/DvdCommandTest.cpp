@@ -52,8 +52,8 @@ TEST(DvdCommand, ConvertsAChapterRangeWithTheChosenAudio)
         expected += ch.Hours() * 3600 + ch.Minutes() * 60 + ch.Seconds();
     }
     std::string out = dir.file("range.mkv");
-    auto r = clitest::Cli({"convert", "--dvd", disc.folder, "--title", "1", "--chapters", "2-3", "--no-watermark",
-                           "--output", out});
+    auto r = clitest::Cli(
+        {"convert", "--dvd", disc.folder, "--title", "1", "--chapters", "2-3", "--no-watermark", "--output", out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // A later chapter's first blocks also carry sound muxed ahead of its first picture (the disc's mux
     // delay, up to 0.7 s), which comes along with the range.
@@ -62,16 +62,16 @@ TEST(DvdCommand, ConvertsAChapterRangeWithTheChosenAudio)
     EXPECT_LT(got, expected + 0.8);
 
     std::string german = dir.file("german.mkv");
-    r = clitest::Cli({"convert", "--dvd", disc.iso, "--title", "2", "--dvd-audio", "1", "--no-watermark", "--output",
-                      german});
+    r = clitest::Cli(
+        {"convert", "--dvd", disc.iso, "--title", "2", "--dvd-audio", "1", "--no-watermark", "--output", german});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NEAR(ToneHz(german), 880, 40);
 
     auto beyond = clitest::Cli({"convert", "--dvd", disc.iso, "--title", "9", "--output", dir.file("x.mkv")});
     EXPECT_EQ(beyond.exitCode, 1);
     EXPECT_NE(beyond.err.find("no title 9"), std::string::npos) << beyond.err;
-    auto pastEnd = clitest::Cli({"convert", "--dvd", disc.iso, "--title", "2", "--chapters", "2-5", "--output",
-                                 dir.file("y.mkv")});
+    auto pastEnd = clitest::Cli(
+        {"convert", "--dvd", disc.iso, "--title", "2", "--chapters", "2-5", "--output", dir.file("y.mkv")});
     EXPECT_EQ(pastEnd.exitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.mkv")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("y.mkv")));

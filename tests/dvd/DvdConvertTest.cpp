@@ -19,13 +19,16 @@ namespace {
 using dvdfixture::SharedDisc;
 
 // Stream numbers of the audio streams FFmpeg finds in a registered DVD stream.
-std::vector<int> AudioStreams(const std::string& url) {
+std::vector<int> AudioStreams(const std::string& url)
+{
     std::vector<int> audio;
     AVFormatContext* ctx = nullptr;
-    if (AVOpenInput(&ctx, url.c_str(), nullptr, nullptr) < 0) return audio;
+    if (AVOpenInput(&ctx, url.c_str(), nullptr, nullptr) < 0)
+        return audio;
     if (avformat_find_stream_info(ctx, nullptr) >= 0)
         for (unsigned i = 0; i < ctx->nb_streams; ++i)
-            if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio.push_back(int(i));
+            if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                audio.push_back(int(i));
     AVCloseInput(&ctx);
     return audio;
 }
@@ -36,7 +39,8 @@ struct ConvertCase {
 
 class DvdConvertTest : public ::testing::TestWithParam<ConvertCase> {};
 
-TEST_P(DvdConvertTest, ConvertsAChapterRangeWithTheChosenAudioStream) {
+TEST_P(DvdConvertTest, ConvertsAChapterRangeWithTheChosenAudioStream)
+{
     const ConvertCase c = GetParam();
     TDvdStream stream(SharedDisc().folder, c.title, 1, c.chapter, c.through);
     const double expected = dvdfixture::RangeSeconds(stream.Title(), c.chapter, c.through);
@@ -66,7 +70,8 @@ TEST_P(DvdConvertTest, ConvertsAChapterRangeWithTheChosenAudioStream) {
         EXPECT_GT(got, expected - 0.5);
         EXPECT_LT(got, expected + 0.8);
     }
-    EXPECT_EQ(testsupport::ProbeEntry(out, "stream=channels", "a:0"), std::to_string(dvdfixture::AudioChannels(c.audio)));
+    EXPECT_EQ(testsupport::ProbeEntry(out, "stream=channels", "a:0"),
+              std::to_string(dvdfixture::AudioChannels(c.audio)));
     EXPECT_EQ(testsupport::ProbeEntry(out, "stream=codec_type", "a:1"), "");
     EXPECT_EQ(testsupport::ProbeEntry(out, "stream=width", "v:0"), "352");
 }

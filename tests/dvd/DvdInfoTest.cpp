@@ -14,23 +14,31 @@ namespace fs = std::filesystem;
 using dvdfixture::DiscTitles;
 using dvdfixture::SharedDisc;
 
-int TotalSeconds(int h, int m, int s) { return h * 3600 + m * 60 + s; }
+int TotalSeconds(int h, int m, int s)
+{
+    return h * 3600 + m * 60 + s;
+}
 
 enum class Form { Folder, VideoTs, Iso };
 
 class DvdInfoFormTest : public ::testing::TestWithParam<Form> {
 protected:
-    std::string Path() {
+    std::string Path()
+    {
         switch (GetParam()) {
-            case Form::Folder: return SharedDisc().folder;
-            case Form::VideoTs: return SharedDisc().folder + "/VIDEO_TS";
-            case Form::Iso: return SharedDisc().iso;
+        case Form::Folder:
+            return SharedDisc().folder;
+        case Form::VideoTs:
+            return SharedDisc().folder + "/VIDEO_TS";
+        case Form::Iso:
+            return SharedDisc().iso;
         }
         return {};
     }
 };
 
-TEST_P(DvdInfoFormTest, ListsTheAuthoredTitlesChaptersStreamsAndDurations) {
+TEST_P(DvdInfoFormTest, ListsTheAuthoredTitlesChaptersStreamsAndDurations)
+{
     TDvdInfo info(Path());
     const auto& authored = DiscTitles();
     ASSERT_EQ(info.TitleCount(), int(authored.size()));
@@ -67,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, DvdInfoFormTest, ::testing::Values(Form::Folder,
                              return info.param == Form::Folder ? "Folder" : info.param == Form::Iso ? "Iso" : "VideoTs";
                          });
 
-TEST(DvdInfoTest, ATitleThatCannotBeReadIsLeftOutAndTheOthersKeepTheirNumbers) {
+TEST(DvdInfoTest, ATitleThatCannotBeReadIsLeftOutAndTheOthersKeepTheirNumbers)
+{
     const std::string copy = dvdfixture::ScratchFile("broken-title-set");
     fs::copy(SharedDisc().folder, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const char* name : {"VTS_02_0.IFO", "VTS_02_0.BUP"}) {
@@ -82,14 +91,15 @@ TEST(DvdInfoTest, ATitleThatCannotBeReadIsLeftOutAndTheOthersKeepTheirNumbers) {
     EXPECT_EQ(info.Title(1).ChapterCount(), 1);
 }
 
-TEST(DvdInfoTest, PathsThatAreNoDvdCannotBeOpened) {
+TEST(DvdInfoTest, PathsThatAreNoDvdCannotBeOpened)
+{
     testsupport::TempDir dir;
     std::ofstream(dir.file("empty.iso")).flush();
     std::ofstream(dir.file("text.iso")) << std::string(100000, 'x');
     fs::create_directories(dir.path() / "plain" / "VIDEO_TS");
     std::ofstream(dir.file("plain/VIDEO_TS/readme.txt")) << "no disc here";
-    for (const std::string& path : {dir.file("missing"), dir.file("empty.iso"), dir.file("text.iso"),
-                                    dir.file("plain"), dir.path().string()}) {
+    for (const std::string& path :
+         {dir.file("missing"), dir.file("empty.iso"), dir.file("text.iso"), dir.file("plain"), dir.path().string()}) {
         try {
             TDvdInfo info(path);
             ADD_FAILURE() << path << " opened with " << info.TitleCount() << " titles";

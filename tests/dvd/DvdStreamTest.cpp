@@ -24,18 +24,22 @@ using dvdfixture::SharedDisc;
 constexpr int kBlock = TDvdStream::BlockSize;
 
 // The disc's title N is the only content of VTS_0N_1.VOB, block for block: the reference bytes.
-std::vector<uint8_t> TitleVob(int title) {
+std::vector<uint8_t> TitleVob(int title)
+{
     std::ifstream in(SharedDisc().folder + "/VIDEO_TS/VTS_0" + std::to_string(title) + "_1.VOB", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::vector<uint8_t> ReadToEnd(TDvdStream& s, int chunk) {
+std::vector<uint8_t> ReadToEnd(TDvdStream& s, int chunk)
+{
     std::vector<uint8_t> all, buf(static_cast<size_t>(chunk));
-    for (int n; (n = s.Read(buf.data(), chunk)) > 0;) all.insert(all.end(), buf.begin(), buf.begin() + n);
+    for (int n; (n = s.Read(buf.data(), chunk)) > 0;)
+        all.insert(all.end(), buf.begin(), buf.begin() + n);
     return all;
 }
 
-bool SameBytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& ref, int64_t refOffset) {
+bool SameBytes(const std::vector<uint8_t>& got, const std::vector<uint8_t>& ref, int64_t refOffset)
+{
     return refOffset >= 0 && refOffset + int64_t(got.size()) <= int64_t(ref.size()) &&
            std::equal(got.begin(), got.end(), ref.begin() + refOffset);
 }
@@ -48,7 +52,8 @@ struct BadOpen {
 
 class DvdStreamOpenErrorTest : public ::testing::TestWithParam<BadOpen> {};
 
-TEST_P(DvdStreamOpenErrorTest, RaisesItsMessage) {
+TEST_P(DvdStreamOpenErrorTest, RaisesItsMessage)
+{
     const BadOpen& c = GetParam();
     std::string path = c.path.empty() ? SharedDisc().folder : c.path;
     try {
@@ -67,11 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOpen{"", 1, 0, 1, "Can not start chapter"}, BadOpen{"", 1, 3, 2, "Can not start chapter"}),
     [](const auto& info) {
         const BadOpen& c = info.param;
-        return (c.path.empty() ? "Title" : "NoDisc") + std::to_string(c.title) + "Chapters" + std::to_string(c.chapter) +
-               "To" + std::to_string(c.through);
+        return (c.path.empty() ? "Title" : "NoDisc") + std::to_string(c.title) + "Chapters" +
+               std::to_string(c.chapter) + "To" + std::to_string(c.through);
     });
 
-TEST(DvdStreamTest, RangesStartAndEndOnTheirChapterBoundaries) {
+TEST(DvdStreamTest, RangesStartAndEndOnTheirChapterBoundaries)
+{
     const auto vob = TitleVob(1);
     TDvdStream whole(SharedDisc().folder, 1, 1, 1, 3);
     TDvdStream first(SharedDisc().folder, 1, 1, 1, 1);
@@ -98,7 +104,8 @@ struct RangeCase {
 
 class DvdStreamRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
-TEST_P(DvdStreamRangeTest, ReadsTheRangesBlocksFromTheStart) {
+TEST_P(DvdStreamRangeTest, ReadsTheRangesBlocksFromTheStart)
+{
     const RangeCase c = GetParam();
     const auto vob = TitleVob(1);
     TDvdStream s(c.iso ? SharedDisc().iso : SharedDisc().folder, 1, 1, c.chapter, c.through);
@@ -123,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DvdStreamRangeTest,
                                     std::to_string(c.chunk) + (c.iso ? "Iso" : "");
                          });
 
-TEST(DvdStreamTest, FirstReadAfterOpeningStartsAtTheSecondBlock) {
+TEST(DvdStreamTest, FirstReadAfterOpeningStartsAtTheSecondBlock)
+{
     const auto vob = TitleVob(1);
     TDvdStream s(SharedDisc().folder, 1, 1, 2, 3);
     std::vector<uint8_t> got(3 * kBlock);
@@ -131,7 +139,8 @@ TEST(DvdStreamTest, FirstReadAfterOpeningStartsAtTheSecondBlock) {
     EXPECT_TRUE(SameBytes(got, vob, int64_t(s.ChapterPos() + 1) * kBlock));
 }
 
-TEST(DvdStreamTest, SeeksFromTheBeginningLandOnTheRequestedByte) {
+TEST(DvdStreamTest, SeeksFromTheBeginningLandOnTheRequestedByte)
+{
     const auto vob = TitleVob(1);
     TDvdStream s(SharedDisc().folder, 1, 1, 2, 3);
     const int64_t size = s.Size();
@@ -155,7 +164,8 @@ TEST(DvdStreamTest, SeeksFromTheBeginningLandOnTheRequestedByte) {
     EXPECT_EQ(s.Seek(0, SEEK_END), -1);
 }
 
-TEST(DvdStreamTest, BeforeTheSizeIsKnownEverySeekLandsAtTheStart) {
+TEST(DvdStreamTest, BeforeTheSizeIsKnownEverySeekLandsAtTheStart)
+{
     const auto vob = TitleVob(1);
     TDvdStream s(SharedDisc().folder, 1, 1, 2, 2);
     EXPECT_EQ(s.Seek(5000), 0);
@@ -171,7 +181,8 @@ struct DemuxCase {
 
 class DvdStreamDemuxTest : public ::testing::TestWithParam<DemuxCase> {};
 
-TEST_P(DvdStreamDemuxTest, DemuxesTheChapterRangeThroughTheStreamUrl) {
+TEST_P(DvdStreamDemuxTest, DemuxesTheChapterRangeThroughTheStreamUrl)
+{
     const DemuxCase c = GetParam();
     TDvdStream stream(SharedDisc().folder, c.title, 1, c.chapter, c.through);
     const double expected = dvdfixture::RangeSeconds(stream.Title(), c.chapter, c.through);
@@ -184,7 +195,8 @@ TEST_P(DvdStreamDemuxTest, DemuxesTheChapterRangeThroughTheStreamUrl) {
     ASSERT_GE(video, 0);
     int audio = 0;
     for (unsigned i = 0; i < ctx->nb_streams; ++i)
-        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++audio;
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            ++audio;
     EXPECT_EQ(audio, c.audioStreams);
     EXPECT_EQ(ctx->streams[video]->codecpar->codec_id, AV_CODEC_ID_MPEG2VIDEO);
 
@@ -225,14 +237,16 @@ namespace fs = std::filesystem;
 
 // A copy of the disc folder whose first title's video file is cut after `blocks` blocks, while the
 // navigation data still claims the full length.
-std::string CutTitleOne(int blocks) {
+std::string CutTitleOne(int blocks)
+{
     const std::string copy = dvdfixture::ScratchFile("cut-" + std::to_string(blocks));
     fs::copy(SharedDisc().folder, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::resize_file(fs::path(copy) / "VIDEO_TS" / "VTS_01_1.VOB", uintmax_t(blocks) * kBlock);
     return copy;
 }
 
-TEST(DvdStreamTest, BlocksThatCannotBeReadEndTheRangeInsteadOfRetryingForever) {
+TEST(DvdStreamTest, BlocksThatCannotBeReadEndTheRangeInsteadOfRetryingForever)
+{
     const auto vob = TitleVob(1);
     const int cut = 100;
     TDvdStream s(CutTitleOne(cut), 1, 1, 1, 3);
@@ -245,7 +259,8 @@ TEST(DvdStreamTest, BlocksThatCannotBeReadEndTheRangeInsteadOfRetryingForever) {
     EXPECT_EQ(s.Read(&byte, 1), 0);
 }
 
-TEST(DvdStreamTest, ARangeStartingInTheMissingPartOpensEmptyOrFails) {
+TEST(DvdStreamTest, ARangeStartingInTheMissingPartOpensEmptyOrFails)
+{
     try {
         TDvdStream s(CutTitleOne(100), 1, 1, 3, 3);
         s.Size();
@@ -256,7 +271,8 @@ TEST(DvdStreamTest, ARangeStartingInTheMissingPartOpensEmptyOrFails) {
     }
 }
 
-TEST(DvdStreamTest, TruncatedIsoImageOpensWithoutHangingOrFails) {
+TEST(DvdStreamTest, TruncatedIsoImageOpensWithoutHangingOrFails)
+{
     const std::string iso = dvdfixture::ScratchFile("truncated.iso");
     fs::copy_file(SharedDisc().iso, iso, fs::copy_options::overwrite_existing);
     fs::resize_file(iso, fs::file_size(iso) / 2);

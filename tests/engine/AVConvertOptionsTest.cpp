@@ -10,7 +10,8 @@ namespace {
 
 // Runs f, expects std::invalid_argument and returns its message.
 template <class F>
-std::string ErrorOf(F&& f) {
+std::string ErrorOf(F&& f)
+{
     try {
         f();
     } catch (const std::invalid_argument& e) {
@@ -30,12 +31,21 @@ struct ValidatedSetter {
     const char* message;
 };
 
-TEST(VideoOptionsSetters, ValidatedValuesAndMessages) {
+TEST(VideoOptionsSetters, ValidatedValuesAndMessages)
+{
     const ValidatedSetter setters[] = {
-        {"TopFieldFirst", &TVideoOptions::SetTopFieldFirst, &TVideoOptions::TopFieldFirst,
-         {-1, 0, 1}, {2, -2, 255}, "Invalid TopFieldFirst Value!"},
-        {"VideoSyncMethod", &TVideoOptions::SetVideoSyncMethod, &TVideoOptions::VideoSyncMethod,
-         {-1, 0, 1, 2, 255}, {254, 3, -2, 256}, "Invalid Video Sync Method"},
+        {"TopFieldFirst",
+         &TVideoOptions::SetTopFieldFirst,
+         &TVideoOptions::TopFieldFirst,
+         {-1, 0, 1},
+         {2, -2, 255},
+         "Invalid TopFieldFirst Value!"},
+        {"VideoSyncMethod",
+         &TVideoOptions::SetVideoSyncMethod,
+         &TVideoOptions::VideoSyncMethod,
+         {-1, 0, 1, 2, 255},
+         {254, 3, -2, 256},
+         "Invalid Video Sync Method"},
     };
     for (const auto& s : setters) {
         for (int value : s.accepted) {
@@ -54,7 +64,8 @@ TEST(VideoOptionsSetters, ValidatedValuesAndMessages) {
     }
 }
 
-TEST(VideoOptionsSetters, PassOutOfRangeIsIgnoredSilently) {
+TEST(VideoOptionsSetters, PassOutOfRangeIsIgnoredSilently)
+{
     struct Case {
         int value;
         bool accepted;
@@ -69,7 +80,8 @@ TEST(VideoOptionsSetters, PassOutOfRangeIsIgnoredSilently) {
     }
 }
 
-TEST(AudioOptionsSetters, AutoSampleFormatNeverReplacesAConcreteOne) {
+TEST(AudioOptionsSetters, AutoSampleFormatNeverReplacesAConcreteOne)
+{
     TAudioOptions a;
     EXPECT_EQ(a.AudioSampleFmt(), sfAuto);
     a.SetAudioSampleFmt(sfS16);
@@ -83,14 +95,16 @@ TEST(AudioOptionsSetters, AutoSampleFormatNeverReplacesAConcreteOne) {
     EXPECT_EQ(a.AudioSampleFmt(), sfFLT);
 }
 
-TEST(AudioOptions, SampleFormatsMapToFFmpegPackedFormats) {
+TEST(AudioOptions, SampleFormatsMapToFFmpegPackedFormats)
+{
     EXPECT_EQ(AVSampleFormatOf(sfAuto), -1);
     EXPECT_EQ(AVSampleFormatOf(sfU8), 0);   // AV_SAMPLE_FMT_U8
     EXPECT_EQ(AVSampleFormatOf(sfS16), 1);  // AV_SAMPLE_FMT_S16
     EXPECT_EQ(AVSampleFormatOf(sfDBL), 4);  // AV_SAMPLE_FMT_DBL
 }
 
-TEST(ConvertOptions, DefaultsOfANewObject) {
+TEST(ConvertOptions, DefaultsOfANewObject)
+{
     TAVConvertOptions o;
     EXPECT_EQ(o.LimitFileSize, INT64_MAX);
     EXPECT_EQ(o.RecordingTime, INT64_MAX);
@@ -112,7 +126,8 @@ TEST(ConvertOptions, DefaultsOfANewObject) {
     EXPECT_TRUE(o.MetaData.Empty());
 }
 
-TEST(ConvertOptions, ApplicationDefaultsDifferWhereTheApplicationSetsThem) {
+TEST(ConvertOptions, ApplicationDefaultsDifferWhereTheApplicationSetsThem)
+{
     TAVConvertOptions o;
     o.AudioOptions().SetAudioSampleFmt(sfS32);
     o.VideoOptions().SetPass(3);
@@ -130,7 +145,8 @@ TEST(ConvertOptions, ApplicationDefaultsDifferWhereTheApplicationSetsThem) {
     EXPECT_EQ(o.MetaData.ValueFromIndex(1), kMoveltaWebAddress);
 }
 
-TEST(ConvertOptionsSetOption, AddsReplacesAndRemovesNamedLines) {
+TEST(ConvertOptionsSetOption, AddsReplacesAndRemovesNamedLines)
+{
     TAVConvertOptions o;
     o.SetAdvancedOption("b", "800000");
     o.SetAdvancedOption("g", "12");
@@ -154,14 +170,16 @@ TEST(ConvertOptionsSetOption, AddsReplacesAndRemovesNamedLines) {
     EXPECT_EQ(o.OutputOptions.Count(), 3);
 }
 
-TEST(ConvertOptionsSetOption, EmptyValueForAMissingNameAppendsAnEmptyLine) {
+TEST(ConvertOptionsSetOption, EmptyValueForAMissingNameAppendsAnEmptyLine)
+{
     TStringList list{"a=1"};
     TAVConvertOptions::SetOption("b", "", list);
     EXPECT_EQ(list, (TStringList{"a=1", "b="}));
 }
 
 // Fills every setting of o with a value different from its default.
-void FillAll(TAVConvertOptions& o) {
+void FillAll(TAVConvertOptions& o)
+{
     TAudioOptions& a = o.AudioOptions();
     a.AudioChannels = 1;
     a.AudioSampleRate = 22050;
@@ -236,7 +254,8 @@ void FillAll(TAVConvertOptions& o) {
     o.Synchronous = true;
 }
 
-TEST(ConvertOptionsAssign, CopiesTheStoredSettingsIntoTheOwnedObjects) {
+TEST(ConvertOptionsAssign, CopiesTheStoredSettingsIntoTheOwnedObjects)
+{
     TAVConvertOptions src;
     FillAll(src);
     TAVConvertOptions dst;
@@ -307,7 +326,8 @@ TEST(ConvertOptionsAssign, CopiesTheStoredSettingsIntoTheOwnedObjects) {
     EXPECT_EQ(dst.StreamMaps, (TStringList{"0:0", "0:1"}));
 }
 
-TEST(ConvertOptionsAssign, LeavesLimitAndRunTimeSettingsOfTheTarget) {
+TEST(ConvertOptionsAssign, LeavesLimitAndRunTimeSettingsOfTheTarget)
+{
     TAVConvertOptions src;
     FillAll(src);
     TAVConvertOptions dst;
@@ -324,7 +344,8 @@ TEST(ConvertOptionsAssign, LeavesLimitAndRunTimeSettingsOfTheTarget) {
     EXPECT_FALSE(dst.Synchronous);
 }
 
-TEST(ConvertOptionsAssign, SubObjectSettersCopyLikeAssign) {
+TEST(ConvertOptionsAssign, SubObjectSettersCopyLikeAssign)
+{
     TAVConvertOptions o;
     o.AudioOptions().SetAudioSampleFmt(sfU8);
     TAudioOptions a;
@@ -336,7 +357,8 @@ TEST(ConvertOptionsAssign, SubObjectSettersCopyLikeAssign) {
     EXPECT_EQ(o.AudioOptions().AudioCodecName, "aac");  // a copy, not a reference
 }
 
-TEST(ConvertOptionsAssign, UnrelatedClassesCannotBeAssigned) {
+TEST(ConvertOptionsAssign, UnrelatedClassesCannotBeAssigned)
+{
     TAudioOptions a;
     TVideoOptions v;
     v.FrameWidth = 320;

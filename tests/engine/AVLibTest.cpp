@@ -24,7 +24,8 @@ struct RecordingLogger : IAVLogger {
     int32_t GetLogLevel() override { return level; }
 };
 
-TEST(AVLib, LevelsMapInOrder) {
+TEST(AVLib, LevelsMapInOrder)
+{
     EXPECT_EQ(AVLogLevelToFFmpeg(llPanic), 0);
     EXPECT_EQ(AVLogLevelToFFmpeg(llFatal), 8);
     EXPECT_EQ(AVLogLevelToFFmpeg(llError), 16);
@@ -35,7 +36,8 @@ TEST(AVLib, LevelsMapInOrder) {
     EXPECT_EQ(AVLogLevelToFFmpeg(TAVLogLevel(99)), 48);
 }
 
-TEST(AVLib, SecondLoadDoesNotInitialiseAgain) {
+TEST(AVLib, SecondLoadDoesNotInitialiseAgain)
+{
     LoadAVLibraries();
     int n = AVLibrariesInitCount();
     LoadAVLibraries();
@@ -43,7 +45,8 @@ TEST(AVLib, SecondLoadDoesNotInitialiseAgain) {
     EXPECT_TRUE(AVLibrariesInitialized());
 }
 
-TEST(AVLib, LevelFilterAndRegisteredThreadOnly) {
+TEST(AVLib, LevelFilterAndRegisteredThreadOnly)
+{
     LoadAVLibraries();
     RecordingLogger logger;
     logger.level = AVLogLevelToFFmpeg(llError);
@@ -62,7 +65,8 @@ TEST(AVLib, LevelFilterAndRegisteredThreadOnly) {
     EXPECT_EQ(logger.lines.size(), 1u);
 }
 
-TEST(AVLib, LongLinesAreCutToTheBuffer) {
+TEST(AVLib, LongLinesAreCutToTheBuffer)
+{
     LoadAVLibraries();
     RecordingLogger logger;
     TAVLoggerScope scope(&logger);
@@ -72,7 +76,8 @@ TEST(AVLib, LongLinesAreCutToTheBuffer) {
     EXPECT_EQ(logger.lines[0].second.size(), size_t(AVLogBufferSize - 1));
 }
 
-TEST(AVMutex, IsRecursiveAndExcludesOtherThreads) {
+TEST(AVMutex, IsRecursiveAndExcludesOtherThreads)
+{
     std::atomic<int> inside{0}, maxInside{0};
     auto work = [&] {
         for (int i = 0; i < 200; i++) {
@@ -89,7 +94,8 @@ TEST(AVMutex, IsRecursiveAndExcludesOtherThreads) {
     EXPECT_EQ(maxInside.load(), 1);
 }
 
-TEST(AVMutex, ExcludesOtherProcessesAndSurvivesADeadOwner) {
+TEST(AVMutex, ExcludesOtherProcessesAndSurvivesADeadOwner)
+{
     // Another process holds the lock for a while: we wait for it.
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);

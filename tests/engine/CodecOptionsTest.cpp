@@ -12,16 +12,18 @@ extern "C" {
 
 namespace {
 
-std::string Get(AVDictionary* d, const char* key) {
+std::string Get(AVDictionary* d, const char* key)
+{
     const AVDictionaryEntry* e = av_dict_get(d, key, nullptr, 0);
     return e ? e->value : "<none>";
 }
 
-TEST(ParseOptionLines, RoutesNamesToCodecAndFormatSetsAndIgnoresUnknownOnes) {
+TEST(ParseOptionLines, RoutesNamesToCodecAndFormatSetsAndIgnoresUnknownOnes)
+{
     LoadAVLibraries();
     TAVDict codec, format;
-    ParseOptionLines({"b=1000000", "ab=128000", "probesize=5000000", "nosuchoption=1", "noequals",
-                      "threads=2", "flags=+global_header", "flags=+pass1"},
+    ParseOptionLines({"b=1000000", "ab=128000", "probesize=5000000", "nosuchoption=1", "noequals", "threads=2",
+                      "flags=+global_header", "flags=+pass1"},
                      codec.ptr(), format.ptr());
     EXPECT_EQ(Get(codec.get(), "b"), "1000000");
     EXPECT_EQ(Get(codec.get(), "ab"), "128000");
@@ -34,7 +36,8 @@ TEST(ParseOptionLines, RoutesNamesToCodecAndFormatSetsAndIgnoresUnknownOnes) {
     EXPECT_EQ(Get(codec.get(), "flags"), "+global_header+pass1");
 }
 
-TEST(FilterCodecOptions, KeepsGenericAndPrivateOptionsAndStripsMediaPrefix) {
+TEST(FilterCodecOptions, KeepsGenericAndPrivateOptionsAndStripsMediaPrefix)
+{
     LoadAVLibraries();
     TAVDict all;
     av_dict_set(all.ptr(), "b", "900000", 0);
@@ -59,7 +62,8 @@ TEST(FilterCodecOptions, KeepsGenericAndPrivateOptionsAndStripsMediaPrefix) {
     EXPECT_EQ(FilterCodecOptions(all.get(), AV_CODEC_ID_NONE, false), nullptr);
 }
 
-TEST(StreamInfoOptions, OneSetPerStreamAndNoneWithoutStreams) {
+TEST(StreamInfoOptions, OneSetPerStreamAndNoneWithoutStreams)
+{
     LoadAVLibraries();
     testsupport::TempDir dir;
     std::string clip = dir.file("c.mkv");
@@ -71,7 +75,8 @@ TEST(StreamInfoOptions, OneSetPerStreamAndNoneWithoutStreams) {
     {
         TAVStreamOptions so = StreamInfoOptions(ic, opts.get());
         ASSERT_EQ(so.size(), ic->nb_streams);
-        for (size_t i = 0; i < so.size(); i++) EXPECT_EQ(Get(so[i], "threads"), "1");
+        for (size_t i = 0; i < so.size(); i++)
+            EXPECT_EQ(Get(so[i], "threads"), "1");
         EXPECT_GE(avformat_find_stream_info(ic, so.data()), 0);
     }
     avformat_close_input(&ic);

@@ -31,22 +31,26 @@ using testsupport::ProbeDuration;
 
 class ConverterComponentTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         dir_ = new testsupport::TempDir();
         clip_ = dir_->file("src.mkv");
         ASSERT_TRUE(testsupport::MakeClip(clip_, {.seconds = 8, .width = 320, .height = 240}));
         audio_ = dir_->file("tone.wav");
         ASSERT_TRUE(testsupport::MakeClip(audio_, {.seconds = 3, .video = false}));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete dir_;
         dir_ = nullptr;
     }
 
     // A converter set to a quick encoding of the given input into the test's folder.
-    std::unique_ptr<TAVConverter> Make(const std::string& in, const std::string& outName) {
+    std::unique_ptr<TAVConverter> Make(const std::string& in, const std::string& outName)
+    {
         auto c = std::make_unique<TAVConverter>();
-        if (!in.empty()) c->InputFiles.Add(in);
+        if (!in.empty())
+            c->InputFiles.Add(in);
         c->OutputFiles.Add(tmp_.file(outName));
         c->ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
         c->ConvertOptions().AudioOptions().AudioCodecName = "aac";
@@ -60,7 +64,8 @@ protected:
         std::set<std::thread::id> progress, video, log, complete, stopped, error;
         std::string errorMsg;
         std::atomic<bool> ended{false};
-        void Attach(TAVConverter& c) {
+        void Attach(TAVConverter& c)
+        {
             auto mark = [this](std::set<std::thread::id>& s) {
                 std::lock_guard<std::mutex> g(lock);
                 s.insert(std::this_thread::get_id());
@@ -83,7 +88,8 @@ protected:
     };
 
     // Runs the main thread's queue until the converter is idle again.
-    void RunUntilIdle(TAVConverter& c) {
+    void RunUntilIdle(TAVConverter& c)
+    {
         main_.RunUntil([&] { return c.State() == csNone; });
         c.WaitFor();
     }
@@ -97,7 +103,8 @@ testsupport::TempDir* ConverterComponentTest::dir_ = nullptr;
 std::string ConverterComponentTest::clip_;
 std::string ConverterComponentTest::audio_;
 
-TEST_F(ConverterComponentTest, ConvertReturnsAtOnceAndEventsRunOnTheirThreads) {
+TEST_F(ConverterComponentTest, ConvertReturnsAtOnceAndEventsRunOnTheirThreads)
+{
     for (bool synchronous : {false, true}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "through the main thread");
         auto c = Make(clip_, synchronous ? "sync.mkv" : "async.mkv");
@@ -125,7 +132,8 @@ TEST_F(ConverterComponentTest, ConvertReturnsAtOnceAndEventsRunOnTheirThreads) {
     }
 }
 
-TEST_F(ConverterComponentTest, NoInputIsAnErrorOnTheWorkerAndNothingCompletes) {
+TEST_F(ConverterComponentTest, NoInputIsAnErrorOnTheWorkerAndNothingCompletes)
+{
     auto c = Make("", "none.mkv");
     Recorder r;
     r.Attach(*c);
@@ -137,7 +145,8 @@ TEST_F(ConverterComponentTest, NoInputIsAnErrorOnTheWorkerAndNothingCompletes) {
     EXPECT_EQ(c->State(), csNone);
 }
 
-TEST_F(ConverterComponentTest, StopGivesAShorterValidFileAndOnStoppedInsteadOfOnComplete) {
+TEST_F(ConverterComponentTest, StopGivesAShorterValidFileAndOnStoppedInsteadOfOnComplete)
+{
     auto c = Make(clip_, "stopped.mkv");
     Recorder r;
     r.Attach(*c);
@@ -161,7 +170,8 @@ TEST_F(ConverterComponentTest, StopGivesAShorterValidFileAndOnStoppedInsteadOfOn
     EXPECT_EQ(c->State(), csNone);
 }
 
-TEST_F(ConverterComponentTest, PauseThenResumeCompletesTheSameOutput) {
+TEST_F(ConverterComponentTest, PauseThenResumeCompletesTheSameOutput)
+{
     auto c = Make(clip_, "paused.mkv");
     c->ConvertOptions().RecordingTime = 3000000;
     Recorder r;
@@ -182,7 +192,9 @@ TEST_F(ConverterComponentTest, PauseThenResumeCompletesTheSameOutput) {
     auto t0 = std::chrono::steady_clock::now();
     main_.RunUntil([&] { return std::chrono::steady_clock::now() - t0 > 2s; }, 100ms);
     getrusage(RUSAGE_SELF, &after);
-    auto cpu = [](const rusage& u) { return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6; };
+    auto cpu = [](const rusage& u) {
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
     std::printf("[ paused  ] process CPU while paused for 2 s: %.3f s\n", cpu(after) - cpu(before));
     EXPECT_EQ(c->ConvertedDuration(), reached);  // nothing moved while paused
     EXPECT_EQ(c->State(), csPaused);
@@ -192,12 +204,14 @@ TEST_F(ConverterComponentTest, PauseThenResumeCompletesTheSameOutput) {
     EXPECT_NEAR(ProbeDuration(tmp_.file("paused.mkv")), 3.0, 0.15);
 }
 
-TEST_F(ConverterComponentTest, StopWhilePausedEndsLikeAStop) {
+TEST_F(ConverterComponentTest, StopWhilePausedEndsLikeAStop)
+{
     auto c = Make(clip_, "pausestop.mkv");
     Recorder r;
     r.Attach(*c);
     c->OnProgress = [&](TAVConverter* s) {
-        if (s->ConvertedDuration() > 0.5) s->Pause();
+        if (s->ConvertedDuration() > 0.5)
+            s->Pause();
     };
     c->Convert();
     main_.RunUntil([&] { return c->State() == csPaused; });
@@ -208,7 +222,8 @@ TEST_F(ConverterComponentTest, StopWhilePausedEndsLikeAStop) {
     EXPECT_GT(ProbeDuration(tmp_.file("pausestop.mkv")), 0.3);
 }
 
-TEST_F(ConverterComponentTest, HandlersThatThrowAreSwallowedWhereTheyShouldBe) {
+TEST_F(ConverterComponentTest, HandlersThatThrowAreSwallowedWhereTheyShouldBe)
+{
     auto c = Make(clip_, "throws.mkv");
     c->ConvertOptions().RecordingTime = 1000000;
     Recorder r;
@@ -226,7 +241,8 @@ TEST_F(ConverterComponentTest, HandlersThatThrowAreSwallowedWhereTheyShouldBe) {
     EXPECT_NEAR(ProbeDuration(tmp_.file("throws.mkv")), 1.0, 0.15);
 }
 
-TEST_F(ConverterComponentTest, SharedSemaphoreOfOneRunsConversionsOneAfterTheOther) {
+TEST_F(ConverterComponentTest, SharedSemaphoreOfOneRunsConversionsOneAfterTheOther)
+{
     TAVSemaphore sem(1);
     auto a = Make(clip_, "first.mkv");
     auto b = Make(clip_, "second.mkv");
@@ -237,10 +253,12 @@ TEST_F(ConverterComponentTest, SharedSemaphoreOfOneRunsConversionsOneAfterTheOth
     rb.Attach(*b);
     bool sawWaiting = false, overlapped = false;
     a->OnProgress = [&](TAVConverter*) {
-        if (b->State() == csWaiting) sawWaiting = true;
+        if (b->State() == csWaiting)
+            sawWaiting = true;
     };
     b->OnProgress = [&](TAVConverter*) {
-        if (a->State() == csRunning) overlapped = true;
+        if (a->State() == csRunning)
+            overlapped = true;
     };
     a->Convert(&sem);
     main_.RunUntil([&] { return a->StepCount() > 0 || a->State() == csNone; });
@@ -255,7 +273,8 @@ TEST_F(ConverterComponentTest, SharedSemaphoreOfOneRunsConversionsOneAfterTheOth
     EXPECT_EQ(sem.Available(), 1);
 }
 
-TEST_F(ConverterComponentTest, TwoInputsAreReadByReaderThreads) {
+TEST_F(ConverterComponentTest, TwoInputsAreReadByReaderThreads)
+{
     auto c = Make(clip_, "two.mkv");
     c->InputFiles.Add(audio_);
     c->ConvertOptions().StreamMaps.Add("0:0");
@@ -275,7 +294,8 @@ TEST_F(ConverterComponentTest, TwoInputsAreReadByReaderThreads) {
     EXPECT_NEAR(ProbeDuration(out), 8.0, 0.3);
 }
 
-TEST_F(ConverterComponentTest, InMemoryStreamConvertsLikeTheFileOnDisk) {
+TEST_F(ConverterComponentTest, InMemoryStreamConvertsLikeTheFileOnDisk)
+{
     auto stream = MemoryStream::FromFile(clip_);
     TAVStreamRegistration reg(&stream);
     auto fromFile = Make(clip_, "file.mkv");
@@ -292,7 +312,8 @@ TEST_F(ConverterComponentTest, InMemoryStreamConvertsLikeTheFileOnDisk) {
     EXPECT_EQ(fromStream->SourceFileSize(), stream.Size());
 }
 
-TEST_F(ConverterComponentTest, ControlsOutsideAConversionAndDestructionWhileRunning) {
+TEST_F(ConverterComponentTest, ControlsOutsideAConversionAndDestructionWhileRunning)
+{
     {
         auto idle = Make(clip_, "idle.mkv");
         idle->Pause();
@@ -305,7 +326,8 @@ TEST_F(ConverterComponentTest, ControlsOutsideAConversionAndDestructionWhileRunn
     std::atomic<int> steps{0};
     c->OnProgress = [&](TAVConverter*) { ++steps; };
     c->Convert();
-    while (steps < 5) std::this_thread::sleep_for(5ms);
+    while (steps < 5)
+        std::this_thread::sleep_for(5ms);
     c.reset();  // stops, waits for the worker, releases everything
     EXPECT_GT(ProbeDuration(tmp_.file("destroyed.mkv")), 0.0);
 }
@@ -314,7 +336,8 @@ TEST_F(ConverterComponentTest, ControlsOutsideAConversionAndDestructionWhileRunn
 
 namespace {
 
-TEST_F(ConverterComponentTest, LiveOutputHandsH264AndPcmPacketsToTheLiveMuxer) {
+TEST_F(ConverterComponentTest, LiveOutputHandsH264AndPcmPacketsToTheLiveMuxer)
+{
     auto c = Make(clip_, "unused.live");
     c->ConvertOptions().OutputFormat = "live";
     c->ConvertOptions().VideoOptions().VideoCodecName.clear();  // the live output's own defaults
@@ -327,8 +350,10 @@ TEST_F(ConverterComponentTest, LiveOutputHandsH264AndPcmPacketsToTheLiveMuxer) {
     muxer.OnFrame = [&](TLiveMuxer*, bool isVideo, const AVPacket* p) {
         (isVideo ? video : audio)++;
         static const uint8_t startCode[4] = {0, 0, 0, 1};
-        if (isVideo && (p->size < 5 || !std::equal(startCode, startCode + 4, p->data))) annexB = false;
-        if (!isVideo && p->size % 4 != 0) pcmStereo = false;  // 16-bit samples, two channels
+        if (isVideo && (p->size < 5 || !std::equal(startCode, startCode + 4, p->data)))
+            annexB = false;
+        if (!isVideo && p->size % 4 != 0)
+            pcmStereo = false;  // 16-bit samples, two channels
     };
     Recorder r;
     r.Attach(*c);

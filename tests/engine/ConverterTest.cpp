@@ -18,22 +18,26 @@ using testsupport::ProbeEntry;
 // Source clips shared by the tests of this file (made once).
 class ConverterTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         dir_ = new testsupport::TempDir();
         clip_ = dir_->file("src.mp4");
         ASSERT_TRUE(testsupport::MakeClip(clip_, {.seconds = 6, .width = 320, .height = 240, .rate = "25"}));
         // Key frame every second so that seeking lands near the target.
         gopClip_ = dir_->file("gop.mp4");
-        ASSERT_TRUE(testsupport::MakeClip(gopClip_, {.seconds = 6, .codecArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
-                                                                                 "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+        ASSERT_TRUE(testsupport::MakeClip(gopClip_, {.seconds = 6,
+                                                     .codecArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-g",
+                                                                   "25", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete dir_;
         dir_ = nullptr;
     }
 
     // Runs a conversion and returns the error message ("" on success).
-    std::string Convert(TAVConverter& c) {
+    std::string Convert(TAVConverter& c)
+    {
         try {
             c.ConvertSync();
         } catch (const TAVConvertError& e) {
@@ -41,9 +45,11 @@ protected:
         }
         return "";
     }
-    TAVConverter& Make(const std::string& in, const std::string& outName) {
+    TAVConverter& Make(const std::string& in, const std::string& outName)
+    {
         conv_ = std::make_unique<TAVConverter>();
-        if (!in.empty()) conv_->InputFiles.Add(in);
+        if (!in.empty())
+            conv_->InputFiles.Add(in);
         out_ = tmp_.file(outName);
         conv_->OutputFiles.Add(out_);
         return *conv_;
@@ -59,9 +65,13 @@ testsupport::TempDir* ConverterTest::dir_ = nullptr;
 std::string ConverterTest::clip_;
 std::string ConverterTest::gopClip_;
 
-double Num(const std::string& s) { return s.empty() || s == "N/A" ? -1 : std::stod(s); }
+double Num(const std::string& s)
+{
+    return s.empty() || s == "N/A" ? -1 : std::stod(s);
+}
 
-TEST_F(ConverterTest, ConvertsH264AacToMp4WithBothStreams) {
+TEST_F(ConverterTest, ConvertsH264AacToMp4WithBothStreams)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     ASSERT_EQ(Convert(c), "");
     EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "v:0"), "h264");
@@ -77,7 +87,8 @@ TEST_F(ConverterTest, ConvertsH264AacToMp4WithBothStreams) {
     EXPECT_GT(c.StepCount(), 150);
 }
 
-TEST_F(ConverterTest, MaxFramesLimitsVideoAndKeepsFullAudio) {
+TEST_F(ConverterTest, MaxFramesLimitsVideoAndKeepsFullAudio)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     c.ConvertOptions().VideoOptions().MaxFrames = 100;
     ASSERT_EQ(Convert(c), "");
@@ -87,7 +98,8 @@ TEST_F(ConverterTest, MaxFramesLimitsVideoAndKeepsFullAudio) {
     EXPECT_EQ(c.LastStreamCounters()[0].FramesWritten, 100);
 }
 
-TEST_F(ConverterTest, StartTimeSeekStartsOutputNearZero) {
+TEST_F(ConverterTest, StartTimeSeekStartsOutputNearZero)
+{
     TAVConverter& c = Make(gopClip_, "out.mp4");
     c.ConvertOptions().StartTime = 2000000;
     ASSERT_EQ(Convert(c), "");
@@ -96,7 +108,8 @@ TEST_F(ConverterTest, StartTimeSeekStartsOutputNearZero) {
     EXPECT_NEAR(testsupport::ProbeDuration(out_), 4.0, 0.15);
 }
 
-TEST_F(ConverterTest, RecordingTimeLimitsDurationAndZeroMeansWhole) {
+TEST_F(ConverterTest, RecordingTimeLimitsDurationAndZeroMeansWhole)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     c.ConvertOptions().RecordingTime = 2500000;
     ASSERT_EQ(Convert(c), "");
@@ -108,7 +121,8 @@ TEST_F(ConverterTest, RecordingTimeLimitsDurationAndZeroMeansWhole) {
     EXPECT_NEAR(testsupport::ProbeDuration(out_), 6.0, 0.15);
 }
 
-TEST_F(ConverterTest, RecordingTimeEndsAnEndlessInput) {
+TEST_F(ConverterTest, RecordingTimeEndsAnEndlessInput)
+{
     TAVConverter& c = Make("testsrc=size=160x120:rate=25", "out.mkv");
     c.ConvertOptions().InputFormats.Add("lavfi");
     c.ConvertOptions().RecordingTime = 1000000;
@@ -116,10 +130,12 @@ TEST_F(ConverterTest, RecordingTimeEndsAnEndlessInput) {
     EXPECT_NEAR(testsupport::ProbeDuration(out_), 1.0, 0.1);
 }
 
-TEST_F(ConverterTest, LimitFileSizeClosesTheOutputAtTheLimit) {
+TEST_F(ConverterTest, LimitFileSizeClosesTheOutputAtTheLimit)
+{
     std::string big = tmp_.file("big.avi");
-    ASSERT_TRUE(testsupport::MakeClip(big, {.seconds = 8, .width = 640, .height = 480,
-                                            .codecArgs = {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le"}}));
+    ASSERT_TRUE(testsupport::MakeClip(
+        big,
+        {.seconds = 8, .width = 640, .height = 480, .codecArgs = {"-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le"}}));
     TAVConverter& c = Make(big, "out.avi");
     c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
     c.ConvertOptions().VideoOptions().Bitrate = 4000000;
@@ -132,16 +148,21 @@ TEST_F(ConverterTest, LimitFileSizeClosesTheOutputAtTheLimit) {
 }
 
 // Mean of the red, green and blue bytes of the first decoded frame.
-std::array<double, 3> FirstFrameMean(const std::string& path) {
-    auto r = testsupport::Run({"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+std::array<double, 3> FirstFrameMean(const std::string& path)
+{
+    auto r = testsupport::Run(
+        {"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
     std::array<double, 3> sum{0, 0, 0};
     size_t n = r.out.size() / 3;
-    for (size_t i = 0; i < n * 3; i++) sum[i % 3] += (unsigned char)r.out[i];
-    for (auto& v : sum) v = n ? v / double(n) : -1;
+    for (size_t i = 0; i < n * 3; i++)
+        sum[i % 3] += (unsigned char)r.out[i];
+    for (auto& v : sum)
+        v = n ? v / double(n) : -1;
     return sum;
 }
 
-TEST_F(ConverterTest, BufferModifiedDecidesWhetherPaintingReachesTheEncoder) {
+TEST_F(ConverterTest, BufferModifiedDecidesWhetherPaintingReachesTheEncoder)
+{
     for (bool setFlag : {true, false}) {
         TAVConverter& c = Make(clip_, setFlag ? "painted.mp4" : "unpainted.mp4");
         c.ConvertOptions().RecordingTime = 1000000;
@@ -151,7 +172,8 @@ TEST_F(ConverterTest, BufferModifiedDecidesWhetherPaintingReachesTheEncoder) {
             uint8_t* buf = bmp.Buffer();
             const int w = bmp.VideoWidth(), h = bmp.VideoHeight();
             calls++;
-            if (w != 320 || h != 240 || ts < 0) bottomUpOk = false;
+            if (w != 320 || h != 240 || ts < 0)
+                bottomUpOk = false;
             for (int i = 0; i < w * h; i++) {  // pure red in BGRA
                 buf[i * 4 + 0] = 0;
                 buf[i * 4 + 1] = 0;
@@ -174,15 +196,19 @@ TEST_F(ConverterTest, BufferModifiedDecidesWhetherPaintingReachesTheEncoder) {
     }
 }
 
-TEST_F(ConverterTest, BitmapIsBottomUpBgra) {
+TEST_F(ConverterTest, BitmapIsBottomUpBgra)
+{
     // A frame whose top half is white and bottom half black.
     std::string src = tmp_.file("halves.mp4");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=white:size=64x64:rate=25:duration=0.4,drawbox=x=0:y=32:w=64:h=32:color=black:t=fill",
-                                     "-c:v", "libx264", "-pix_fmt", "yuv420p", src}));
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i",
+         "color=white:size=64x64:rate=25:duration=0.4,drawbox=x=0:y=32:w=64:h=32:color=black:t=fill", "-c:v", "libx264",
+         "-pix_fmt", "yuv420p", src}));
     TAVConverter& c = Make(src, "out.mp4");
     int firstRowMean = -1, lastRowMean = -1;
     c.OnVideoBuffer = [&](TAVConverter*, TAVBitmap& bmp, double, bool&) {
-        if (firstRowMean >= 0) return;
+        if (firstRowMean >= 0)
+            return;
         uint8_t* buf = bmp.Buffer();
         const int w = bmp.VideoWidth(), h = bmp.VideoHeight();
         long a = 0, b = 0;
@@ -194,11 +220,12 @@ TEST_F(ConverterTest, BitmapIsBottomUpBgra) {
         lastRowMean = int(b / w);
     };
     ASSERT_EQ(Convert(c), "");
-    EXPECT_LT(firstRowMean, 40);   // memory row 0 is the picture's bottom (black)
-    EXPECT_GT(lastRowMean, 200);   // the last memory row is the picture's top (white)
+    EXPECT_LT(firstRowMean, 40);  // memory row 0 is the picture's bottom (black)
+    EXPECT_GT(lastRowMean, 200);  // the last memory row is the picture's top (white)
 }
 
-TEST_F(ConverterTest, ThreeGppWithAmrNbAudio) {
+TEST_F(ConverterTest, ThreeGppWithAmrNbAudio)
+{
     TAVConverter& c = Make(clip_, "out.3gp");
     auto& o = c.ConvertOptions();
     o.VideoOptions().VideoCodecName = "h263";
@@ -220,14 +247,16 @@ TEST_F(ConverterTest, ThreeGppWithAmrNbAudio) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-TEST_F(ConverterTest, UnknownEncoderNameKeepsItsMessage) {
+TEST_F(ConverterTest, UnknownEncoderNameKeepsItsMessage)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     c.ConvertOptions().AudioOptions().AudioCodecName = "libnosuchcodec";
     EXPECT_EQ(Convert(c), "Unknown Codec Name libnosuchcodec");
     EXPECT_FALSE(c.ConvertOptions().AudioOptions().AudioCodecName.empty());
 }
 
-TEST_F(ConverterTest, StreamCopyToMatroska) {
+TEST_F(ConverterTest, StreamCopyToMatroska)
+{
     TAVConverter& c = Make(clip_, "out.mkv");
     c.ConvertOptions().VideoOptions().VideoCodecName = "CoPy";
     c.ConvertOptions().AudioOptions().AudioStreamCopy = true;
@@ -237,14 +266,16 @@ TEST_F(ConverterTest, StreamCopyToMatroska) {
     EXPECT_NEAR(testsupport::ProbeDuration(out_), 6.0, 0.15);
 }
 
-TEST_F(ConverterTest, VideoSyncPassThroughKeepsEveryFrame) {
+TEST_F(ConverterTest, VideoSyncPassThroughKeepsEveryFrame)
+{
     TAVConverter& c = Make(clip_, "out.mkv");
     c.ConvertOptions().VideoOptions().SetVideoSyncMethod(0);
     ASSERT_EQ(Convert(c), "");
     EXPECT_EQ(testsupport::CountFrames(out_), 150);
 }
 
-TEST_F(ConverterTest, ScalingDeinterlaceFiltersAndMetadata) {
+TEST_F(ConverterTest, ScalingDeinterlaceFiltersAndMetadata)
+{
     TAVConverter& c = Make(clip_, "sub/dir/out.mp4");
     auto& o = c.ConvertOptions();
     o.VideoOptions().FrameWidth = 160;
@@ -265,7 +296,8 @@ TEST_F(ConverterTest, ScalingDeinterlaceFiltersAndMetadata) {
     EXPECT_EQ(o.OutputOptions.IndexOfName("threads"), -1);
 }
 
-TEST_F(ConverterTest, DerivedOutputOptionsAreAdded) {
+TEST_F(ConverterTest, DerivedOutputOptionsAreAdded)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     auto& o = c.ConvertOptions();
     o.AudioOptions().Bitrate = 96000;
@@ -280,11 +312,13 @@ TEST_F(ConverterTest, DerivedOutputOptionsAreAdded) {
     EXPECT_NEAR(abr, 96000, 20000);
 }
 
-TEST_F(ConverterTest, StopEndsTheLoopAndStillFinalisesTheFile) {
+TEST_F(ConverterTest, StopEndsTheLoopAndStillFinalisesTheFile)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     int steps = 0, stopped = 0;
     c.OnProgress = [&](TAVConverter* s) {
-        if (++steps == 60) s->RequestStop();
+        if (++steps == 60)
+            s->RequestStop();
     };
     c.OnStopped = [&](TAVConverter*) { stopped++; };
     ASSERT_EQ(Convert(c), "");
@@ -296,13 +330,15 @@ TEST_F(ConverterTest, StopEndsTheLoopAndStillFinalisesTheFile) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-TEST_F(ConverterTest, ProgressFiguresGrowDuringTheLoop) {
+TEST_F(ConverterTest, ProgressFiguresGrowDuringTheLoop)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     double lastConverted = -1;
     bool monotonic = true;
     int64_t maxVideo = 0;
     c.OnProgress = [&](TAVConverter* s) {
-        if (s->ConvertedDuration() < lastConverted) monotonic = false;
+        if (s->ConvertedDuration() < lastConverted)
+            monotonic = false;
         lastConverted = s->ConvertedDuration();
         maxVideo = std::max(maxVideo, s->VideoSize());
     };
@@ -310,10 +346,11 @@ TEST_F(ConverterTest, ProgressFiguresGrowDuringTheLoop) {
     EXPECT_TRUE(monotonic);
     EXPECT_GT(maxVideo, 1000);
     EXPECT_NEAR(c.Progress(), 100, 2);  // not clamped: the audio may end a little after the duration
-    EXPECT_EQ(c.VideoSize(), 0);  // reset after the end
+    EXPECT_EQ(c.VideoSize(), 0);        // reset after the end
 }
 
-TEST_F(ConverterTest, TwoPassWritesAndReadsThePassLog) {
+TEST_F(ConverterTest, TwoPassWritesAndReadsThePassLog)
+{
     // The pass log is named after the output stream and lives in the current folder.
     testsupport::CurrentDirScope inTmp(tmp_.path());
     for (int pass : {1, 2}) {
@@ -329,7 +366,8 @@ TEST_F(ConverterTest, TwoPassWritesAndReadsThePassLog) {
     EXPECT_EQ(testsupport::CountFrames(out_), 50);
 }
 
-TEST_F(ConverterTest, OutputFolderStartingWithStreamIsNotCreated) {
+TEST_F(ConverterTest, OutputFolderStartingWithStreamIsNotCreated)
+{
     testsupport::CurrentDirScope inTmp(tmp_.path());
     conv_ = std::make_unique<TAVConverter>();
     conv_->InputFiles.Add(clip_);
@@ -338,10 +376,12 @@ TEST_F(ConverterTest, OutputFolderStartingWithStreamIsNotCreated) {
     EXPECT_FALSE(fs::exists(tmp_.file("streamdir")));
 }
 
-TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError) {
+TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError)
+{
     // PNG pictures in AVI: the decoder rejects a picture whose signature is destroyed.
     std::string src = tmp_.file("png.avi");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "png", src}));
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "png", src}));
     std::string data;
     {
         std::ifstream in(src, std::ios::binary);
@@ -349,9 +389,11 @@ TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError) {
     }
     const std::string sig = "\x89PNG";
     size_t pos = 0;
-    for (int i = 0; i < 5 && pos != std::string::npos; i++) pos = data.find(sig, pos + 1);
+    for (int i = 0; i < 5 && pos != std::string::npos; i++)
+        pos = data.find(sig, pos + 1);
     ASSERT_NE(pos, std::string::npos);
-    for (size_t k = 0; k < 16; k++) data[pos + k] = 0;
+    for (size_t k = 0; k < 16; k++)
+        data[pos + k] = 0;
     {
         std::ofstream out(src, std::ios::binary | std::ios::trunc);
         out << data;
@@ -361,7 +403,8 @@ TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError) {
     EXPECT_EQ(Convert(c), "Error while decoding stream");
 }
 
-TEST_F(ConverterTest, ConcatOfTwoInputsThroughAComplexGraph) {
+TEST_F(ConverterTest, ConcatOfTwoInputsThroughAComplexGraph)
+{
     TAVConverter& c = Make(clip_, "joined.mp4");
     c.InputFiles.Add(gopClip_);
     c.ConvertOptions().FilterOptions().ComplexFilters.Add("[0:v][0:a][1:v][1:a]concat=n=2:v=1:a=1[v][a]");
@@ -371,14 +414,16 @@ TEST_F(ConverterTest, ConcatOfTwoInputsThroughAComplexGraph) {
     EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "a:0"), "aac");
 }
 
-TEST_F(ConverterTest, TextSubtitlesAreReEncodedForTheContainer) {
+TEST_F(ConverterTest, TextSubtitlesAreReEncodedForTheContainer)
+{
     std::string srt = tmp_.file("s.srt");
     {
         std::ofstream f(srt);
         f << "1\n00:00:00,500 --> 00:00:01,500\nHello\n\n2\n00:00:02,000 --> 00:00:03,000\nWorld\n";
     }
     std::string src = tmp_.file("withsubs.mkv");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-i", clip_, "-i", srt, "-map", "0", "-map", "1", "-c:v", "copy", "-c:a", "copy", "-c:s", "srt", "-t", "4", src}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-i", clip_, "-i", srt, "-map", "0", "-map", "1", "-c:v", "copy", "-c:a", "copy",
+                                     "-c:s", "srt", "-t", "4", src}));
     TAVConverter& c = Make(src, "out.mkv");
     ASSERT_EQ(Convert(c), "");
     EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "s:0"), "ass");
@@ -391,7 +436,8 @@ TEST_F(ConverterTest, TextSubtitlesAreReEncodedForTheContainer) {
     EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "s:0"), "");
 }
 
-TEST_F(ConverterTest, TwoInputsWithMaps) {
+TEST_F(ConverterTest, TwoInputsWithMaps)
+{
     TAVConverter& c = Make(clip_, "out.mkv");
     c.InputFiles.Add(gopClip_);
     c.ConvertOptions().StreamMaps.Add("0:v");
@@ -405,7 +451,8 @@ TEST_F(ConverterTest, TwoInputsWithMaps) {
 
 // ------------------------------------------------------------------ set-up messages
 
-TEST_F(ConverterTest, SetUpMessages) {
+TEST_F(ConverterTest, SetUpMessages)
+{
     {
         TAVConverter& c = Make("", "out.mp4");
         EXPECT_EQ(Convert(c), "At least one input file must be specified");
@@ -476,27 +523,32 @@ TEST_F(ConverterTest, SetUpMessages) {
     }
 }
 
-TEST_F(ConverterTest, NotAMediaFileFailsWithoutCrash) {
+TEST_F(ConverterTest, NotAMediaFileFailsWithoutCrash)
+{
     std::string junk = tmp_.file("junk.mp4");
     {
         std::ofstream f(junk, std::ios::binary);
-        for (int i = 0; i < 100000; i++) f.put(char(i * 7919 % 251));
+        for (int i = 0; i < 100000; i++)
+            f.put(char(i * 7919 % 251));
     }
     TAVConverter& c = Make(junk, "out.mp4");
     std::string msg = Convert(c);
     EXPECT_FALSE(msg.empty());
 }
 
-TEST_F(ConverterTest, UnwritableOutputFails) {
+TEST_F(ConverterTest, UnwritableOutputFails)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     c.OutputFiles.Clear();
     c.OutputFiles.Add("/proc/movelta-no/out.mp4");
     EXPECT_EQ(Convert(c), "Could not write to file /proc/movelta-no/out.mp4");
 }
 
-TEST_F(ConverterTest, StreamMapsSelectStreamsAndMustMatchTheStreamCount) {
+TEST_F(ConverterTest, StreamMapsSelectStreamsAndMustMatchTheStreamCount)
+{
     std::string two = tmp_.file("two.mkv");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-i", clip_, "-i", clip_, "-map", "0:v", "-map", "0:a", "-map", "1:a", "-c", "copy", "-t", "1", two}));
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-i", clip_, "-i", clip_, "-map", "0:v", "-map", "0:a", "-map", "1:a", "-c", "copy", "-t", "1", two}));
     {
         TAVConverter& c = Make(two, "out.mkv");
         c.ConvertOptions().StreamMaps.Add("0:a");
@@ -513,7 +565,8 @@ TEST_F(ConverterTest, StreamMapsSelectStreamsAndMustMatchTheStreamCount) {
     }
 }
 
-TEST_F(ConverterTest, ComplexFilterGraphFeedsOutputs) {
+TEST_F(ConverterTest, ComplexFilterGraphFeedsOutputs)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     c.ConvertOptions().FilterOptions().ComplexFilters.Add("[0:v]scale=128:96[v]");
     c.ConvertOptions().RecordingTime = 1000000;
@@ -523,7 +576,8 @@ TEST_F(ConverterTest, ComplexFilterGraphFeedsOutputs) {
     EXPECT_EQ(ProbeEntry(out_, "stream=codec_name", "a:0"), "aac");
 }
 
-TEST_F(ConverterTest, LogLinesOfErrorLevelBecomeLastErrorMessage) {
+TEST_F(ConverterTest, LogLinesOfErrorLevelBecomeLastErrorMessage)
+{
     TAVConverter& c = Make(clip_, "out.mp4");
     c.LogLevel = llError;
     std::vector<std::string> lines;
@@ -534,14 +588,18 @@ TEST_F(ConverterTest, LogLinesOfErrorLevelBecomeLastErrorMessage) {
     c.ConvertOptions().VideoOptions().VideoCodecName = "libx264";
     c.ConvertOptions().OutputOptions.Add("preset=nosuchpreset");
     std::string msg = Convert(c);
-    EXPECT_EQ(msg.rfind("Error while opening codec for output stream - maybe incorrect parameters such as bit_rate, rate, width or height:", 0), 0u);
+    EXPECT_EQ(msg.rfind("Error while opening codec for output stream - maybe incorrect parameters such as bit_rate, "
+                        "rate, width or height:",
+                        0),
+              0u);
     EXPECT_FALSE(c.LastErrorMessage().empty());
     EXPECT_FALSE(lines.empty());
 }
 
 // ------------------------------------------------------------------ graph texts
 
-TEST(FilterText, NamesAndArguments) {
+TEST(FilterText, NamesAndArguments)
+{
     using namespace filtertext;
     EXPECT_EQ(InputFilterName(0, 1, 2), "graph 0 input from stream 1:2");
     EXPECT_EQ(DeinterlaceFilterName(0, 0), "deinterlace input from stream 0:0");
@@ -552,18 +610,22 @@ TEST(FilterText, NamesAndArguments) {
               "video_size=320x240:pix_fmt=0:time_base=1/12800:pixel_aspect=1/1:sws_param=flags=2:frame_rate=25/1");
     EXPECT_EQ(VideoBufferArgs(320, 240, 0, 1, 25, 0, 1, 2 + 524288, 0, 0),
               "video_size=320x240:pix_fmt=0:time_base=1/25:pixel_aspect=0/1:sws_param=flags=524290");
-    EXPECT_EQ(AudioBufferArgs(1, 44100, 44100, "fltp", 3, 2), "time_base=1/44100:sample_rate=44100:sample_fmt=fltp:channel_layout=0x3");
-    EXPECT_EQ(AudioBufferArgs(1, 8000, 8000, "s16", 0, 5), "time_base=1/8000:sample_rate=8000:sample_fmt=s16:channels=5");
+    EXPECT_EQ(AudioBufferArgs(1, 44100, 44100, "fltp", 3, 2),
+              "time_base=1/44100:sample_rate=44100:sample_fmt=fltp:channel_layout=0x3");
+    EXPECT_EQ(AudioBufferArgs(1, 8000, 8000, "s16", 0, 5),
+              "time_base=1/8000:sample_rate=8000:sample_fmt=s16:channels=5");
     EXPECT_EQ(ScaleArgs(640, -2, 4), "640:-2:0x4");
     EXPECT_EQ(GraphScalerOptions(4), "flags=0x4");
-    EXPECT_EQ(AudioFormatArgs("s16", "8000|16000", "0x4"), "sample_fmts=s16:sample_rates=8000|16000:channel_layouts=0x4:");
+    EXPECT_EQ(AudioFormatArgs("s16", "8000|16000", "0x4"),
+              "sample_fmts=s16:sample_rates=8000|16000:channel_layouts=0x4:");
     EXPECT_EQ(AudioFormatArgs("", "44100", ""), "sample_rates=44100:");
     EXPECT_EQ(VideoChainText(""), "null");
     EXPECT_EQ(AudioChainText(""), "anull");
     EXPECT_EQ(VideoChainText("hflip"), "hflip");
 }
 
-TEST(ConverterFigures, ProgressAndLeftTimeRules) {
+TEST(ConverterFigures, ProgressAndLeftTimeRules)
+{
     TAVConverter c;
     EXPECT_EQ(c.Progress(), 0);
     EXPECT_EQ(c.GetLeftTime(), 362439);

@@ -12,16 +12,19 @@ extern "C" {
 
 namespace {
 
-AVPacket* MakePacket(int size, int64_t pts) {
+AVPacket* MakePacket(int size, int64_t pts)
+{
     AVPacket* p = av_packet_alloc();
     av_new_packet(p, size);
-    for (int i = 0; i < size; ++i) p->data[i] = uint8_t(i);
+    for (int i = 0; i < size; ++i)
+        p->data[i] = uint8_t(i);
     p->pts = pts;
     p->duration = 40000;
     return p;
 }
 
-TEST(LiveMuxerTest, FullVideoListBlocksTheProducerUntilAPacketIsReleased) {
+TEST(LiveMuxerTest, FullVideoListBlocksTheProducerUntilAPacketIsReleased)
+{
     TLiveMuxer muxer;
     muxer.SetMaxVideoPacket(3);
     int published = 0;
@@ -54,7 +57,7 @@ TEST(LiveMuxerTest, FullVideoListBlocksTheProducerUntilAPacketIsReleased) {
     ASSERT_TRUE(muxer.GetFrame(true, oldest, duration, pts, size, data));
     EXPECT_EQ(pts, 0);
     EXPECT_EQ(duration, 40000);
-    EXPECT_EQ(size, 12);       // video frames skip a 4-byte prefix
+    EXPECT_EQ(size, 12);  // video frames skip a 4-byte prefix
     EXPECT_EQ(data[0], 4);
     muxer.ReleasePkt(true, oldest);
     producer.join();
@@ -69,7 +72,8 @@ TEST(LiveMuxerTest, FullVideoListBlocksTheProducerUntilAPacketIsReleased) {
     EXPECT_EQ(muxer.Count(false), 0u);
 }
 
-TEST(LiveMuxerTest, InactiveMuxerTakesNothingAndDeactivationFreesAWaitingProducer) {
+TEST(LiveMuxerTest, InactiveMuxerTakesNothingAndDeactivationFreesAWaitingProducer)
+{
     TLiveMuxer muxer;
     muxer.SetMaxAudioPacket(1);
     AVPacket* p = MakePacket(4, 0);

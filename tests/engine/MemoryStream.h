@@ -12,19 +12,24 @@
 class MemoryStream : public TAVStream {
 public:
     explicit MemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
-    static MemoryStream FromFile(const std::string& path) {
+    static MemoryStream FromFile(const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         return MemoryStream(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
     }
-    int Read(uint8_t* buffer, int size) override {
+    int Read(uint8_t* buffer, int size) override
+    {
         int n = int(std::min<int64_t>(size, int64_t(data_.size()) - pos_));
-        if (n <= 0) return 0;
+        if (n <= 0)
+            return 0;
         std::copy_n(data_.data() + pos_, n, buffer);
         pos_ += n;
         return n;
     }
-    int64_t Seek(int64_t offset) override {
-        if (offset < 0 || offset > int64_t(data_.size())) return -1;
+    int64_t Seek(int64_t offset) override
+    {
+        if (offset < 0 || offset > int64_t(data_.size()))
+            return -1;
         ++seeks;
         return pos_ = offset;
     }

@@ -18,7 +18,8 @@ namespace {
 
 class StreamProtocolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         clip = dir.file("clip.mp4");
         ASSERT_TRUE(testsupport::MakeClip(clip, {.seconds = 1}));
     }
@@ -26,7 +27,8 @@ protected:
     std::string clip;
 };
 
-TEST_F(StreamProtocolTest, StreamUrlWithAndWithoutExtensionOpensTheObjectFromItsStart) {
+TEST_F(StreamProtocolTest, StreamUrlWithAndWithoutExtensionOpensTheObjectFromItsStart)
+{
     auto stream = MemoryStream::FromFile(clip);
     TAVStreamRegistration reg(&stream);
     for (const std::string& url : {reg.Url(), reg.Url() + ".vob"}) {
@@ -41,19 +43,21 @@ TEST_F(StreamProtocolTest, StreamUrlWithAndWithoutExtensionOpensTheObjectFromIts
     }
 }
 
-TEST_F(StreamProtocolTest, UnknownOrMalformedNumbersFailLikeAMissingFile) {
+TEST_F(StreamProtocolTest, UnknownOrMalformedNumbersFailLikeAMissingFile)
+{
     auto stream = MemoryStream::FromFile(clip);
     int id = RegisterAVStream(&stream);
     UnregisterAVStream(id);
     for (const std::string& url : {AVStreamUrl(id), std::string("stream:"), std::string("stream:abc"),
-                                  std::string("stream:-1"), std::string("stream:99999999999999")}) {
+                                   std::string("stream:-1"), std::string("stream:99999999999999")}) {
         AVFormatContext* ctx = nullptr;
         EXPECT_LT(AVOpenInput(&ctx, url.c_str(), nullptr, nullptr), 0) << url;
         EXPECT_EQ(ctx, nullptr);
     }
 }
 
-TEST_F(StreamProtocolTest, BufferUrlReadsTheWrappedFile) {
+TEST_F(StreamProtocolTest, BufferUrlReadsTheWrappedFile)
+{
     AVFormatContext* ctx = avformat_alloc_context();  // pre-allocated contexts are accepted too
     std::string url = "buffer:file:" + clip;
     ASSERT_EQ(AVOpenInput(&ctx, url.c_str(), nullptr, nullptr), 0);

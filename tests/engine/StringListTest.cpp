@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(StringList, NamesAreTheTextBeforeTheFirstEquals) {
+TEST(StringList, NamesAreTheTextBeforeTheFirstEquals)
+{
     TStringList l{"plain", "a=1", "b=x=y", "=empty", "A=2"};
     EXPECT_EQ(l.IndexOfName("a"), 1);
     EXPECT_EQ(l.IndexOfName("A"), 4);
@@ -16,7 +17,8 @@ TEST(StringList, NamesAreTheTextBeforeTheFirstEquals) {
     EXPECT_EQ(l.ValueFromIndex(0), "");
 }
 
-TEST(StringList, SetValueReplacesAppendsAndRemoves) {
+TEST(StringList, SetValueReplacesAppendsAndRemoves)
+{
     TStringList l{"a=1", "b=2", "a=3"};
     l.SetValue("a", "9");
     EXPECT_EQ(l, (TStringList{"a=9", "b=2", "a=3"}));
@@ -28,7 +30,8 @@ TEST(StringList, SetValueReplacesAppendsAndRemoves) {
     EXPECT_EQ(l.Count(), 3);
 }
 
-TEST(StringList, CommaTextQuotesOnlyWhatNeedsIt) {
+TEST(StringList, CommaTextQuotesOnlyWhatNeedsIt)
+{
     TStringList l{"maxrate=1000000", "AudioChannels=Auto,mono", "size=352x288 - cif", "say \"hi\"", ""};
     EXPECT_EQ(l.CommaText(),
               "maxrate=1000000,\"AudioChannels=Auto,mono\",\"size=352x288 - cif\",\"say \"\"hi\"\"\",\"\"");
@@ -37,7 +40,8 @@ TEST(StringList, CommaTextQuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(back, l);
 }
 
-TEST(StringList, CommaTextEdgeCases) {
+TEST(StringList, CommaTextEdgeCases)
+{
     EXPECT_EQ(TStringList{}.CommaText(), "");
     EXPECT_EQ(TStringList{""}.CommaText(), "\"\"");
 
@@ -54,7 +58,8 @@ TEST(StringList, CommaTextEdgeCases) {
     EXPECT_EQ(l, TStringList{"unterminated"});
 }
 
-TEST(StringList, InsertAndDeleteCheckTheirPosition) {
+TEST(StringList, InsertAndDeleteCheckTheirPosition)
+{
     TStringList l{"a", "c"};
     l.Insert(1, "b");
     l.Insert(3, "d");

@@ -92,8 +92,12 @@ TEST_F(Settings, SavedValuesComeBack)
 TEST_F(Settings, AMissingFlagEndsTheReading)
 {
     // Everything but "CWaterMark": the language and every later value keep their defaults.
-    Put({{"zDefaultConv1", "Video"}, {"zDefaultConv2", "Matroska Video"}, {"lang", "polish"}, {"MSaveAsk", 1},
-         {"IQTime", 5500}, {"NapisyCzas", "7"}});
+    Put({{"zDefaultConv1", "Video"},
+         {"zDefaultConv2", "Matroska Video"},
+         {"lang", "polish"},
+         {"MSaveAsk", 1},
+         {"IQTime", 5500},
+         {"NapisyCzas", "7"}});
     TAppSettings s = Load();
     EXPECT_EQ(s.Language, DefaultLanguage());
     EXPECT_FALSE(s.SaveAsk);

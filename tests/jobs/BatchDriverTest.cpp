@@ -27,7 +27,7 @@ class RecordingFrontEnd : public IBatchFrontEnd {
 public:
     std::vector<std::string> messages, warnings, sounds;
     std::function<void()> onRepaint;
-    std::string folder;  // the folder dialog's answer; empty: cancelled
+    std::string folder;                 // the folder dialog's answer; empty: cancelled
     std::vector<double> positionTimes;  // when the position text changed (seconds, steady clock)
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool SaveDialog(const std::string& suggestion, const std::string&, const std::string&, std::string& chosen) override
@@ -42,7 +42,8 @@ public:
     }
     void SetPositionText(const std::string&) override
     {
-        positionTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        positionTimes.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
     }
     void ProcessPendingEvents() override {}
     void ShowWarning(const std::string& text) override { warnings.push_back(text); }
@@ -94,7 +95,10 @@ protected:
         engine.WaitFor();
         ASSERT_TRUE(ended) << "the batch did not end";
     }
-    int Count(const std::string& sound) const { return int(std::count(front.sounds.begin(), front.sounds.end(), sound)); }
+    int Count(const std::string& sound) const
+    {
+        return int(std::count(front.sounds.begin(), front.sounds.end(), sound));
+    }
 
     testsupport::TempDir dir;
     TAVProfileList catalogue;

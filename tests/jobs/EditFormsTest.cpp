@@ -7,17 +7,23 @@
 
 TEST(EditForms, SelectChoice)
 {
-    struct Case { const char* list; const char* value; int selected; const char* text; size_t items; };
+    struct Case {
+        const char* list;
+        const char* value;
+        int selected;
+        const char* text;
+        size_t items;
+    };
     const Case cases[] = {
         {"Auto,8000,11025", "11025", 2, "11025", 3},
         {"Auto,8000,11025", "0", 0, "Auto", 3},
         {"Auto,8000,11025", "999", 0, "Auto", 3},
-        {"Auto,mono,stereo|2", "", 2, "stereo", 3},       // the list names its default entry
+        {"Auto,mono,stereo|2", "", 2, "stereo", 3},  // the list names its default entry
         {"Auto,mono,stereo|2", "nothing", 2, "stereo", 3},
         {"Auto,mono,stereo|2", "mono", 1, "mono", 3},
         {"a,352x288|cif,640x480", "352x288|cif", 1, "352x288", 3},  // matched on the full entry text
         {"a,352x288|cif,640x480", "352x288", 0, "a", 3},
-        {"0,pol,,eng", "eng", 0, "0", 2},                 // the first empty entry ends the list
+        {"0,pol,,eng", "eng", 0, "0", 2},  // the first empty entry ends the list
         {"0,pol,", "pol", 1, "pol", 2},
     };
     for (const Case& c : cases) {
@@ -87,9 +93,9 @@ TEST(EditForms, LoadsTheJobIntoTheDialogs)
     EXPECT_EQ(f.Audio.SampleRate.Items, (std::vector<std::string>{"Auto", "22050", "44100"}));
     EXPECT_EQ(f.Audio.SampleRate.Text, "44100");
     EXPECT_EQ(f.Audio.AudioEncoder.Text, "MP3");
-    EXPECT_EQ(f.Audio.Channel.Items.size(), 3u);     // narrowed by the profile
-    EXPECT_EQ(f.Audio.Channel.Text, "stereo");       // the chosen stream's channels
-    EXPECT_EQ(f.Audio.AudioBitRate.Text, "12.2");    // "." whatever the locale
+    EXPECT_EQ(f.Audio.Channel.Items.size(), 3u);   // narrowed by the profile
+    EXPECT_EQ(f.Audio.Channel.Text, "stereo");     // the chosen stream's channels
+    EXPECT_EQ(f.Audio.AudioBitRate.Text, "12.2");  // "." whatever the locale
     EXPECT_EQ(f.Audio.AudioStreams.Items, (std::vector<std::string>{"0", "pol"}));
     EXPECT_EQ(f.Audio.AudioStreams.Selected, 1);
     EXPECT_TRUE(f.Audio.AudioStreamsEnabled);
@@ -115,7 +121,7 @@ TEST(EditForms, LoadsTheJobIntoTheDialogs)
     EXPECT_EQ(f.Video.FPS.Text, "29.97");
     EXPECT_EQ(f.Video.AspectRatio.Text, "16:9");
     EXPECT_EQ(f.Video.VideoEncoder.Text, "MPEG4");
-    EXPECT_EQ(f.Video.VideoBitRate.Selected, 0);     // not a list entry: the box shows the number
+    EXPECT_EQ(f.Video.VideoBitRate.Selected, 0);  // not a list entry: the box shows the number
     EXPECT_EQ(f.Video.VideoBitRate.Text, "1500");
     EXPECT_EQ(f.Video.BitRateTolerance.Text, "2000");
     EXPECT_EQ(f.Video.VideoPreset.Text, "3GP2");
@@ -124,7 +130,11 @@ TEST(EditForms, LoadsTheJobIntoTheDialogs)
 TEST(EditForms, FrameRateTextsAndMissingProfile)
 {
     TOneFile job = JobWithProfile();
-    struct Case { const char* text; double rate; const char* length; };
+    struct Case {
+        const char* text;
+        double rate;
+        const char* length;
+    };
     const Case cases[] = {{"-", 25.0, "00:01:30.13"}, {"abc", 25.0, "00:01:30.13"}, {"50.00", 50.0, "00:01:30.26"}};
     for (const Case& c : cases) {
         job.Source.Video[0].FrameRateText = c.text;

@@ -12,7 +12,8 @@ namespace {
 struct SmallFrame {
     std::vector<uint8_t> data = std::vector<uint8_t>(3 * 2 * 4, 0);
     TAVBitmap bitmap{data.data(), 3, 2};
-    SmallFrame() {
+    SmallFrame()
+    {
         // bottom row blue, top row red (B, G, R, A)
         for (int x = 0; x < 3; ++x) {
             uint8_t* bottom = data.data() + x * 4;
@@ -23,7 +24,8 @@ struct SmallFrame {
     }
 };
 
-TEST(FrameBitmapTest, FrameIsCopiedUprightAndBack) {
+TEST(FrameBitmapTest, FrameIsCopiedUprightAndBack)
+{
     SmallFrame f;
     QImage image(10, 10, QImage::Format_RGB888);
     CopyDataToBitmap(f.bitmap, image);
@@ -41,7 +43,8 @@ TEST(FrameBitmapTest, FrameIsCopiedUprightAndBack) {
     EXPECT_EQ(f.data[0], 255);  // bottom row untouched
 }
 
-TEST(FrameBitmapTest, CopyBackChecksFormatThenWidthThenHeight) {
+TEST(FrameBitmapTest, CopyBackChecksFormatThenWidthThenHeight)
+{
     SmallFrame f;
     struct Case {
         QImage image;

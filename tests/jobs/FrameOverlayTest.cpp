@@ -19,8 +19,8 @@ TEST(WatermarkBlend, ColourKeyAndOpacity)
 {
     QImage frame = Filled(40, 30, QColor(100, 100, 100));
     QImage wm(3, 1, QImage::Format_ARGB32);
-    wm.setPixel(0, 0, qRgb(16, 40, 16));   // red and blue are the key's: not drawn
-    wm.setPixel(1, 0, qRgb(20, 40, 20));   // blended
+    wm.setPixel(0, 0, qRgb(16, 40, 16));  // red and blue are the key's: not drawn
+    wm.setPixel(1, 0, qRgb(20, 40, 20));  // blended
     wm.setPixel(2, 0, qRgb(200, 200, 200));
     TWatermark::Blend(frame, wm, 0.5);
     // Lower right corner: column 40 - 3 - 10 = 27, row 30 - 1 - 10 = 19.

@@ -65,14 +65,27 @@ TEST_P(VideoFilterText, FromTheJobsEdits)
 INSTANTIATE_TEST_SUITE_P(
     Edits, VideoFilterText,
     ::testing::Values(FilterCase{"None", [](TVideoEdit&) {}, ""},
-                      FilterCase{"CropLeftRight", [](TVideoEdit& e) { e.CropLeft = 10; e.CropRight = 20; },
+                      FilterCase{"CropLeftRight",
+                                 [](TVideoEdit& e) {
+                                     e.CropLeft = 10;
+                                     e.CropRight = 20;
+                                 },
                                  "crop=690:576:10:0"},
-                      FilterCase{"CropTopBottom", [](TVideoEdit& e) { e.CropTop = 8; e.CropBottom = 16; },
+                      FilterCase{"CropTopBottom",
+                                 [](TVideoEdit& e) {
+                                     e.CropTop = 8;
+                                     e.CropBottom = 16;
+                                 },
                                  "crop=720:552:0:8"},
                       FilterCase{"Rotate90", [](TVideoEdit& e) { e.Rotation = 90; }, "rotate=1.57"},
                       FilterCase{"RotateNegative", [](TVideoEdit& e) { e.Rotation = -45; }, "rotate=-0.79"},
                       FilterCase{"AllInOrder",
-                                 [](TVideoEdit& e) { e.CropLeft = 2; e.HFlip = 1; e.VFlip = 1; e.Rotation = 180; },
+                                 [](TVideoEdit& e) {
+                                     e.CropLeft = 2;
+                                     e.HFlip = 1;
+                                     e.VFlip = 1;
+                                     e.Rotation = 180;
+                                 },
                                  "crop=718:576:2:0,vflip,hflip,rotate=3.14"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -96,7 +109,8 @@ TEST_F(EngineFill, InputOutputProfileAndDefaults)
     EXPECT_EQ(o().RecordingTime, kAVMaxInt64);
     EXPECT_TRUE(o().StreamMaps.Empty());
     for (const std::string& line : o().OutputOptions)
-        for (const char* choice : {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder="})
+        for (const char* choice :
+             {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder="})
             EXPECT_EQ(line.find(choice), std::string::npos) << line;
 }
 

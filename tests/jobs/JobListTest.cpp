@@ -19,7 +19,7 @@ public:
     std::vector<std::string> messages;
     std::vector<std::string> suggestions;  // save dialog suggestions, in order
     bool cancelSave = false;
-    std::string saveAnswer;                // empty: accept the suggestion
+    std::string saveAnswer;  // empty: accept the suggestion
     std::string folderAnswer;
 
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
@@ -27,7 +27,8 @@ public:
                     std::string& chosen) override
     {
         suggestions.push_back(suggestion + " [" + filter + "] [" + defaultExtension + "]");
-        if (cancelSave) return false;
+        if (cancelSave)
+            return false;
         chosen = saveAnswer.empty() ? suggestion : saveAnswer;
         return true;
     }
@@ -41,8 +42,7 @@ public:
 };
 
 template <class P>
-P* AddProfile(TAVProfileList& list, const std::string& category, const std::string& description,
-              const std::string& ext)
+P* AddProfile(TAVProfileList& list, const std::string& category, const std::string& description, const std::string& ext)
 {
     auto* p = new P;
     p->Category = category;
@@ -206,7 +206,9 @@ TEST_F(JobListTest, SourcesOnAnOpticalDiscAlwaysAsk)
 TEST_F(JobListTest, UnreadableFilesAreNotAddedAndTheUserIsTold)
 {
     std::string junk = dir.file("junk.avi");
-    { std::ofstream(junk) << "not a video at all"; }
+    {
+        std::ofstream(junk) << "not a video at all";
+    }
     EXPECT_FALSE(jobs.AddFile(junk));
     EXPECT_FALSE(jobs.AddFile(dir.file("missing.avi")));
     EXPECT_EQ(jobs.Count(), 0);
@@ -218,17 +220,24 @@ TEST_F(JobListTest, UnreadableFilesAreNotAddedAndTheUserIsTold)
 
 TEST_F(JobListTest, ExtractionExtensionFollowsTheChosenAudioStream)
 {
-    struct Case { int codecId; const char* ext; };
-    const Case cases[] = {
-        {86019, ".ac3"}, {86018, ".aac"}, {86017, ".mp3"}, {65541, ".wav"}, {86024, ".wav"},
-        {86028, ".flac"}, {73728, ".amr"}, {86036, ".rm"}, {65536, ".mp4"}, {86021, ".mp4"},
+    struct Case {
+        int codecId;
+        const char* ext;
     };
-    for (const Case& c : cases) EXPECT_EQ(ExtractExtension(c.codecId), c.ext) << c.codecId;
+    const Case cases[] = {
+        {86019, ".ac3"},  {86018, ".aac"}, {86017, ".mp3"}, {65541, ".wav"}, {86024, ".wav"},
+        {86028, ".flac"}, {73728, ".amr"}, {86036, ".rm"},  {65536, ".mp4"}, {86021, ".mp4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExtractExtension(c.codecId), c.ext) << c.codecId;
 
     // On a job: the extension comes from the stream the job converts, not the first one.
     std::string mkv = dir.file("two.mkv");
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:d=0.5", "-f", "lavfi", "-i", "sine=d=0.5",
-                        "-map", "0", "-map", "1", "-map", "1", "-c:v", "mpeg4", "-c:a:0", "aac", "-c:a:1", "ac3",
+    ASSERT_TRUE(Ffmpeg({"-f",     "lavfi", "-i",     "testsrc2=size=64x48:d=0.5",
+                        "-f",     "lavfi", "-i",     "sine=d=0.5",
+                        "-map",   "0",     "-map",   "1",
+                        "-map",   "1",     "-c:v",   "mpeg4",
+                        "-c:a:0", "aac",   "-c:a:1", "ac3",
                         mkv}));
     ASSERT_TRUE(jobs.AddFile(mkv));
     jobs.GetOneFile(0).AudioStream = 1;
@@ -292,7 +301,10 @@ TEST_F(JobListTest, UpdateControlsFollowsCheckedRowsSelectionAndBatch)
     ASSERT_TRUE(jobs.AddFile(Clip("b.wav", false)));
     jobs.ActionIndex = jaJoinEncode;
 
-    struct Case { bool checkA, checkB, batch; bool convertEnabled, actionList, joinVisible, removeSelected; };
+    struct Case {
+        bool checkA, checkB, batch;
+        bool convertEnabled, actionList, joinVisible, removeSelected;
+    };
     const Case cases[] = {
         {false, false, false, false, false, false, false},
         {true, false, false, true, false, false, true},
@@ -345,7 +357,8 @@ TEST_F(JobListTest, UpdateControlsFollowsCheckedRowsSelectionAndBatch)
 
 TEST_F(JobListTest, RemovalKeepsConvertingRows)
 {
-    for (const char* name : {"a.avi", "b.avi", "c.avi", "d.avi"}) ASSERT_TRUE(jobs.AddFile(Clip(name)));
+    for (const char* name : {"a.avi", "b.avi", "c.avi", "d.avi"})
+        ASSERT_TRUE(jobs.AddFile(Clip(name)));
     jobs.GetOneFile(1).Converting = 1;
     jobs.Row(3).Checked = false;
     jobs.RemoveSelected();
@@ -380,7 +393,8 @@ TEST_F(JobListTest, AddFolderTakesMediaFilesOfTheFolderOnly)
 {
     std::string folder = dir.file("in");
     std::filesystem::create_directories(folder + "/sub");
-    for (const char* name : {"x.MTS", "a.mp3", "b.AVI", "notes.doc", "sub/c.avi"}) Touch(folder + "/" + name);
+    for (const char* name : {"x.MTS", "a.mp3", "b.AVI", "notes.doc", "sub/c.avi"})
+        Touch(folder + "/" + name);
     std::vector<std::string> files = TJobList::FolderMediaFiles(folder);
     // Mask order (AVI before MTS before MP3), each file once although the masks name MTS twice.
     EXPECT_EQ(files, (std::vector<std::string>{folder + "/b.AVI", folder + "/x.MTS", folder + "/a.mp3"}));
@@ -517,9 +531,11 @@ TEST(ConvertMenus, BuiltInCatalogue)
     EXPECT_EQ(menus.DefaultConversion.Items[0].Caption, "Video");
     EXPECT_EQ(menus.DefaultConversion.Items[11].Caption, "Apple TV");
     size_t offered = 0;
-    for (const TMenuItem& category : menus.ConvertTo.Items) offered += category.Items.size();
+    for (const TMenuItem& category : menus.ConvertTo.Items)
+        offered += category.Items.size();
     size_t withCategory = 0;
-    for (int i = 0; i < list.ProfileCount(); ++i) withCategory += !list.Profiles(i)->Category.empty();
+    for (int i = 0; i < list.ProfileCount(); ++i)
+        withCategory += !list.Profiles(i)->Category.empty();
     EXPECT_EQ(offered, withCategory);
     const TMenuItem* audio = menus.ConvertTo.Find("Audio");
     ASSERT_NE(audio, nullptr);

@@ -25,8 +25,8 @@ TEST(ProbeFile, AudioOnlySource)
 {
     TempDir dir;
     std::string wav = dir.file("tone.wav");
-    ASSERT_TRUE(MakeClip(wav, {.seconds = 2.5, .video = false, .sampleRate = 48000, .channels = 1,
-                               .codecArgs = {"-c:a", "pcm_s16le"}}));
+    ASSERT_TRUE(MakeClip(
+        wav, {.seconds = 2.5, .video = false, .sampleRate = 48000, .channels = 1, .codecArgs = {"-c:a", "pcm_s16le"}}));
     TProbeResult r = ProbeFileChecked(wav);
     ASSERT_TRUE(r.Opened);
     const TProbeInfo& info = r.Info;
@@ -48,7 +48,8 @@ TEST(ProbeFile, AudioOnlySource)
     EXPECT_EQ(a.Duration, 2500);
     EXPECT_EQ(a.Language, "0");
     ExpectVideoTextsUnset(a);
-    for (int i = 0; i < kMaxProbeStreams; ++i) ExpectVideoTextsUnset(info.Video[i]);
+    for (int i = 0; i < kMaxProbeStreams; ++i)
+        ExpectVideoTextsUnset(info.Video[i]);
     EXPECT_EQ(info.Audio[1].CodecName, "-");
 }
 
@@ -56,12 +57,47 @@ TEST(ProbeFile, StreamsOfEachKindInContainerOrder)
 {
     TempDir dir;
     std::string srt = dir.file("s.srt"), mkv = dir.file("movie.mkv");
-    { std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n"; }
+    {
+        std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n";
+    }
     // Anamorphic 720x576 picture with a sample aspect of 64:45, two audio streams (the second tagged).
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=1", "-f", "lavfi", "-i",
-                        "sine=d=1", "-f", "lavfi", "-i", "sine=f=600:d=1", "-i", srt, "-map", "0", "-map", "1",
-                        "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-vf", "setsar=64/45",
-                        "-c:a", "aac", "-b:a", "64k", "-c:s", "srt", "-metadata:s:a:1", "language=pol", mkv}));
+    ASSERT_TRUE(Ffmpeg({"-f",
+                        "lavfi",
+                        "-i",
+                        "testsrc2=size=720x576:rate=25:duration=1",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=d=1",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=f=600:d=1",
+                        "-i",
+                        srt,
+                        "-map",
+                        "0",
+                        "-map",
+                        "1",
+                        "-map",
+                        "2",
+                        "-map",
+                        "3",
+                        "-c:v",
+                        "libx264",
+                        "-preset",
+                        "ultrafast",
+                        "-vf",
+                        "setsar=64/45",
+                        "-c:a",
+                        "aac",
+                        "-b:a",
+                        "64k",
+                        "-c:s",
+                        "srt",
+                        "-metadata:s:a:1",
+                        "language=pol",
+                        mkv}));
     TProbeInfo info = ProbeFile(mkv);
     ASSERT_EQ(info.VideoCount, 1);
     ASSERT_EQ(info.AudioCount, 2);
@@ -125,7 +161,9 @@ TEST(ProbeFile, UnopenableInputGivesTheEmptySummary)
 {
     TempDir dir;
     std::string junk = dir.file("junk.avi");
-    { std::ofstream(junk) << "this is not a video"; }
+    {
+        std::ofstream(junk) << "this is not a video";
+    }
     TProbeResult r = ProbeFileChecked(junk);
     EXPECT_FALSE(r.Opened);
     EXPECT_EQ(r.Info.VideoCount + r.Info.AudioCount + r.Info.SubtitleCount, 0);

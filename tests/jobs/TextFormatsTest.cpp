@@ -13,7 +13,10 @@ TEST(TextFormats, Duration)
 
 TEST(TextFormats, Size)
 {
-    struct Case { int64_t bytes; const char* text; };
+    struct Case {
+        int64_t bytes;
+        const char* text;
+    };
     const Case cases[] = {
         {0, "0.00 MB"},
         {1572864, "1.50 MB"},
@@ -21,17 +24,22 @@ TEST(TextFormats, Size)
         {1073741824, "1.00 GB"},
         {1610612736, "1.50 GB"},
     };
-    for (const Case& c : cases) EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
+    for (const Case& c : cases)
+        EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
 TEST(TextFormats, AspectLabel)
 {
-    struct Case { double aspect; const char* text; };
+    struct Case {
+        double aspect;
+        const char* text;
+    };
     const Case cases[] = {
         {4.0 / 3, "TV(4:3)"}, {1.771, "HDTV(16:9)"}, {16.0 / 9, "16:9"}, {1.8, "16:9"},
-        {1.5238, "3:2"},      {1.25, "5:4"},         {2.35, "2.350"},   {1.0, "1.000"},
+        {1.5238, "3:2"},      {1.25, "5:4"},         {2.35, "2.350"},    {1.0, "1.000"},
     };
-    for (const Case& c : cases) EXPECT_EQ(AspectLabel(c.aspect), c.text) << c.aspect;
+    for (const Case& c : cases)
+        EXPECT_EQ(AspectLabel(c.aspect), c.text) << c.aspect;
 }
 
 TEST(TextFormats, KiloBits)

@@ -9,13 +9,15 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(int n, uint8_t first) {
+std::vector<uint8_t> Bytes(int n, uint8_t first)
+{
     std::vector<uint8_t> v(static_cast<size_t>(n));
     std::iota(v.begin(), v.end(), first);
     return v;
 }
 
-TEST(CircularBufferTest, HoldsAtMostCapacityMinusOneBytes) {
+TEST(CircularBufferTest, HoldsAtMostCapacityMinusOneBytes)
+{
     TCircularBuffer ring(100);
     EXPECT_EQ(ring.GetMaxWriteBytes(), 100);
     EXPECT_EQ(ring.GetMaxReadBytes(), 0);
@@ -28,7 +30,8 @@ TEST(CircularBufferTest, HoldsAtMostCapacityMinusOneBytes) {
     EXPECT_FALSE(ring.Write(data.data(), 1)) << "the last free byte is never filled";
 }
 
-TEST(CircularBufferTest, ReadIsAllOrNothing) {
+TEST(CircularBufferTest, ReadIsAllOrNothing)
+{
     TCircularBuffer ring(100);
     auto data = Bytes(30, 1);
     ASSERT_TRUE(ring.Write(data.data(), 30));
@@ -49,7 +52,8 @@ struct WrapCase {
 
 class CircularBufferWrapTest : public ::testing::TestWithParam<WrapCase> {};
 
-TEST_P(CircularBufferWrapTest, WriteAfterSixtyInAndOutWrapsAtTheEnd) {
+TEST_P(CircularBufferWrapTest, WriteAfterSixtyInAndOutWrapsAtTheEnd)
+{
     const WrapCase c = GetParam();
     TCircularBuffer ring(100);
     auto first = Bytes(60, 0);
@@ -60,7 +64,8 @@ TEST_P(CircularBufferWrapTest, WriteAfterSixtyInAndOutWrapsAtTheEnd) {
     auto data = Bytes(c.write, 100);
     ASSERT_TRUE(ring.Write(data.data(), c.write));
     EXPECT_EQ(ring.WritePosition(), c.expectedWritePos);
-    for (int i = 0; i < c.write; ++i) EXPECT_EQ(*ring.GetPtr((60 + i) % 100), data[size_t(i)]) << "byte " << i;
+    for (int i = 0; i < c.write; ++i)
+        EXPECT_EQ(*ring.GetPtr((60 + i) % 100), data[size_t(i)]) << "byte " << i;
 
     std::vector<uint8_t> out(size_t(c.write));
     ASSERT_TRUE(ring.Read(out.data(), c.write));
@@ -72,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CircularBufferWrapTest,
                          ::testing::Values(WrapCase{40, 0}, WrapCase{50, 10}, WrapCase{39, 99}),
                          [](const auto& info) { return "Write" + std::to_string(info.param.write); });
 
-TEST(CircularBufferTest, ReadEndingAtTheEndLeavesReadPositionAtCapacityAndContinuesFromZero) {
+TEST(CircularBufferTest, ReadEndingAtTheEndLeavesReadPositionAtCapacityAndContinuesFromZero)
+{
     TCircularBuffer ring(100);
     auto a = Bytes(60, 0);
     std::vector<uint8_t> out(60);
@@ -91,7 +97,8 @@ TEST(CircularBufferTest, ReadEndingAtTheEndLeavesReadPositionAtCapacityAndContin
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 30, b.begin() + 40));
 }
 
-TEST(CircularBufferTest, ClearEmptiesAndResizeKeepsContents) {
+TEST(CircularBufferTest, ClearEmptiesAndResizeKeepsContents)
+{
     TCircularBuffer ring(100);
     auto a = Bytes(20, 5);
     ASSERT_TRUE(ring.Write(a.data(), 20));
@@ -108,7 +115,8 @@ TEST(CircularBufferTest, ClearEmptiesAndResizeKeepsContents) {
     EXPECT_EQ(ring.ReadPosition(), 0);
 }
 
-TEST(CircularBufferTest, ShrinkingBelowThePositionsEmptiesTheRingInsteadOfPointingOutside) {
+TEST(CircularBufferTest, ShrinkingBelowThePositionsEmptiesTheRingInsteadOfPointingOutside)
+{
     TCircularBuffer ring(100);
     auto a = Bytes(80, 0);
     ASSERT_TRUE(ring.Write(a.data(), 80));
@@ -120,7 +128,8 @@ TEST(CircularBufferTest, ShrinkingBelowThePositionsEmptiesTheRingInsteadOfPointi
     EXPECT_TRUE(std::equal(out.begin(), out.end(), a.begin()));
 }
 
-TEST(CircularBufferTest, WriterAndReaderThreadsPassABytestreamIntact) {
+TEST(CircularBufferTest, WriterAndReaderThreadsPassABytestreamIntact)
+{
     TCircularBuffer ring(257);
     constexpr int kTotal = 200000;
     std::thread writer([&] {
@@ -128,7 +137,8 @@ TEST(CircularBufferTest, WriterAndReaderThreadsPassABytestreamIntact) {
         int sent = 0;
         while (sent < kTotal) {
             int n = std::min<int>(int(sizeof chunk), kTotal - sent);
-            for (int i = 0; i < n; ++i) chunk[i] = uint8_t((sent + i) * 7);
+            for (int i = 0; i < n; ++i)
+                chunk[i] = uint8_t((sent + i) * 7);
             if (ring.Write(chunk, n))
                 sent += n;
             else
@@ -144,7 +154,8 @@ TEST(CircularBufferTest, WriterAndReaderThreadsPassABytestreamIntact) {
             std::this_thread::yield();
             continue;
         }
-        for (int i = 0; i < n; ++i) intact = intact && chunk[i] == uint8_t((got + i) * 7);
+        for (int i = 0; i < n; ++i)
+            intact = intact && chunk[i] == uint8_t((got + i) * 7);
         got += n;
     }
     writer.join();

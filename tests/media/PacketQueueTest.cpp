@@ -13,13 +13,15 @@ using namespace std::chrono_literals;
 // A packet with a payload of the given size; keeps an extra reference to its buffer so tests can
 // see whether the queue released its own.
 struct TestPacket {
-    explicit TestPacket(int size, int stream = 0) {
+    explicit TestPacket(int size, int stream = 0)
+    {
         pkt = av_packet_alloc();
         av_new_packet(pkt, size);
         pkt->stream_index = stream;
         watch = av_buffer_ref(pkt->buf);
     }
-    ~TestPacket() {
+    ~TestPacket()
+    {
         av_packet_free(&pkt);
         av_buffer_unref(&watch);
     }
@@ -30,7 +32,8 @@ struct TestPacket {
 
 class PacketQueueTest : public ::testing::Test {
 protected:
-    PacketQueueTest() {
+    PacketQueueTest()
+    {
         flush.data = reinterpret_cast<uint8_t*>(&flush);
         eof.data = reinterpret_cast<uint8_t*>(&eof);
     }
@@ -40,7 +43,8 @@ protected:
     AVPacket out{};
 };
 
-TEST_F(PacketQueueTest, RefusesPutsUntilStartedThenBeginsSerialOneWithTheFlushMarker) {
+TEST_F(PacketQueueTest, RefusesPutsUntilStartedThenBeginsSerialOneWithTheFlushMarker)
+{
     EXPECT_TRUE(queue.AbortRequest());
     EXPECT_EQ(queue.Serial(), 0);
     EXPECT_EQ(queue.FlushPkt(), &flush);
@@ -64,7 +68,8 @@ TEST_F(PacketQueueTest, RefusesPutsUntilStartedThenBeginsSerialOneWithTheFlushMa
     EXPECT_EQ(queue.Size(), 0);
 }
 
-TEST_F(PacketQueueTest, WithoutFlushMarkerStartQueuesNothingAndKeepsSerialZero) {
+TEST_F(PacketQueueTest, WithoutFlushMarkerStartQueuesNothingAndKeepsSerialZero)
+{
     TAVPacketQueue plain(nullptr, nullptr);
     plain.Start();
     EXPECT_EQ(plain.Serial(), 0);
@@ -77,7 +82,8 @@ TEST_F(PacketQueueTest, WithoutFlushMarkerStartQueuesNothingAndKeepsSerialZero) 
     av_packet_unref(&out);
 }
 
-TEST_F(PacketQueueTest, PacketsKeepTheSerialOfTheirQueueingAndSizeCountsPayloadPlusNode) {
+TEST_F(PacketQueueTest, PacketsKeepTheSerialOfTheirQueueingAndSizeCountsPayloadPlusNode)
+{
     queue.Start();
     ASSERT_EQ(queue.Get(&out, 0), 1);  // the start marker
 
@@ -100,7 +106,8 @@ TEST_F(PacketQueueTest, PacketsKeepTheSerialOfTheirQueueingAndSizeCountsPayloadP
         EXPECT_EQ(out.stream_index, e.stream);
         EXPECT_EQ(out.size, e.size);
         EXPECT_EQ(serial, e.serial);
-        if (out.data != flush.data) av_packet_unref(&out);
+        if (out.data != flush.data)
+            av_packet_unref(&out);
     }
     EXPECT_EQ(queue.NbPackets(), 0);
     EXPECT_EQ(queue.Size(), 0);
@@ -108,7 +115,8 @@ TEST_F(PacketQueueTest, PacketsKeepTheSerialOfTheirQueueingAndSizeCountsPayloadP
     EXPECT_EQ(queue.Get(&out, 0), -1);
 }
 
-TEST_F(PacketQueueTest, FlushReleasesEverythingButKeepsTheSerial) {
+TEST_F(PacketQueueTest, FlushReleasesEverythingButKeepsTheSerial)
+{
     queue.Start();
     queue.Put(&flush);
     TestPacket a(50), b(60);
@@ -133,7 +141,8 @@ TEST_F(PacketQueueTest, FlushReleasesEverythingButKeepsTheSerial) {
     av_packet_unref(&out);
 }
 
-TEST_F(PacketQueueTest, BlockingGetWaitsForAPut) {
+TEST_F(PacketQueueTest, BlockingGetWaitsForAPut)
+{
     queue.Start();
     ASSERT_EQ(queue.Get(&out, 0), 1);
     ASSERT_EQ(queue.Get(&out, 0), -1) << "an empty non-blocking get returns at once";
@@ -148,7 +157,8 @@ TEST_F(PacketQueueTest, BlockingGetWaitsForAPut) {
     av_packet_unref(&got);
 }
 
-TEST_F(PacketQueueTest, AbortWakesABlockedGetAndRefusesLaterPuts) {
+TEST_F(PacketQueueTest, AbortWakesABlockedGetAndRefusesLaterPuts)
+{
     queue.Start();
     ASSERT_EQ(queue.Get(&out, 0), 1);
     auto getter = std::async(std::launch::async, [&] {
@@ -164,7 +174,8 @@ TEST_F(PacketQueueTest, AbortWakesABlockedGetAndRefusesLaterPuts) {
     EXPECT_EQ(p.OtherRefs(), 0);
 }
 
-TEST_F(PacketQueueTest, ProducerAndConsumerThreadsSeeEveryPacketInOrder) {
+TEST_F(PacketQueueTest, ProducerAndConsumerThreadsSeeEveryPacketInOrder)
+{
     queue.Start();
     ASSERT_EQ(queue.Get(&out, 0), 1);
     constexpr int kCount = 2000;

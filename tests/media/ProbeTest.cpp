@@ -30,11 +30,19 @@ void WriteFile(const std::string& path, const std::string& bytes)
 // Red in the upper half, blue in the lower half for the first second, then all green (0, 128, 0).
 bool MakeTwoPartClip(const std::string& path, const std::string& size, std::vector<std::string> extra = {})
 {
-    std::vector<std::string> args = {
-        "-f", "lavfi", "-i",
-        "color=c=red:s=" + size + ":r=25:d=1,drawbox=x=0:y=ih/2:w=iw:h=ih/2:color=blue:t=fill[a];"
-        "color=c=green:s=" + size + ":r=25:d=1[b];[a][b]concat=n=2:v=1:a=0",
-        "-c:v", "mpeg4", "-q:v", "2", "-g", "1"};
+    std::vector<std::string> args = {"-f",
+                                     "lavfi",
+                                     "-i",
+                                     "color=c=red:s=" + size +
+                                         ":r=25:d=1,drawbox=x=0:y=ih/2:w=iw:h=ih/2:color=blue:t=fill[a];"
+                                         "color=c=green:s=" +
+                                         size + ":r=25:d=1[b];[a][b]concat=n=2:v=1:a=0",
+                                     "-c:v",
+                                     "mpeg4",
+                                     "-q:v",
+                                     "2",
+                                     "-g",
+                                     "1"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(path);
     return Ffmpeg(args);
@@ -55,14 +63,16 @@ public:
     int Read(uint8_t* buffer, int size) override
     {
         int n = static_cast<int>(std::min<int64_t>(size, int64_t(bytes_.size()) - pos_));
-        if (n <= 0) return 0;
+        if (n <= 0)
+            return 0;
         std::memcpy(buffer, bytes_.data() + pos_, n);
         pos_ += n;
         return n;
     }
     int64_t Seek(int64_t offset) override
     {
-        if (offset < 0 || offset > int64_t(bytes_.size())) return -1;
+        if (offset < 0 || offset > int64_t(bytes_.size()))
+            return -1;
         return pos_ = offset;
     }
     int64_t Position() override { return pos_; }
@@ -77,13 +87,13 @@ private:
 
 TEST(ProbeFitToBox, KeepsAspectAndRecomputesOneSide)
 {
-    struct Case { int w, h, boxW, boxH, wantW, wantH; };
+    struct Case {
+        int w, h, boxW, boxH, wantW, wantH;
+    };
     const Case cases[] = {
-        {1920, 1080, 1920, 1080, 1920, 1080},
-        {1920, 1080, 160, 120, 160, 90},
-        {1080, 1920, 160, 120, 67, 120},
-        {500, 500, 160, 120, 120, 120},   // square counts as portrait: keeps the box height
-        {1920, 1080, 160, 10, 160, 90},   // a flat box: the fitted picture is taller than the box
+        {1920, 1080, 1920, 1080, 1920, 1080}, {1920, 1080, 160, 120, 160, 90}, {1080, 1920, 160, 120, 67, 120},
+        {500, 500, 160, 120, 120, 120},  // square counts as portrait: keeps the box height
+        {1920, 1080, 160, 10, 160, 90},  // a flat box: the fitted picture is taller than the box
     };
     for (const Case& c : cases) {
         TAVFittedSize s = FitToBox(c.w, c.h, c.boxW, c.boxH);
@@ -126,7 +136,10 @@ TEST(Probe, CompressedAudioReportsDecoderBitRateAndVideoValues)
 {
     TempDir dir;
     std::string avi = dir.file("clip.avi");
-    ASSERT_TRUE(MakeClip(avi, {.seconds = 1, .width = 320, .height = 240, .rate = "25",
+    ASSERT_TRUE(MakeClip(avi, {.seconds = 1,
+                               .width = 320,
+                               .height = 240,
+                               .rate = "25",
                                .codecArgs = {"-c:v", "mpeg4", "-b:v", "400k", "-c:a", "libmp3lame", "-b:a", "96k"}}));
     TAVProbe probe;
     probe.SetFileName(avi);
@@ -150,13 +163,14 @@ TEST(Probe, ThumbnailSizeFollowsTheBox)
     std::string wide = dir.file("wide.mkv"), tall = dir.file("tall.mkv");
     ASSERT_TRUE(MakeClip(wide, {.seconds = 0.2, .width = 1920, .height = 1080, .audio = false}));
     ASSERT_TRUE(MakeClip(tall, {.seconds = 0.2, .width = 1080, .height = 1920, .audio = false}));
-    struct Case { std::string file; int boxW, boxH, wantW, wantH; };
+    struct Case {
+        std::string file;
+        int boxW, boxH, wantW, wantH;
+    };
     const Case cases[] = {
-        {wide, 0, 0, 1920, 1080},
-        {wide, 160, 120, 160, 90},
-        {tall, 160, 120, 67, 120},
-        {wide, 160, 10, 160, 90},  // box flatter than the picture
-        {tall, 10, 120, 67, 120},  // box narrower than the picture
+        {wide, 0, 0, 1920, 1080},  {wide, 160, 120, 160, 90},
+        {tall, 160, 120, 67, 120}, {wide, 160, 10, 160, 90},  // box flatter than the picture
+        {tall, 10, 120, 67, 120},                             // box narrower than the picture
     };
     for (const Case& c : cases) {
         TAVProbe probe;
@@ -248,7 +262,8 @@ TEST(Probe, ReadingPastTheLastPictureSetsEof)
     int pictures = 1;  // activation decoded the first one
     for (int i = 0; i < 100 && !probe.Eof(); ++i) {
         probe.NextFrame();
-        if (!probe.Eof()) ++pictures;
+        if (!probe.Eof())
+            ++pictures;
     }
     ASSERT_TRUE(probe.Eof());
     EXPECT_EQ(pictures, frames);  // pictures held back by the decoder are delivered too
@@ -265,8 +280,8 @@ TEST(Probe, ChaptersAndTheirErrors)
     std::string meta = dir.file("chapters.txt"), clip = dir.file("chapters.mkv");
     WriteFile(meta, ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\ntitle=Intro\n"
                     "[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1000\ntitle=Main\n");
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-i", meta, "-map_metadata", "1", "-map_chapters", "1",
-                        "-c:a", "flac", clip}));
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-i", meta, "-map_metadata", "1", "-map_chapters", "1", "-c:a",
+                        "flac", clip}));
     TAVProbe probe;
     probe.SetFileName(clip);
     EXPECT_EQ(probe.ChapterCount(), 0);
@@ -356,11 +371,16 @@ TEST(Probe, DamagedInputs)
     std::string bytes = ReadFile(good);
     std::mt19937 rng(7);
     std::string noise(64 * 1024, '\0');
-    for (char& c : noise) c = static_cast<char>(rng());
+    for (char& c : noise)
+        c = static_cast<char>(rng());
     std::string flipped = bytes;
-    for (size_t i = bytes.size() / 3; i < bytes.size(); i += 97) flipped[i] = static_cast<char>(~flipped[i]);
+    for (size_t i = bytes.size() / 3; i < bytes.size(); i += 97)
+        flipped[i] = static_cast<char>(~flipped[i]);
 
-    struct Case { std::string name, content; bool mayOpen; };
+    struct Case {
+        std::string name, content;
+        bool mayOpen;
+    };
     const Case cases[] = {
         {"empty.mp4", "", false},
         {"noise.mkv", noise, false},
@@ -372,7 +392,8 @@ TEST(Probe, DamagedInputs)
     };
     for (const Case& c : cases) {
         std::string path = dir.file(c.name);
-        if (c.name != "missing.mp4") WriteFile(path, c.content);
+        if (c.name != "missing.mp4")
+            WriteFile(path, c.content);
         TAVProbe probe;
         probe.SetFileName(path);
         try {
@@ -385,7 +406,8 @@ TEST(Probe, DamagedInputs)
             EXPECT_FALSE(probe.Active()) << c.name;
             continue;
         }
-        for (int i = 0; i < 200 && probe.Active() && !probe.Eof(); ++i) probe.NextFrame();
+        for (int i = 0; i < 200 && probe.Active() && !probe.Eof(); ++i)
+            probe.NextFrame();
         probe.SetTimeStamp(probe.EndTime() / 2);
         probe.SetActive(false);
         EXPECT_EQ(probe.Handle(), nullptr) << c.name;

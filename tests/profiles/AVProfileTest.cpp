@@ -6,7 +6,8 @@
 
 namespace {
 
-std::unique_ptr<TAVCustomVideoProfile> MakeVideo(TCustomVideoEncoder encoder, int w, int h, int kbps) {
+std::unique_ptr<TAVCustomVideoProfile> MakeVideo(TCustomVideoEncoder encoder, int w, int h, int kbps)
+{
     auto holder = std::make_unique<TAVCustomVideoProfile>();
     TAVCustomVideoProfile& p = *holder;
     p.AudioEncoder = TCustomAudioEncoder::AAC;
@@ -18,7 +19,8 @@ std::unique_ptr<TAVCustomVideoProfile> MakeVideo(TCustomVideoEncoder encoder, in
     return holder;
 }
 
-TEST(AudioProfileApply, WritesCodecFormatRateChannelsAndOptionLines) {
+TEST(AudioProfileApply, WritesCodecFormatRateChannelsAndOptionLines)
+{
     TAVCustomAudioProfile p;
     p.AudioEncoder = TCustomAudioEncoder::MP3;
     p.Format = TCustomAVFormat::F_MKV;
@@ -40,7 +42,8 @@ TEST(AudioProfileApply, WritesCodecFormatRateChannelsAndOptionLines) {
     EXPECT_EQ(o.OutputOptions, (TStringList{"compression_level=5", "b=1", "SampleRate=Auto,8000"}));
 }
 
-TEST(AudioProfileApply, FractionalKilobitsBecomeWholeBits) {
+TEST(AudioProfileApply, FractionalKilobitsBecomeWholeBits)
+{
     const struct {
         double kbps;
         int bits;
@@ -55,7 +58,8 @@ TEST(AudioProfileApply, FractionalKilobitsBecomeWholeBits) {
     }
 }
 
-TEST(AudioProfileApply, NoFormatLeavesTheOutputFormat) {
+TEST(AudioProfileApply, NoFormatLeavesTheOutputFormat)
+{
     TAVCustomAudioProfile p;
     TAVConvertOptions o;
     o.OutputFormat = "wav";
@@ -63,7 +67,8 @@ TEST(AudioProfileApply, NoFormatLeavesTheOutputFormat) {
     EXPECT_EQ(o.OutputFormat, "wav");
 }
 
-TEST(AudioProfileApply, StreamCopyOnlyDisablesVideoAndSubtitles) {
+TEST(AudioProfileApply, StreamCopyOnlyDisablesVideoAndSubtitles)
+{
     auto videoHolder = MakeVideo(TCustomVideoEncoder::MPEG4, 320, 240, 500);
     TAVCustomVideoProfile& video = *videoHolder;
     video.Format = TCustomAVFormat::F_AVI;
@@ -96,7 +101,8 @@ TEST(AudioProfileApply, StreamCopyOnlyDisablesVideoAndSubtitles) {
     EXPECT_TRUE(v.OutputOptions.Empty());
 }
 
-TEST(VideoProfileApply, ZeroSizeKeepsTheEngineSizeAndZeroBitrateIsWritten) {
+TEST(VideoProfileApply, ZeroSizeKeepsTheEngineSizeAndZeroBitrateIsWritten)
+{
     auto pHolder = MakeVideo(TCustomVideoEncoder::MPEG4, 0, 0, 0);
     TAVCustomVideoProfile& p = *pHolder;
     TAVConvertOptions o;
@@ -114,7 +120,8 @@ TEST(VideoProfileApply, ZeroSizeKeepsTheEngineSizeAndZeroBitrateIsWritten) {
     EXPECT_FLOAT_EQ(o.VideoOptions().FrameAspectRatio, 0);
 }
 
-TEST(VideoProfileApply, H264RunsPresetDefaultsButPassComesFromTheProfile) {
+TEST(VideoProfileApply, H264RunsPresetDefaultsButPassComesFromTheProfile)
+{
     auto pHolder = MakeVideo(TCustomVideoEncoder::H264, 1280, 720, 2500);
     TAVCustomVideoProfile& p = *pHolder;
     p.Pass = 0;
@@ -133,17 +140,18 @@ TEST(VideoProfileApply, H264RunsPresetDefaultsButPassComesFromTheProfile) {
     EXPECT_EQ(o2.VideoOptions().Pass(), 2);
 }
 
-TEST(VideoProfileApply, EncoderTableAndSingleThreadEncoders) {
+TEST(VideoProfileApply, EncoderTableAndSingleThreadEncoders)
+{
     const struct {
         TCustomVideoEncoder encoder;
         const char* codec;
         bool oneThread;
     } cases[] = {
-        {TCustomVideoEncoder::H263, "h263", true},        {TCustomVideoEncoder::MPEG4, "mpeg4", false},
-        {TCustomVideoEncoder::WMV2, "wmv2", true},        {TCustomVideoEncoder::MPEG2VIDEO, "mpeg2video", false},
+        {TCustomVideoEncoder::H263, "h263", true},         {TCustomVideoEncoder::MPEG4, "mpeg4", false},
+        {TCustomVideoEncoder::WMV2, "wmv2", true},         {TCustomVideoEncoder::MPEG2VIDEO, "mpeg2video", false},
         {TCustomVideoEncoder::MSMPEGV3, "msmpeg4", false}, {TCustomVideoEncoder::RV20, "rv20", true},
-        {TCustomVideoEncoder::XVID, "libxvid", false},    {TCustomVideoEncoder::FLV, "flv", true},
-        {TCustomVideoEncoder::VP8, "libvpx", true},       {TCustomVideoEncoder::HEVC, "libx265", false},
+        {TCustomVideoEncoder::XVID, "libxvid", false},     {TCustomVideoEncoder::FLV, "flv", true},
+        {TCustomVideoEncoder::VP8, "libvpx", true},        {TCustomVideoEncoder::HEVC, "libx265", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codec);
@@ -158,15 +166,19 @@ TEST(VideoProfileApply, EncoderTableAndSingleThreadEncoders) {
     }
 }
 
-TEST(VideoProfileApply, FrameRatesAndAspect) {
+TEST(VideoProfileApply, FrameRatesAndAspect)
+{
     const struct {
         TCustomFrameRate rate;
         TRational written;
         double value;
     } cases[] = {
-        {TCustomFrameRate::r1499, {15000, 1001}, 14.99}, {TCustomFrameRate::r20, {20, 1}, 20},
-        {TCustomFrameRate::r2397, {24000, 1001}, 23.97}, {TCustomFrameRate::r24, {24, 1}, 24},
-        {TCustomFrameRate::r25, {25, 1}, 25},            {TCustomFrameRate::r2997, {30000, 1001}, 29.97},
+        {TCustomFrameRate::r1499, {15000, 1001}, 14.99},
+        {TCustomFrameRate::r20, {20, 1}, 20},
+        {TCustomFrameRate::r2397, {24000, 1001}, 23.97},
+        {TCustomFrameRate::r24, {24, 1}, 24},
+        {TCustomFrameRate::r25, {25, 1}, 25},
+        {TCustomFrameRate::r2997, {30000, 1001}, 29.97},
         {TCustomFrameRate::r30, {30, 1}, 30},
     };
     for (const auto& c : cases) {
@@ -183,13 +195,14 @@ TEST(VideoProfileApply, FrameRatesAndAspect) {
     }
 }
 
-TEST(VideoProfile, FrameSizeIsTheFirstMatchingEntry) {
+TEST(VideoProfile, FrameSizeIsTheFirstMatchingEntry)
+{
     const struct {
         int w, h;
         TAVFrameSize fs;
-    } cases[] = {{852, 480, TAVFrameSize::fsWvga},     {1366, 768, TAVFrameSize::fsWxga},
+    } cases[] = {{852, 480, TAVFrameSize::fsWvga},       {1366, 768, TAVFrameSize::fsWxga},
                  {1000, 1000, TAVFrameSize::fsOriginal}, {720, 576, TAVFrameSize::fsPal},
-                 {1440, 1080, TAVFrameSize::fsMceHd},  {0, 0, TAVFrameSize::fsOriginal}};
+                 {1440, 1080, TAVFrameSize::fsMceHd},    {0, 0, TAVFrameSize::fsOriginal}};
     for (const auto& c : cases) {
         auto pHolder = MakeVideo(TCustomVideoEncoder::MPEG4, c.w, c.h, 0);
         TAVCustomVideoProfile& p = *pHolder;
@@ -198,7 +211,8 @@ TEST(VideoProfile, FrameSizeIsTheFirstMatchingEntry) {
     EXPECT_EQ(FrameSizeDimensions(TAVFrameSize::fsHd480).Width, 852);
 }
 
-TEST(VideoProfile, EncoderNamesAreTheValueNames) {
+TEST(VideoProfile, EncoderNamesAreTheValueNames)
+{
     TAVCustomVideoProfile p;
     p.AudioEncoder = TCustomAudioEncoder::PCM_S16LE;
     p.VideoEncoder = TCustomVideoEncoder::MPEG2VIDEO;
@@ -206,9 +220,9 @@ TEST(VideoProfile, EncoderNamesAreTheValueNames) {
     EXPECT_EQ(p.VideoEncoderName(), "MPEG2VIDEO");
 }
 
-TEST(ProfileChoices, FirstMatchingLineWinsElseTheFullList) {
-    TStringList options{"videoencoder=HEVC", "VideoEncoder=H263,H264", "VideoEncoder=MPEG4",
-                        "AudioBitRate=Auto,7.4"};
+TEST(ProfileChoices, FirstMatchingLineWinsElseTheFullList)
+{
+    TStringList options{"videoencoder=HEVC", "VideoEncoder=H263,H264", "VideoEncoder=MPEG4", "AudioBitRate=Auto,7.4"};
     EXPECT_EQ(ProfileChoiceList(options, kChoiceVideoEncoder), "H263,H264");
     EXPECT_EQ(ProfileChoiceList(options, kChoiceAudioBitRate), "Auto,7.4");
     EXPECT_EQ(ProfileChoiceList(options, kChoiceAudioChannels), "Auto,mono,stereo,2.1,5.1");
@@ -217,7 +231,8 @@ TEST(ProfileChoices, FirstMatchingLineWinsElseTheFullList) {
     EXPECT_EQ(FrameSizeChoiceValue("720x406"), "720x406");
 }
 
-TEST(TargetProfileApply, VcdFilmUsesNtscSizesAndFilmRate) {
+TEST(TargetProfileApply, VcdFilmUsesNtscSizesAndFilmRate)
+{
     TAVVcdProfile p;
     p.Target = TAVTarget::film;
     TAVConvertOptions o;
@@ -237,7 +252,8 @@ TEST(TargetProfileApply, VcdFilmUsesNtscSizesAndFilmRate) {
                                             "packetsize=2324", "muxrate=1411200"}));
 }
 
-TEST(TargetProfileApply, AppliedTwiceAppendsTheGopLineTwice) {
+TEST(TargetProfileApply, AppliedTwiceAppendsTheGopLineTwice)
+{
     TAVDvdProfile p;  // pal
     TAVConvertOptions o;
     p.ApplyProfile(o);
@@ -253,7 +269,8 @@ TEST(TargetProfileApply, AppliedTwiceAppendsTheGopLineTwice) {
     EXPECT_EQ(o.AudioOptions().AudioChannels, 0);  // DVD leaves the channels
 }
 
-TEST(TargetProfileApply, SvcdNtscAndTheDvFamily) {
+TEST(TargetProfileApply, SvcdNtscAndTheDvFamily)
+{
     TAVSVcdProfile svcd;
     svcd.Target = TAVTarget::ntsc;
     TAVConvertOptions s;
@@ -264,8 +281,8 @@ TEST(TargetProfileApply, SvcdNtscAndTheDvFamily) {
     EXPECT_EQ(s.VideoOptions().FrameRate, TRational(30000, 1001));
     EXPECT_EQ(s.VideoOptions().Bitrate, 2040000);
     EXPECT_EQ(s.OutputFormat, "svcd");
-    EXPECT_EQ(s.OutputOptions, (TStringList{"g=18", "maxrate=2516000", "minrate=0", "bufsize=1835008",
-                                            "scan_offset=1", "packetsize=2324"}));
+    EXPECT_EQ(s.OutputOptions, (TStringList{"g=18", "maxrate=2516000", "minrate=0", "bufsize=1835008", "scan_offset=1",
+                                            "packetsize=2324"}));
     EXPECT_EQ(s.MuxerOptions().MuxPreload, 0.7f);
 
     const struct {
@@ -296,7 +313,8 @@ TEST(TargetProfileApply, SvcdNtscAndTheDvFamily) {
     EXPECT_EQ(d.VideoOptions().FrameWidth, 0);
 }
 
-TEST(OtherProfiles, ImageAndX264) {
+TEST(OtherProfiles, ImageAndX264)
+{
     TAVImageProfile image;
     EXPECT_EQ(image.Description, "Image Sequence Profile");
     TAVConvertOptions o;
@@ -315,7 +333,8 @@ TEST(OtherProfiles, ImageAndX264) {
     EXPECT_EQ(o.OutputOptions, TStringList{"preset=veryslow"});
 }
 
-TEST(ProfileApplyErrors, ValuesOutsideTheirEnumerationFailClearly) {
+TEST(ProfileApplyErrors, ValuesOutsideTheirEnumerationFailClearly)
+{
     auto pHolder = MakeVideo(TCustomVideoEncoder::MPEG4, 0, 0, 0);
     TAVCustomVideoProfile& p = *pHolder;
     p.AudioEncoder = static_cast<TCustomAudioEncoder>(9);
@@ -345,20 +364,24 @@ TEST(ProfileApplyErrors, ValuesOutsideTheirEnumerationFailClearly) {
 // A list with profiles named A, B, C ... in that order.
 class ProfileListTest : public ::testing::Test {
 protected:
-    TAVProfile* Add(TAVProfile* p, const char* description) {
+    TAVProfile* Add(TAVProfile* p, const char* description)
+    {
         p->Description = description;
         list.AddProfile(p);
         return p;
     }
-    std::string Order() const {
+    std::string Order() const
+    {
         std::string s;
-        for (int i = 0; i < list.ProfileCount(); ++i) s += list.Profiles(i)->Description;
+        for (int i = 0; i < list.ProfileCount(); ++i)
+            s += list.Profiles(i)->Description;
         return s;
     }
     TAVProfileList list;
 };
 
-TEST_F(ProfileListTest, ClearDestroysOnlyCustomProfiles) {
+TEST_F(ProfileListTest, ClearDestroysOnlyCustomProfiles)
+{
     Add(new TAVCustomAudioProfile, "A");
     Add(new TAVVcdProfile, "V");
     Add(new TAVCustomVideoProfile, "B");
@@ -368,7 +391,8 @@ TEST_F(ProfileListTest, ClearDestroysOnlyCustomProfiles) {
     EXPECT_EQ(Order(), "VXI");
 }
 
-TEST_F(ProfileListTest, IndexMovesAndClamps) {
+TEST_F(ProfileListTest, IndexMovesAndClamps)
+{
     TAVProfile* a = Add(new TAVVcdProfile, "A");
     Add(new TAVDvProfile, "B");
     TAVProfile* c = Add(new TAVDvdProfile, "C");
@@ -387,7 +411,8 @@ TEST_F(ProfileListTest, IndexMovesAndClamps) {
     EXPECT_EQ(list.ProfileCount(), 3);
 }
 
-TEST_F(ProfileListTest, ProfileListMovesBetweenListsAndDestructionLeaves) {
+TEST_F(ProfileListTest, ProfileListMovesBetweenListsAndDestructionLeaves)
+{
     TAVProfile* a = Add(new TAVVcdProfile, "A");
     Add(new TAVDvProfile, "B");
     TAVProfileList other;
@@ -415,7 +440,8 @@ TEST_F(ProfileListTest, ProfileListMovesBetweenListsAndDestructionLeaves) {
     delete a;
 }
 
-TEST_F(ProfileListTest, FindAndCategoryQueries) {
+TEST_F(ProfileListTest, FindAndCategoryQueries)
+{
     TAVProfile* a = Add(new TAVCustomAudioProfile, "A");
     a->Category = "XBox";
     TAVProfile* b = Add(new TAVCustomAudioProfile, "B");

@@ -9,23 +9,28 @@ namespace {
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override { LoadProfileCatalogue(list); }
-    std::vector<std::string> Descriptions(const std::string& category) const {
+    std::vector<std::string> Descriptions(const std::string& category) const
+    {
         std::vector<std::string> out;
-        for (TAVProfile* p : list.ProfilesOfCategory(category)) out.push_back(p->Description);
+        for (TAVProfile* p : list.ProfilesOfCategory(category))
+            out.push_back(p->Description);
         return out;
     }
-    TAVProfile& Get(const std::string& description) const {
+    TAVProfile& Get(const std::string& description) const
+    {
         TAVProfile* p = list.FindProfile(description);
-        if (!p) throw std::runtime_error("no profile " + description);
+        if (!p)
+            throw std::runtime_error("no profile " + description);
         return *p;
     }
     TAVProfileList list;
 };
 
-TEST_F(CatalogueTest, FiftyNineUniqueProfilesInTwelveCategories) {
+TEST_F(CatalogueTest, FiftyNineUniqueProfilesInTwelveCategories)
+{
     ASSERT_EQ(list.ProfileCount(), 59);
-    EXPECT_EQ(list.Categories, (TStringList{"Video", "Audio", "IPad", "IPhone", "IPod", "Zune", "PSP", "Mobile",
-                                            "PS3", "Xbox", "Windows Mobile", "Apple TV"}));
+    EXPECT_EQ(list.Categories, (TStringList{"Video", "Audio", "IPad", "IPhone", "IPod", "Zune", "PSP", "Mobile", "PS3",
+                                            "Xbox", "Windows Mobile", "Apple TV"}));
     std::set<std::string> descriptions;
     size_t offered = 0;
     for (int i = 0; i < list.ProfileCount(); ++i) {
@@ -33,13 +38,15 @@ TEST_F(CatalogueTest, FiftyNineUniqueProfilesInTwelveCategories) {
         EXPECT_EQ(list.Profiles(i)->ProfileList(), &list);
     }
     EXPECT_EQ(descriptions.size(), 59u);
-    for (const std::string& c : list.Categories) offered += list.ProfilesOfCategory(c).size();
+    for (const std::string& c : list.Categories)
+        offered += list.ProfilesOfCategory(c).size();
     EXPECT_EQ(offered, 53u);  // every profile but the six disc/image presets
     EXPECT_EQ(list.Profiles(0)->Name, "pfSVcd");
     EXPECT_EQ(list.Profiles(58)->Name, "audioExtract");
 }
 
-TEST_F(CatalogueTest, MenusFollowTheCategoryRule) {
+TEST_F(CatalogueTest, MenusFollowTheCategoryRule)
+{
     EXPECT_EQ(Descriptions("Xbox"), (std::vector<std::string>{"Xbox360 HD H264 Video", "Xbox360 MCE HD MPEG2 Video"}));
     EXPECT_EQ(Descriptions("Audio"),
               (std::vector<std::string>{"AAC Audio", "MP3 Audio", "AC3 Dolby Audio", "Extract Audio Stream"}));
@@ -54,7 +61,8 @@ TEST_F(CatalogueTest, MenusFollowTheCategoryRule) {
     EXPECT_EQ(Get("Extract Audio Stream").Extension(), "extract");
 }
 
-TEST_F(CatalogueTest, KindsAndPresetsOfTheFirstRows) {
+TEST_F(CatalogueTest, KindsAndPresetsOfTheFirstRows)
+{
     EXPECT_STREQ(list.Profiles(0)->ClassName(), "TAVSVcdProfile");
     EXPECT_STREQ(list.Profiles(1)->ClassName(), "TAVDv50Profile");
     EXPECT_STREQ(list.Profiles(2)->ClassName(), "TAVDvdProfile");
@@ -82,15 +90,39 @@ struct WorkedExample {
     TStringList lines;
 };
 
-TEST_F(CatalogueTest, WorkedExamplesReachTheEngineExactly) {
+TEST_F(CatalogueTest, WorkedExamplesReachTheEngineExactly)
+{
     const WorkedExample examples[] = {
-        {"MP4", "aac", "mp4", 0, 0, 2, "libx264", 0, 0, {0, 0}, 0, 0, 2,
-         {"preset=faster", "mbd=rd", "level=41"}},
-        {"3GPP", "libopencore_amrnb", "3gp", 7400, 8000, 1, "h263", 176, 144, {15000, 1001}, 128000, 0, 1,
+        {"MP4", "aac", "mp4", 0, 0, 2, "libx264", 0, 0, {0, 0}, 0, 0, 2, {"preset=faster", "mbd=rd", "level=41"}},
+        {"3GPP",
+         "libopencore_amrnb",
+         "3gp",
+         7400,
+         8000,
+         1,
+         "h263",
+         176,
+         144,
+         {15000, 1001},
+         128000,
+         0,
+         1,
          {"SampleRate=Auto,8000", "AudioChannels=Auto,mono", "AudioBitRate=Auto,7.4,12.2",
           "VideoFrameSize=Auto,128x96,160x120,176x144", "VideoEncoder=H263,H264"}},
-        {"IPhone MPEG4 Video", "aac", "mp4", 128000, 48000, 2, "mpeg4", 480, 320, {30000, 1001}, 1000000,
-         4.0f / 3.0f, 2, {"maxrate=1000000", "qmin=3", "qmax=5", "bufsize=4096k", "g=300"}},
+        {"IPhone MPEG4 Video",
+         "aac",
+         "mp4",
+         128000,
+         48000,
+         2,
+         "mpeg4",
+         480,
+         320,
+         {30000, 1001},
+         1000000,
+         4.0f / 3.0f,
+         2,
+         {"maxrate=1000000", "qmin=3", "qmax=5", "bufsize=4096k", "g=300"}},
     };
     for (const auto& e : examples) {
         SCOPED_TRACE(e.description);
@@ -118,7 +150,8 @@ TEST_F(CatalogueTest, WorkedExamplesReachTheEngineExactly) {
               "Auto,mono");
 }
 
-TEST_F(CatalogueTest, VideoRowsCarryTheirTableValues) {
+TEST_F(CatalogueTest, VideoRowsCarryTheirTableValues)
+{
     const struct {
         const char* description;
         TCustomAudioEncoder audio;
@@ -136,14 +169,14 @@ TEST_F(CatalogueTest, VideoRowsCarryTheirTableValues) {
          TCustomVideoEncoder::WMV2, 320, 240, TCustomFrameRate::r25, 1500, TAVAspectRatio::AR_NONE, 0},
         {"IPod 320x240 Low Quality Video", TCustomAudioEncoder::AAC, 48000, 64, TCustomAVFormat::F_IPOD,
          TCustomVideoEncoder::XVID, 320, 240, TCustomFrameRate::r2997, 512, TAVAspectRatio::AR4_3, 3},
-        {"3GPP2 High Quality", TCustomAudioEncoder::AAC, 16000, 32, TCustomAVFormat::F_3GP2,
-         TCustomVideoEncoder::MPEG4, 320, 240, TCustomFrameRate::r1499, 384, TAVAspectRatio::AR_NONE, 6},
+        {"3GPP2 High Quality", TCustomAudioEncoder::AAC, 16000, 32, TCustomAVFormat::F_3GP2, TCustomVideoEncoder::MPEG4,
+         320, 240, TCustomFrameRate::r1499, 384, TAVAspectRatio::AR_NONE, 6},
         {"Xbox360 MCE HD MPEG2 Video", TCustomAudioEncoder::AC3, 48000, 224, TCustomAVFormat::F_NONE,
          TCustomVideoEncoder::MPEG2VIDEO, 1440, 1080, TCustomFrameRate::r30, 8000, TAVAspectRatio::AR_NONE, 0},
-        {"WEBM(640x480)", TCustomAudioEncoder::VORBIS, 44100, 128, TCustomAVFormat::F_WEBM,
-         TCustomVideoEncoder::VP8, 640, 480, TCustomFrameRate::rOriginal, 1000, TAVAspectRatio::AR_NONE, 0},
-        {"PSP 480p Video", TCustomAudioEncoder::AAC, 48000, 80, TCustomAVFormat::F_PSP,
-         TCustomVideoEncoder::H264, 368, 208, TCustomFrameRate::r2997, 1200, TAVAspectRatio::AR_NONE, 3},
+        {"WEBM(640x480)", TCustomAudioEncoder::VORBIS, 44100, 128, TCustomAVFormat::F_WEBM, TCustomVideoEncoder::VP8,
+         640, 480, TCustomFrameRate::rOriginal, 1000, TAVAspectRatio::AR_NONE, 0},
+        {"PSP 480p Video", TCustomAudioEncoder::AAC, 48000, 80, TCustomAVFormat::F_PSP, TCustomVideoEncoder::H264, 368,
+         208, TCustomFrameRate::r2997, 1200, TAVAspectRatio::AR_NONE, 3},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.description);

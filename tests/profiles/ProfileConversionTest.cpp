@@ -17,13 +17,14 @@ struct ConversionCase {
     const char* format;       // ffprobe's format_name
     const char* videoCodec;
     const char* audioCodec;
-    int width, height;        // 0 = not checked
-    int channels;             // 0 = not checked
+    int width, height;  // 0 = not checked
+    int channels;       // 0 = not checked
 };
 
 // The application's own steps around ApplyProfile: fresh options with the application's
 // starting values, then the choice lines taken out again.
-void PrepareLikeTheApplication(TAVConverter& c, TAVProfile& profile, const std::string& in, const std::string& out) {
+void PrepareLikeTheApplication(TAVConverter& c, TAVProfile& profile, const std::string& in, const std::string& out)
+{
     c.ConvertOptions().SetApplicationDefaults();
     c.ConvertOptions().Synchronous = true;
     c.InputFiles = {in};
@@ -31,18 +32,23 @@ void PrepareLikeTheApplication(TAVConverter& c, TAVProfile& profile, const std::
     ASSERT_TRUE(profile.ApplyProfile(c));
     TStringList& lines = c.ConvertOptions().OutputOptions;
     for (int i = lines.Count() - 1; i >= 0; --i)
-        for (const char* choice : {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder="})
+        for (const char* choice :
+             {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder="})
             if (lines[i].find(choice) != std::string::npos) {
                 lines.Delete(i);
                 break;
             }
 }
 
-void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.description; }
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.description;
+}
 
 class ProfileConversion : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(ProfileConversion, ConvertsAGeneratedClip) {
+TEST_P(ProfileConversion, ConvertsAGeneratedClip)
+{
     const ConversionCase& c = GetParam();
     TAVProfileList catalogue;
     LoadProfileCatalogue(catalogue);
@@ -71,7 +77,8 @@ TEST_P(ProfileConversion, ConvertsAGeneratedClip) {
         EXPECT_EQ(testsupport::ProbeEntry(out, "stream=width", "v:0"), std::to_string(c.width));
         EXPECT_EQ(testsupport::ProbeEntry(out, "stream=height", "v:0"), std::to_string(c.height));
     }
-    if (c.channels) EXPECT_EQ(testsupport::ProbeEntry(out, "stream=channels", "a:0"), std::to_string(c.channels));
+    if (c.channels)
+        EXPECT_EQ(testsupport::ProbeEntry(out, "stream=channels", "a:0"), std::to_string(c.channels));
     EXPECT_GT(testsupport::CountFrames(out), 0);
 }
 

@@ -10,14 +10,16 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-TEST(IniFile, TypedValuesSurviveAWriteAndReread) {
+TEST(IniFile, TypedValuesSurviveAWriteAndReread)
+{
     testsupport::TempDir dir;
     const std::string path = dir.file("a.ini");
     {
@@ -30,7 +32,8 @@ TEST(IniFile, TypedValuesSurviveAWriteAndReread) {
         ini.WriteString("One", "Text", "replaced = yes");
         ini.UpdateFile();
     }
-    EXPECT_EQ(ReadAll(path), "[One]\nText=replaced = yes\nInt=-42\n\n[Two]\nFlag=1\nReal=12.2\nTiny=0.30000000000000004\n");
+    EXPECT_EQ(ReadAll(path),
+              "[One]\nText=replaced = yes\nInt=-42\n\n[Two]\nFlag=1\nReal=12.2\nTiny=0.30000000000000004\n");
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("one", "TEXT", "?"), "replaced = yes");
     EXPECT_EQ(ini.ReadInteger("One", "Int", 0), -42);
@@ -41,20 +44,22 @@ TEST(IniFile, TypedValuesSurviveAWriteAndReread) {
     EXPECT_EQ(ini.ReadInteger("Two", "Missing", 7), 7);
 }
 
-TEST(IniFile, UnreadableValuesGiveTheDefault) {
+TEST(IniFile, UnreadableValuesGiveTheDefault)
+{
     testsupport::TempDir dir;
     const std::string path = dir.file("b.ini");
     std::ofstream(path) << "; comment\r\nloose=1\r\n[S]\r\n  n = 12x \r\nr=1,5\r\nb=\r\nn=99\r\nnoequals\r\n";
     TIniFile ini(path);
     EXPECT_FALSE(ini.ValueExists("", "loose"));
-    EXPECT_EQ(ini.ReadInteger("S", "n", 5), 5);   // "12x" is not a number; the first "n" wins
+    EXPECT_EQ(ini.ReadInteger("S", "n", 5), 5);    // "12x" is not a number; the first "n" wins
     EXPECT_EQ(ini.ReadFloat("S", "r", 2.5), 2.5);  // a comma is not a decimal separator
     EXPECT_TRUE(ini.ReadBool("S", "b", true));
     EXPECT_EQ(ini.ReadString("S", "b", "x"), "");
     EXPECT_THROW(ini.WriteString("S", "k", "two\nlines"), std::invalid_argument);
 }
 
-TEST(ProfileIni, RoundTripKeepsEveryStoredValue) {
+TEST(ProfileIni, RoundTripKeepsEveryStoredValue)
+{
     testsupport::TempDir dir;
     const std::string path = dir.file("profiles.ini");
     TAVCustomVideoProfile video;
@@ -118,7 +123,8 @@ TEST(ProfileIni, RoundTripKeepsEveryStoredValue) {
     EXPECT_EQ(audioBack.Options, audio.Options);
 }
 
-TEST(ProfileIni, MissingKeysLeaveValuesAndDamagedEnumsFailOnApply) {
+TEST(ProfileIni, MissingKeysLeaveValuesAndDamagedEnumsFailOnApply)
+{
     testsupport::TempDir dir;
     const std::string path = dir.file("damaged.ini");
     std::ofstream(path) << "[Profile]\nDescription0=Broken\nVideoEncoder0=77\n";
@@ -141,7 +147,8 @@ TEST(ProfileIni, MissingKeysLeaveValuesAndDamagedEnumsFailOnApply) {
     }
 }
 
-TEST(ProfileIni, TargetProfilesStoreOnlyTheCommonKeys) {
+TEST(ProfileIni, TargetProfilesStoreOnlyTheCommonKeys)
+{
     testsupport::TempDir dir;
     TIniFile ini(dir.file("t.ini"));
     TAVVcdProfile vcd;

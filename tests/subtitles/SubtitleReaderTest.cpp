@@ -34,7 +34,10 @@ struct FormatCase {
     TSubtitleCueList expected;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class SubtitleFormats : public testing::TestWithParam<FormatCase> {};
 
@@ -53,37 +56,52 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, SubtitleFormats,
     testing::Values(
         // A second text line of four characters is not appended and is lost; the last cue is read too.
-        FormatCase{"SubRip", "movie.srt",
+        FormatCase{"SubRip",
+                   "movie.srt",
                    "1\r\n00:00:01,500 --> 00:00:04,000\r\nHello\r\nthere!\r\n\r\n"
                    "2\r\n00:00:05,000 --> 00:00:07,000\r\nFine\r\nYes.\r\n\r\n"
                    "3\r\n01:02:09,999 --> 01:02:10,000\r\nLast one\r\nand more",
                    {{1000, "Hello|there!"}, {5000, "Fine"}, {3729000, "Last one|and more"}}},
-        FormatCase{"MPL2", "movie.txt", "[123][456]Text\n[5][60]A\n[77]No end bracket\n[x][9]Bad\n",
+        FormatCase{"MPL2",
+                   "movie.txt",
+                   "[123][456]Text\n[5][60]A\n[77]No end bracket\n[x][9]Bad\n",
                    {{12000, "Text"}, {0, "A"}, {7000, "No end bracket"}}},
-        FormatCase{"MinuteSecond", "movie.txt", "[01:23]Text\n[10:05]Later|two\n", {{83000, "Text"}, {605000, "Later|two"}}},
-        FormatCase{"TMPlayer", "movie.txt", "0:01:02:Hi\n00:01:05=Hi\nnot a time line\n00:00:00:trailer",
+        FormatCase{
+            "MinuteSecond", "movie.txt", "[01:23]Text\n[10:05]Later|two\n", {{83000, "Text"}, {605000, "Later|two"}}},
+        FormatCase{"TMPlayer",
+                   "movie.txt",
+                   "0:01:02:Hi\n00:01:05=Hi\nnot a time line\n00:00:00:trailer",
                    {{62000, "Hi"}, {65000, "Hi"}}},
-        FormatCase{"SAMI", "movie.smi",
+        FormatCase{"SAMI",
+                   "movie.smi",
                    "<SAMI>\n<BODY>\n<SYNC Start=2500><P>One<br>Two\n<SYNC Start=3000><P Class=ENCC>Three\n"
                    "<SYNC Start=4000>&nbsp;\n<Sync Start=5999><P>Five\n</BODY>\n",
                    {{2000, "One|Two"}, {5000, "Five"}}},
-        FormatCase{"SubStationAlpha", "movie.ass",
+        FormatCase{"SubStationAlpha",
+                   "movie.ass",
                    "[Script Info]\nTitle: sample\n\n[Events]\n"
                    "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
                    "Dialogue: 0,0:00:05.00,0:00:07.00,Default,,0,0,0,,{\\i1}Hi, you\n"
                    "Dialogue: 0,0:01:10.50,0:01:12.00,Default,,0,0,0,,One\\NTwo {\\b1}x{\\b0}\n",
                    {{5000, " Hi, you"}, {70000, " One\\NTwo x{\\b0}"}}},
-        FormatCase{"SubStationAlphaOldFormat", "movie.ssa",
+        FormatCase{"SubStationAlphaOldFormat",
+                   "movie.ssa",
                    "[events]\nFormat: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
                    "Dialogue: Marked=0,0:00:03.00,0:00:04.00,Default,NTP,0000,0000,0000,,Plain\n",
                    {{3000, " Plain"}}},
-        FormatCase{"MicroDVD", "movie.sub", "{100}{200}Hello|World\n{262}{300}Second\n{abc}{1}Bad\n{5}missing\n",
+        FormatCase{"MicroDVD",
+                   "movie.sub",
+                   "{100}{200}Hello|World\n{262}{300}Second\n{abc}{1}Bad\n{5}missing\n",
                    {{4000, "Hello|World"}, {10000, "Second"}}},
         // Equal starts: each pair of neighbours is compared once, in order.
-        FormatCase{"EqualStarts", "movie.txt", "00:00:10:first\n00:00:10:second\n00:00:10:third\n00:01:20:fourth\n",
+        FormatCase{"EqualStarts",
+                   "movie.txt",
+                   "00:00:10:first\n00:00:10:second\n00:00:10:third\n00:01:20:fourth\n",
                    {{10000, "first"}, {11000, "second"}, {10000, "third"}, {80000, "fourth"}}},
         // Short and SubEdit lines go before the format is chosen from the first line.
-        FormatCase{"ShortAndSubEditLinesRemoved", "movie.txt", "OK\nMade with SubEdit\n[10][20]Ten\nNo\n[30][40]Three\n",
+        FormatCase{"ShortAndSubEditLinesRemoved",
+                   "movie.txt",
+                   "OK\nMade with SubEdit\n[10][20]Ten\nNo\n[30][40]Three\n",
                    {{1000, "Ten"}, {3000, "Three"}}}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.label); });
 
@@ -94,7 +112,8 @@ TEST(SubtitleReader, CutsTextsAt255Characters)
     ASSERT_EQ(tm.size(), 1u);
     EXPECT_EQ(tm[0].Text, QString(255, u'x'));
 
-    const TSubtitleCueList srt = Load("a.srt", "1\n00:00:01,000 --> 00:00:02,000\n" + longText + "\n" + longText + "\n");
+    const TSubtitleCueList srt =
+        Load("a.srt", "1\n00:00:01,000 --> 00:00:02,000\n" + longText + "\n" + longText + "\n");
     ASSERT_EQ(srt.size(), 1u);
     EXPECT_EQ(srt[0].Text, QString(255, u'x'));
 }
@@ -170,7 +189,14 @@ TEST(SubtitleText, SplitsLinesAtCrLfAndCrLf)
 // Content that once broke the reader or that must never do so, read under every extension.
 TEST(SubtitleReader, SurvivesHostileContent)
 {
-    const std::string utf16Odd("\xFF\xFE" "0\x00" "0\x00:\x00" "0\x00" "0\x00:\x00" "0\x00" "1\x00 \x00H", 19);
+    const std::string utf16Odd("\xFF\xFE"
+                               "0\x00"
+                               "0\x00:\x00"
+                               "0\x00"
+                               "0\x00:\x00"
+                               "0\x00"
+                               "1\x00 \x00H",
+                               19);
     const std::vector<std::string> contents = {
         "",
         std::string(200000, '|'),

@@ -313,14 +313,20 @@ QImage GrayFrame(int width, int height)
     return frame;
 }
 
-bool IsRed(QRgb p) { return qRed(p) > 220 && qGreen(p) < 35 && qBlue(p) < 35; }
-bool IsGray(QRgb p) { return qAbs(qRed(p) - 128) < 8 && qAbs(qGreen(p) - 128) < 8 && qAbs(qBlue(p) - 128) < 8; }
+bool IsRed(QRgb p)
+{
+    return qRed(p) > 220 && qGreen(p) < 35 && qBlue(p) < 35;
+}
+bool IsGray(QRgb p)
+{
+    return qAbs(qRed(p) - 128) < 8 && qAbs(qGreen(p) - 128) < 8 && qAbs(qBlue(p) - 128) < 8;
+}
 
 struct RedPixels {
     int count = 0;
-    int white = 0;          // pixels in the default colour
-    int outlineBlack = 0;   // neighbours of red pixels that show black (or black blended with red)
-    int outlineGray = 0;    // neighbours of red pixels that show the background
+    int white = 0;         // pixels in the default colour
+    int outlineBlack = 0;  // neighbours of red pixels that show black (or black blended with red)
+    int outlineGray = 0;   // neighbours of red pixels that show the background
 };
 
 // Looks at every fully red pixel and its neighbours 1 to the left and above, 2 to the right and below:

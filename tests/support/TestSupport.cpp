@@ -21,13 +21,13 @@ namespace testsupport {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        auto candidate = fs::temp_directory_path() /
-                         ("movelta-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-                          std::to_string(rd() % 100000));
+        auto candidate = fs::temp_directory_path() / ("movelta-test-" + std::to_string(getpid()) + "-" +
+                                                      std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             path_ = candidate;
@@ -37,14 +37,18 @@ TempDir::TempDir() {
     throw std::runtime_error("cannot create a temporary folder");
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ec;
-    if (!getenv("MOVELTA_KEEP_TEST_FILES")) fs::remove_all(path_, ec);
+    if (!getenv("MOVELTA_KEEP_TEST_FILES"))
+        fs::remove_all(path_, ec);
 }
 
-RunResult Run(const std::vector<std::string>& argv) {
+RunResult Run(const std::vector<std::string>& argv)
+{
     RunResult result;
-    if (argv.empty()) return result;
+    if (argv.empty())
+        return result;
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -54,7 +58,8 @@ RunResult Run(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -71,9 +76,11 @@ RunResult Run(const std::vector<std::string>& argv) {
     int open = 2;
     char buf[65536];
     while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        if (poll(fds, 2, -1) < 0)
+            break;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
             ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 (i == 0 ? result.out : result.err).append(buf, size_t(n));
@@ -90,7 +97,8 @@ RunResult Run(const std::vector<std::string>& argv) {
     return result;
 }
 
-bool Ffmpeg(const std::vector<std::string>& args) {
+bool Ffmpeg(const std::vector<std::string>& args)
+{
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = Run(argv);
@@ -98,7 +106,8 @@ bool Ffmpeg(const std::vector<std::string>& args) {
     return r.exitCode == 0;
 }
 
-bool MakeClip(const std::string& path, const ClipSpec& spec) {
+bool MakeClip(const std::string& path, const ClipSpec& spec)
+{
     std::vector<std::string> args;
     const std::string dur = std::to_string(spec.seconds);
     if (spec.video) {
@@ -107,19 +116,23 @@ bool MakeClip(const std::string& path, const ClipSpec& spec) {
                                      ":rate=" + spec.rate + ":duration=" + dur});
     }
     if (spec.audio) {
-        args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=" + std::to_string(spec.sampleRate) +
-                                     ":duration=" + dur});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i",
+                     "sine=frequency=440:sample_rate=" + std::to_string(spec.sampleRate) + ":duration=" + dur});
         args.insert(args.end(), {"-ac", std::to_string(spec.channels)});
     }
     if (spec.codecArgs.empty()) {
         std::string ext = fs::path(path).extension().string();
         if (ext == ".mp4" || ext == ".mkv" || ext == ".mov") {
-            if (spec.video) args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-            if (spec.audio) args.insert(args.end(), {"-c:a", "aac"});
+            if (spec.video)
+                args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+            if (spec.audio)
+                args.insert(args.end(), {"-c:a", "aac"});
         } else if (ext == ".avi") {
-            if (spec.video) args.insert(args.end(), {"-c:v", "mpeg4"});
-            if (spec.audio) args.insert(args.end(), {"-c:a", "libmp3lame"});
+            if (spec.video)
+                args.insert(args.end(), {"-c:v", "mpeg4"});
+            if (spec.audio)
+                args.insert(args.end(), {"-c:a", "libmp3lame"});
         }
     } else {
         args.insert(args.end(), spec.codecArgs.begin(), spec.codecArgs.end());
@@ -128,43 +141,54 @@ bool MakeClip(const std::string& path, const ClipSpec& spec) {
     return Ffmpeg(args);
 }
 
-std::string ProbeEntry(const std::string& path, const std::string& entry, const std::string& streams) {
+std::string ProbeEntry(const std::string& path, const std::string& entry, const std::string& streams)
+{
     std::vector<std::string> argv = {"ffprobe", "-v", "error"};
-    if (!streams.empty()) argv.insert(argv.end(), {"-select_streams", streams});
+    if (!streams.empty())
+        argv.insert(argv.end(), {"-select_streams", streams});
     argv.insert(argv.end(), {"-show_entries", entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
     RunResult r = Run(argv);
     std::string out = r.out;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
     // Several streams/lines: keep the first line only.
     auto nl = out.find('\n');
-    if (nl != std::string::npos) out = out.substr(0, nl);
+    if (nl != std::string::npos)
+        out = out.substr(0, nl);
     return out;
 }
 
-double ProbeDuration(const std::string& path) {
+double ProbeDuration(const std::string& path)
+{
     std::string s = ProbeEntry(path, "format=duration");
-    if (s.empty() || s == "N/A") return -1;
+    if (s.empty() || s == "N/A")
+        return -1;
     return std::atof(s.c_str());
 }
 
-int CountFrames(const std::string& path, const std::string& streams) {
+int CountFrames(const std::string& path, const std::string& streams)
+{
     RunResult r = Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", streams, "-show_entries",
                        "stream=nb_read_frames", "-of", "default=noprint_wrappers=1:nokey=1", path});
-    if (r.exitCode != 0 || r.out.empty()) return -1;
+    if (r.exitCode != 0 || r.out.empty())
+        return -1;
     return std::atoi(r.out.c_str());
 }
 
-RgbFrame ReadFrame(const std::string& path, double seconds) {
+RgbFrame ReadFrame(const std::string& path, double seconds)
+{
     RgbFrame f;
     f.width = std::atoi(ProbeEntry(path, "stream=width", "v:0").c_str());
     f.height = std::atoi(ProbeEntry(path, "stream=height", "v:0").c_str());
     RunResult r = Run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-ss", std::to_string(seconds), "-i",
                        path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    if (r.exitCode == 0 && r.out.size() == size_t(f.width) * size_t(f.height) * 3) f.rgb = r.out;
+    if (r.exitCode == 0 && r.out.size() == size_t(f.width) * size_t(f.height) * 3)
+        f.rgb = r.out;
     return f;
 }
 
-double RgbFrame::Mean(int x, int y, int w, int h, int component) const {
+double RgbFrame::Mean(int x, int y, int w, int h, int component) const
+{
     double sum = 0;
     int n = 0;
     for (int j = y; j < y + h && j < height; ++j)
@@ -173,7 +197,8 @@ double RgbFrame::Mean(int x, int y, int w, int h, int component) const {
     return n ? sum / n : -1;
 }
 
-int RgbFrame::MaxDeviation(int x, int y, int w, int h, int r, int g, int b) const {
+int RgbFrame::MaxDeviation(int x, int y, int w, int h, int r, int g, int b) const
+{
     int worst = 0;
     const int want[3] = {r, g, b};
     for (int j = y; j < y + h && j < height; ++j)
@@ -185,7 +210,8 @@ int RgbFrame::MaxDeviation(int x, int y, int w, int h, int r, int g, int b) cons
     return worst;
 }
 
-std::string MakeAudioCdImage(const fs::path& dir, const std::vector<int>& trackSectors) {
+std::string MakeAudioCdImage(const fs::path& dir, const std::vector<int>& trackSectors)
+{
     constexpr int kSectorBytes = 2352;  // 588 stereo 16-bit samples
     std::string bin = (dir / "disc.bin").string();
     std::string cue = "FILE \"disc.bin\" BINARY\n";
@@ -197,22 +223,25 @@ std::string MakeAudioCdImage(const fs::path& dir, const std::vector<int>& trackS
         args.insert(args.end(), {"-f", "lavfi", "-i",
                                  "sine=frequency=" + std::to_string(220 * (i + 1)) +
                                      ":sample_rate=44100:duration=" + std::to_string(samples / 44100.0 + 0.1)});
-        graph += "[" + std::to_string(i) + ":a]atrim=end_sample=" + std::to_string(samples) + "[t" +
-                 std::to_string(i) + "];";
+        graph += "[" + std::to_string(i) + ":a]atrim=end_sample=" + std::to_string(samples) + "[t" + std::to_string(i) +
+                 "];";
         char index[128];
         std::snprintf(index, sizeof index, "  TRACK %02d AUDIO\n    INDEX 01 %02d:%02d:%02d\n", int(i + 1),
                       sector / 75 / 60, sector / 75 % 60, sector % 75);
         cue += index;
         sector += trackSectors[i];
     }
-    for (size_t i = 0; i < trackSectors.size(); ++i) graph += "[t" + std::to_string(i) + "]";
+    for (size_t i = 0; i < trackSectors.size(); ++i)
+        graph += "[t" + std::to_string(i) + "]";
     graph += "concat=n=" + std::to_string(trackSectors.size()) + ":v=0:a=1[out]";
-    args.insert(args.end(), {"-filter_complex", graph, "-map", "[out]", "-ac", "2", "-c:a", "pcm_s16le", "-f",
-                             "s16le", bin});
-    if (!Ffmpeg(args)) return "";
+    args.insert(args.end(),
+                {"-filter_complex", graph, "-map", "[out]", "-ac", "2", "-c:a", "pcm_s16le", "-f", "s16le", bin});
+    if (!Ffmpeg(args))
+        return "";
     std::string cuePath = (dir / "disc.cue").string();
     FILE* f = std::fopen(cuePath.c_str(), "w");
-    if (!f) return "";
+    if (!f)
+        return "";
     std::fputs(cue.c_str(), f);
     std::fclose(f);
     return cuePath;

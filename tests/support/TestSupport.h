@@ -25,10 +25,12 @@ private:
 // Makes a folder the current one for its lifetime, then returns to the previous one.
 class CurrentDirScope {
 public:
-    explicit CurrentDirScope(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    explicit CurrentDirScope(const std::filesystem::path& dir) : previous_(std::filesystem::current_path())
+    {
         std::filesystem::current_path(dir);
     }
-    ~CurrentDirScope() {
+    ~CurrentDirScope()
+    {
         std::error_code ec;
         std::filesystem::current_path(previous_, ec);
     }
@@ -40,9 +42,9 @@ private:
 };
 
 struct RunResult {
-    int exitCode = -1;       // exit status, or 128 + signal number
-    std::string out;         // standard output
-    std::string err;         // standard error
+    int exitCode = -1;  // exit status, or 128 + signal number
+    std::string out;    // standard output
+    std::string err;    // standard error
 };
 
 // Runs a program (looked up on PATH) with the given arguments; no shell is involved.
@@ -62,7 +64,8 @@ struct ClipSpec {
     bool audio = true;
     int sampleRate = 44100;
     int channels = 2;
-    std::vector<std::string> codecArgs;  // e.g. {"-c:v","libx264","-c:a","aac"}; defaults chosen by extension when empty
+    std::vector<std::string>
+        codecArgs;  // e.g. {"-c:v","libx264","-c:a","aac"}; defaults chosen by extension when empty
 };
 bool MakeClip(const std::string& path, const ClipSpec& spec = {});
 
