@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws arbitrary cue texts (as the reader delivers them: at most 255 characters) into small frames
 // with settings taken from the input: line splitting, shrinking, tags and outline stamping.
 #include "subtitles/SubtitleRenderer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the subtitle reader under every file extension it treats differently,
 // then reads the style tags and line breaks of every cue text as the renderer would.
 // The first byte picks the extension and the code page; the rest is the file content.

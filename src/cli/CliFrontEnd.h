@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line front end of the job core: messages go to standard error, dialogs take their
 // suggestion, sounds are silent, and the running job's progress is drawn as a bar on a terminal or as
 // plain lines otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-cli convert: the files become checked jobs as in the desktop program, the options are applied
 // to every job, and the batch runs. Exit status 0 when every job completed, 130 after Ctrl+C, else 1
 // (2 for options that name nothing valid).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-cli: the headless front end of Movelta.
 //   movelta-cli profiles
 //   movelta-cli probe [--json] FILE...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The structure of a DVD (device, VIDEO_TS folder or ISO image): its titles with their durations,
 // chapters, audio and subtitle streams, angle counts, aspect ratio and interlacing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DVD navigation over libdvdnav (playback, block reading, positions) and libdvdread (title tables and
 // stream attributes). Opens a device, a folder holding VIDEO_TS or an ISO image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One angle of one DVD title, from a first to a last chapter, as a readable and seekable byte stream
 // of MPEG program-stream data. Register it (TAVStreamRegistration) to open it as "stream:N".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A view of a 32-bit BGRA picture held by the engine: VideoWidth x VideoHeight pixels of
 // 4 bytes (blue, green, red, alpha), rows stored bottom-up, no padding between rows.
 #pragma once

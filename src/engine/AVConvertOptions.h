@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options of one conversion: what the converter reads when a conversion starts, and what the
 // profiles and the application write before it. Plain value holders with copy semantics (Assign);
 // a few setters validate their value and throw std::invalid_argument with a fixed message.

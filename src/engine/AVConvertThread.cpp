@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's worker thread, its controls (pause, resume, stop), the admission semaphore,
 // main-thread delivery of events, and the input reader threads of multi-input conversions.
 #include "engine/AVConverter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion engine: TAVConverter opens the inputs, builds output streams and filter graphs,
 // runs the transcoding loop and writes the outputs. ConvertSync runs one whole conversion on the
 // calling thread and throws TAVConvertError with a fixed message on failure; every FFmpeg object

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's engine: set-up of inputs, stream maps, filter graphs and outputs, stream
 // initialisation and the transcoding loop, working on one conversion's Session.
 #pragma once

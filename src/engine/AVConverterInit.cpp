@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stream initialisation: stream copy parameters, encoder set-up, two-pass logs, decoders, headers.
 #include "engine/StringFormat.h"
 #include "engine/AVConverterEngine.h"

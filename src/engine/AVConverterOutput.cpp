@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output files and output streams: opening, automatic stream selection, maps and encoder choice.
 #include "engine/StringFormat.h"
 #include "engine/AVConverterEngine.h"

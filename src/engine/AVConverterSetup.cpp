@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Set-up of a conversion: order of work, opening the inputs and the stream maps.
 #include "engine/StringFormat.h"
 #include "engine/AVConverterEngine.h"

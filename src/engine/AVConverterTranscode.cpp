@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transcoding loop: choosing the next output, reading, decoding, filtering, encoding, writing.
 #include "engine/AVConverterEngine.h"
 #include "engine/AVMutex.h"

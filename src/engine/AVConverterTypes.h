@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Working records of one conversion (input files and streams, output files and streams, filter
 // graphs), shaped like those of FFmpeg's command-line tool.
 #pragma once

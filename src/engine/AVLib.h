@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FFmpeg binding and logging.
 // FFmpeg 5.1 is linked directly; LoadAVLibraries keeps its job of one-time global set-up and the
 // logger registry. FFmpeg's log lines go to the logger registered for the logging thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "AVMutex": the system-wide mutex that serialises FFmpeg set-up, stream initialisation, video and
 // subtitle encoding, packet writing and decoder closing across converters and program copies.
 // Recursive on one thread; a robust process-shared mutex in shared memory (a dead owner never blocks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input reader threads of a conversion with two or more inputs: each reads its file's packets
 // ahead into a queue of 16 that the transcoding loop takes them from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AMR-NB encoding through libopencore-amrnb, used when FFmpeg has no "libopencore_amrnb" encoder.
 // Input: 160 samples of 8000 Hz mono signed 16-bit per frame; output: one storage-format frame
 // (table-of-contents byte + speech bits), as the 3GPP/AMR containers carry it.

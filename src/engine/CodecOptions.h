@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared option helpers: option lines -> FFmpeg option sets, and the subset of an option set that
 // applies to one codec or to every stream of an input. Used by the converter, the probe and the preview.
 #pragma once

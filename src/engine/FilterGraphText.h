@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names and argument texts of the filters the engine puts around a filter chain.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hands the packets of a "live" output to the application through two bounded lists
 // (video and audio). A producer whose list is full waits until the consumer releases a packet.
 #pragma once

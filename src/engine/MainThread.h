@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Handing calls from a worker thread to the application's main thread and waiting for them.
 // The converter takes an invoker; a Qt front end supplies one built on a blocking queued call,
 // other front ends (command line, tests) run a TAVMainThreadQueue on their main thread.

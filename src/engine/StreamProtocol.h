@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs addressed by URL that are not plain files:
 //  - "stream:N" (optionally "stream:N.ext"): a stream object of this process registered under number N
 //    (a DVD title stream, an in-memory byte stream ...), read through a custom I/O context;

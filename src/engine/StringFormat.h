@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // printf-style formatting into a std::string of any length, and trimming of control characters and
 // blanks at both ends (as the option texts are read).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An ordered list of text lines with name=value access, the shape every option list of the
 // engine and the profiles uses: "name=value" lines where the name is the text before the first "=".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-convert IN OUT [options]: runs one conversion through the engine.
 //   -vcodec NAME  -acodec NAME   (or "copy")       -s WxH        -r NUM[/DEN]
 //   -b BITRATE    -ab BITRATE    -ar RATE          -ac CHANNELS  -threads N

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings the program keeps between runs: the default conversion, the watermark, the menu options,
 // the mute state, the interface language and the subtitle style. Read once at start-up (LoadSettings)
 // and written once at the close of the main window (SaveReg), through the per-user settings store.

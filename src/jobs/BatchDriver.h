@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch driver: runs the one conversion engine over the checked jobs of the list, one after another,
 // or combines them into one output (join without encoding, join with encoding, adding audio streams).
 // It fills the engine for each job, handles the engine's completion, error and stop events, the row's

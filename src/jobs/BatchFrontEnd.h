@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the batch driver asks of the user interface besides the job list's dialogs: the warning box,
 // sounds, repainting, the time-left and position labels, the preview panel and the info window.
 #pragma once

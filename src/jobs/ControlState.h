@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which actions of the main window are enabled and visible, computed from the job list.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time left of a running conversion: a ring of ten (time, done) samples taken every 3 seconds; the
 // estimate compares the newest sample with the oldest one kept (up to 27 seconds back).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe summary of a DVD title's chapter range, as the title selection gives it to a new DVD job:
 // what the title stream contains, with the DVD fields and the range's length.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the audio and video edit dialogs show for a job (loading a job into them), and the values the
 // main window keeps for the preview and the batch: length, source frame rate and picture size.
 #pragma once

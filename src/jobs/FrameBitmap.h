@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies between the engine's frame bitmap (32-bit BGRA, bottom-up rows) and a QImage.
 #pragma once
 

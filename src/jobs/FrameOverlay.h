@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What happens to every decoded frame of a running job: the watermark is blended into it, the job's
 // subtitle cues are scheduled and drawn by the renderer, and every 90th frame is offered to the preview.
 // The frame is copied into the preview picture only when something is drawn or shown, and written back

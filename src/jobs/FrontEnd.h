@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the job core asks of the user interface. The desktop windows and the command-line front end
 // each implement it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filling the conversion engine's options for one job: input and output, the picture edits as filter
 // text, frame size and rate, the job's profile, volume, aspect, bit rates, channels, trim and stream maps.
 #pragma once

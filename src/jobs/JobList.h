@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The job list: rows with a check state and their job records, how jobs are added (files, folders,
 // dropped files, a DVD title, audio-CD tracks) and removed, the output choice of each job, and the
 // state of the controls that any front end reads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One conversion job: its source, what the probe found in it, its output choice and every per-job edit.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The input filter graph of a join with re-encoding: one movie/amovie source per file, scaled to the
 // output size, all joined by concat. File names are escaped by the filter-graph quoting rules at both
 // levels (option value, then graph description), so any file name is read back as exactly that name.

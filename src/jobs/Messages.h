@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The translatable message texts shown by the job core, with their built-in English texts.
 #pragma once
 

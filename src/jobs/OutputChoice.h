@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Convert to" menus built from the profile catalogue, the default conversion, and a job's working
 // copy of its chosen profile.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How output files are named: the extension of an audio extraction, the "_(Movelta)" names and their
 // numbered variants, and whether a source lies on an optical disc.
 #pragma once

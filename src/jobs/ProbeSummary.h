@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filling a job's probe summary from the media probe.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user settings store: one INI file in the user's configuration folder (QSettings), read and
 // written value by value with typed access. A flag, an integer or a real number that is missing (or
 // does not hold a value of its type) raises ESettingsValueMissing, so a reader can tell a missing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three short sounds of the batch driver ("complete", "beep", "error") as wave data made here:
 // 16-bit mono PCM sine tones in a RIFF/WAVE container.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text formats shown in the job list and the info window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text watermark blended into the lower right corner of frames. The watermark picture is built from
 // the first text it is asked for and kept: later calls reuse it whatever their text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The media probe: opens one input (a file, a "stream:N" name or a named input device such as an
 // audio-CD reader), reports its container and best audio/video streams, lists its chapters, and decodes
 // single video pictures into a small 32-bit thumbnail.

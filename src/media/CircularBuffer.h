@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixed-size byte ring with all-or-nothing reads and writes. One byte is never filled, so equal
 // positions always mean empty and at most Size() - 1 bytes are buffered at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Blocking FIFO of demuxed packets between a reader thread and its decoders.
 // Every put of the owner's flush marker (and every Start) begins a new serial; each queued packet
 // carries the serial of its time of queueing, so consumers can recognise packets from before a seek.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Output profiles: a named conversion target that writes itself into the engine's options
 // (ApplyProfile), stores itself in an INI file, and lives in at most one TAVProfileList.
 //

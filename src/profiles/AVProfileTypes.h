@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The enumerations a profile is made of, in their stored order, and the tables that turn them into
 // the engine's codec, container and frame-rate values.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small INI file: "[Section]" headers and "Key=Value" lines, sections and keys matched without
 // regard to ASCII case. The file is read when the object is made and written by UpdateFile;
 // edits stay in memory until then. Typed access: text, integer, flag ("1"/"0") and real (written

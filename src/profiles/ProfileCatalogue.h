@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in output profiles: 12 categories and 59 profiles in their fixed order.
 #pragma once
 

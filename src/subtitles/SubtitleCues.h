@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cue list: what a subtitle file holds once it is read.
 #pragma once
 

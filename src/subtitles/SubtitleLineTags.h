@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inline style tags of one subtitle display line, and where a too-long line is split.
 #pragma once
 

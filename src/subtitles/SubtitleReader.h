@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a text subtitle file into the cue list. Seven kinds of file are understood, recognised by the
 // file name's extension and the first line: SubStation Alpha (".ssa", ".ass"), SubRip (".srt"),
 // SAMI (".smi"), MicroDVD ({start}{end}text), MPL2 ([start][end]text in tenths of a second),

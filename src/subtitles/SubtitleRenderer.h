@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Burns subtitle cues into frame pictures: decides how long a text stays on screen (a fixed time, or
 // the intelligent-subtitles reading time with a queue of waiting texts), splits and shrinks long lines,
 // reads the inline style tags, places the lines near the bottom and draws them with a black outline.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subtitle style settings: font, outline, automatic size, display time, position, width, type and
 // the intelligent-subtitles options. The settings window and the settings store bind to this model;
 // every setter keeps its value inside the range of its control.

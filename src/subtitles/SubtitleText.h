@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning the bytes of a subtitle file into text lines.
 #pragma once
 

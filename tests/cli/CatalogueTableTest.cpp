@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every offered catalogue target, run through movelta-cli on a tiny generated clip, gives a file with the
 // container, codecs, frame size, frame rate and sample rate its profile asks the engine for.
 #include "CliSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the built movelta-cli from the tests, with a settings folder of its own.
 #pragma once
 

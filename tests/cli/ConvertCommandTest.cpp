@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-cli on generated clips: joins, adding audio, extraction, picture edits, overlays, Ctrl+C and
 // the failures a batch must report.
 #include "CliSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-cli on an authored DVD: the title listing, and a title's chapter range converted as a DVD job.
 #include "CliSupport.h"
 #include "DvdFixture.h"

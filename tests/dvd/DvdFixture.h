@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small DVD-Video discs authored at test time (ffmpeg, dvdauthor, genisoimage), once per test process.
 #pragma once
 

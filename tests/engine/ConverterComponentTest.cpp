@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter as the application drives it: a worker thread, events delivered on the right
 // threads, pause/resume/stop, an admission semaphore, reader threads and in-memory inputs.
 #include "engine/AVConverter.h"

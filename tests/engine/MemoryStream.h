@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A byte stream held in memory, for "stream:N" inputs in tests.
 #pragma once
 

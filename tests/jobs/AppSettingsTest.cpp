@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store and the settings read and written through it.
 #include "jobs/AppSettings.h"
 #include "jobs/SettingsStore.h"

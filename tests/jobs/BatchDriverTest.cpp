@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The batch driver over the real converter: jobs in list order, refusals, joins, stop and failures.
 #include "engine/AVConverter.h"
 #include "jobs/BatchDriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time-left estimate over the ring of samples, and its texts.
 #include "jobs/ConversionProgress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watermark blend, and what the frame handler changes in frames and shows in the preview.
 #include "jobs/FrameOverlay.h"
 #include "jobs/Watermark.h"

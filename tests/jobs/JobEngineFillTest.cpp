@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filling the engine for a job, and the input graph of a join with re-encoding.
 #include "engine/AVConverter.h"
 #include "jobs/JobEngineFill.h"

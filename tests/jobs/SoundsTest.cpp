@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three sounds are short, valid PCM wave files; names are matched without regard to case.
 #include "jobs/Sounds.h"
 

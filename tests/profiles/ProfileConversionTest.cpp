@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Catalogue profiles applied to the converter turn a generated clip into files of the expected
 // container and codecs, as ffprobe sees them.
 #include "engine/AVConverter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of test programs whose code draws text or runs Qt timers: a GUI application (offscreen without a
 // display) exists for the whole run. Add this file to a test program's sources.
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the test suites: temporary folders, running tools without a shell,
 // generating media fixtures with the ffmpeg command-line tool and reading them back with ffprobe.
 #pragma once
