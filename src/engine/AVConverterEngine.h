@@ -23,7 +23,7 @@ struct Engine {
 
     [[noreturn]] static void Fail(const std::string& msg) { throw TAVConvertError(msg); }
 
-    // ---- set-up (inputs, maps, outputs)
+    // ---- set-up (AVConverterSetup.cpp: inputs, maps; AVConverterOutput.cpp: outputs)
     void Setup();
     void OpenInputFile(int i);
     void AddInputStreams(AVFormatContext* ic, int fileIndex);
@@ -34,7 +34,7 @@ struct Engine {
     void NewAudioStream(OutputFile& of, OutputStream& ost);
     void RebuildSwsDict();
 
-    // ---- filter graphs
+    // ---- filter graphs (AVConverterFilters.cpp)
     FilterGraph* NewSimpleGraph(InputStream* ist, OutputStream* ost);
     void InitComplexFilterGraph(FilterGraph& fg);
     void BindComplexInput(FilterGraph& fg, AVFilterInOut* in);
@@ -48,7 +48,7 @@ struct Engine {
     void ConnectComplexOutput(OutputFilter& ofilter, OutputFile& of);
     bool FilterGraphIsSimple(const FilterGraph& fg) const { return fg.graph_desc.empty(); }
 
-    // ---- stream initialisation
+    // ---- stream initialisation (AVConverterInit.cpp)
     void InitStreams();
     void InitOutputStreamCopy(OutputStream& ost);
     void InitOutputStreamEncode(OutputStream& ost);
@@ -57,42 +57,52 @@ struct Engine {
     int InitInputStream(InputStream& ist);
     void InitVideoBuffers(OutputStream& ost);
 
-    // ---- transcoding loop
+    // ---- the loop (AVConverterTranscode.cpp)
     void Transcode();
     bool NeedOutput();
     OutputStream* ChooseOutput();
     int TranscodeStep();
-    int TranscodeFromFilter(FilterGraph& fg, InputStream** best);
+    void Report(bool last);
+    InputStream* SyncStream(OutputStream& ost);
+    double OutputStreamTime(OutputStream& ost);
+
+    // ---- input reading (AVConverterDemux.cpp)
     int ProcessInput(int fileIndex);
+
+    // ---- decoding (AVConverterDecode.cpp)
     int ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof);
     int Decode(AVCodecContext* avctx, AVFrame* frame, bool& gotFrame, AVPacket* pkt);
     int DecodeAudio(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed);
     int DecodeVideo(InputStream& ist, AVPacket* pkt, bool& gotOutput, int64_t& durationPts, bool eof,
                     bool& decodeFailed);
     int TranscodeSubtitles(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed);
+
+    // ---- filtering (AVConverterFiltering.cpp)
     int SendFrameToFilters(InputStream& ist, AVFrame* frame);
     int IfilterSendFrame(InputFilter& ifilter, AVFrame* frame);
     int SendFilterEof(InputStream& ist);
+    int TranscodeFromFilter(FilterGraph& fg, InputStream** best);
     int ReapFilters(bool flush);
     void VideoBufferHook(OutputStream& ost, AVFrame* frame);
+
+    // ---- encoding (AVConverterEncode.cpp)
     void DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* frame);
     void DoAudioOut(OutputFile& of, OutputStream& ost, AVFrame* frame);
     void DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub);
     double AdjustFramePts(OutputFile& of, OutputStream& ost, AVFrame* frame);
     bool CheckRecordingTime(OutputStream& ost);
-    void CloseOutputStream(OutputStream& ost);
-    void FinishOutputStream(OutputStream& ost);
     int EncodeFrame(OutputFile& of, OutputStream& ost, AVFrame* frame);
     int EncodeAmr(OutputFile& of, OutputStream& ost, AVFrame* frame);
-    void OutputPacket(OutputFile& of, AVPacket* pkt, OutputStream& ost, bool eof);
-    void WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost);
-    void DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* pkt);
-    bool CheckOutputConstraints(InputStream& ist, OutputStream& ost);
     void FlushEncoders();
     void VideoStats(OutputStream& ost, const AVPacket* pkt);
-    void Report(bool last);
-    InputStream* SyncStream(OutputStream& ost);
-    double OutputStreamTime(OutputStream& ost);
+
+    // ---- output writing (AVConverterMux.cpp)
+    bool CheckOutputConstraints(InputStream& ist, OutputStream& ost);
+    void DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* pkt);
+    void OutputPacket(OutputFile& of, AVPacket* pkt, OutputStream& ost, bool eof);
+    void WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost);
+    void CloseOutputStream(OutputStream& ost);
+    void FinishOutputStream(OutputStream& ost);
 
     // ---- release
     void Cleanup();
