@@ -175,15 +175,15 @@ namespace avconv {
 void Engine::Cleanup()
 {
     // Record the counters before everything goes.
-    c.FLastCounters.clear();
-    for (auto& ost : s.output_streams) {
+    converter.FLastCounters.clear();
+    for (auto& ost : session.output_streams) {
         TAVConverter::TStreamCounters k;
         k.FramesWritten = ost->frame_number;
         k.PacketsWritten = ost->packets_written;
         k.BytesWritten = ost->bytes_written;
-        c.FLastCounters.push_back(k);
+        converter.FLastCounters.push_back(k);
     }
-    for (auto& ost : s.output_streams) {
+    for (auto& ost : session.output_streams) {
         sws_freeContext(ost->to_bgra);
         sws_freeContext(ost->from_bgra);
         ost->to_bgra = ost->from_bgra = nullptr;
@@ -203,7 +203,7 @@ void Engine::Cleanup()
         avcodec_free_context(&ost->enc_ctx);
         ost->amr.reset();
     }
-    for (auto& ist : s.input_streams) {
+    for (auto& ist : session.input_streams) {
         if (ist->dec_ctx) {
             TAVMutexLock lock;
             avcodec_free_context(&ist->dec_ctx);
@@ -213,13 +213,13 @@ void Engine::Cleanup()
         av_dict_free(&ist->decoder_opts);
         av_channel_layout_uninit(&ist->resample_ch_layout);
     }
-    for (auto& fg : s.filtergraphs) {
+    for (auto& fg : session.filtergraphs) {
         avfilter_graph_free(&fg->graph);
         for (auto& of : fg->outputs)
             avfilter_inout_free(&of->out_tmp);
     }
-    s.filtergraphs.clear();
-    for (auto& of : s.output_files) {
+    session.filtergraphs.clear();
+    for (auto& of : session.output_files) {
         if (of->ctx) {
             if (!(of->ctx->oformat->flags & AVFMT_NOFILE))
                 avio_closep(&of->ctx->pb);
@@ -228,17 +228,17 @@ void Engine::Cleanup()
         }
         av_dict_free(&of->opts);
     }
-    s.output_files.clear();
-    s.output_streams.clear();
-    for (auto& f : s.input_files)
+    session.output_files.clear();
+    session.output_streams.clear();
+    for (auto& f : session.input_files)
         AVCloseInput(&f->ctx);
-    s.input_files.clear();
-    s.input_streams.clear();
-    av_dict_free(&s.codec_opts);
-    av_dict_free(&s.format_opts);
-    av_dict_free(&s.sws_dict);
-    av_freep(&s.subtitle_out);
-    c.FVideoSize = 0;
+    session.input_files.clear();
+    session.input_streams.clear();
+    av_dict_free(&session.codec_opts);
+    av_dict_free(&session.format_opts);
+    av_dict_free(&session.sws_dict);
+    av_freep(&session.subtitle_out);
+    converter.FVideoSize = 0;
 }
 
 }  // namespace avconv

@@ -142,7 +142,7 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
     } else if (!ist.decoding_needed) {
         eof_reached = true;
     }
-    for (auto& op : s.output_streams) {
+    for (auto& op : session.output_streams) {
         OutputStream& ost = *op;
         if (!CheckOutputConstraints(ist, ost) || ost.encoding_needed)
             continue;
@@ -264,15 +264,15 @@ int Engine::TranscodeSubtitles(InputStream& ist, AVPacket* pkt, bool& gotOutput,
         return ret;
     }
     int idx = -1;
-    for (size_t k = 0; k < s.input_streams.size(); k++)
-        if (s.input_streams[k].get() == &ist)
+    for (size_t k = 0; k < session.input_streams.size(); k++)
+        if (session.input_streams[k].get() == &ist)
             idx = int(k);
     try {
-        for (auto& op : s.output_streams) {
+        for (auto& op : session.output_streams) {
             OutputStream& ost = *op;
             if (ost.source_index != idx || !ost.encoding_needed || ost.enc_ctx->codec_type != AVMEDIA_TYPE_SUBTITLE)
                 continue;
-            DoSubtitleOut(*s.output_files[size_t(ost.file_index)], ost, &subtitle);
+            DoSubtitleOut(*session.output_files[size_t(ost.file_index)], ost, &subtitle);
         }
     } catch (...) {
         avsubtitle_free(&subtitle);

@@ -19,7 +19,7 @@ constexpr double kDtsDeltaThreshold = 10;  // seconds
 
 int Engine::ProcessInput(int fileIndex)
 {
-    InputFile& ifile = *s.input_files[size_t(fileIndex)];
+    InputFile& ifile = *session.input_files[size_t(fileIndex)];
     AVFormatContext* is = ifile.ctx;
     AVPacket* pkt = av_packet_alloc();
     if (!pkt)
@@ -35,7 +35,7 @@ int Engine::ProcessInput(int fileIndex)
     int ret;
     if (ifile.rate_emu) {
         for (int i = 0; i < ifile.nb_streams; i++) {
-            InputStream& ist = *s.input_streams[size_t(ifile.ist_index + i)];
+            InputStream& ist = *session.input_streams[size_t(ifile.ist_index + i)];
             int64_t pts = av_rescale(ist.dts, 1000000, AV_TIME_BASE);
             int64_t now = av_gettime_relative() - ist.start;
             if (pts > now) {
@@ -44,20 +44,20 @@ int Engine::ProcessInput(int fileIndex)
             }
         }
     }
-    ret = c.GetInputPacket(ifile, pkt);
+    ret = converter.GetInputPacket(ifile, pkt);
     if (ret == AVERROR(EAGAIN)) {
         ifile.eagain = true;
         return ret;
     }
     if (ret < 0) {
         for (int i = 0; i < ifile.nb_streams; i++) {
-            InputStream& ist = *s.input_streams[size_t(ifile.ist_index + i)];
+            InputStream& ist = *session.input_streams[size_t(ifile.ist_index + i)];
             if (ist.decoding_needed) {
                 ret = ProcessInputPacket(ist, nullptr, false);
                 if (ret > 0)
                     return 0;
             }
-            for (auto& op : s.output_streams) {
+            for (auto& op : session.output_streams) {
                 OutputStream& ost = *op;
                 if (ost.source_index == ifile.ist_index + i &&
                     (ost.stream_copy || ost.enc_ctx->codec_type == AVMEDIA_TYPE_SUBTITLE))
@@ -67,14 +67,14 @@ int Engine::ProcessInput(int fileIndex)
         ifile.eof_reached = true;
         return AVERROR(EAGAIN);
     }
-    for (auto& f : s.input_files)
+    for (auto& f : session.input_files)
         f->eagain = false;
-    for (auto& op : s.output_streams)
+    for (auto& op : session.output_streams)
         op->unavailable = false;
 
     if (pkt->stream_index >= ifile.nb_streams)
         return 0;
-    InputStream& ist = *s.input_streams[size_t(ifile.ist_index + pkt->stream_index)];
+    InputStream& ist = *session.input_streams[size_t(ifile.ist_index + pkt->stream_index)];
     ist.nb_packets++;
     if (ist.discard)
         return 0;

@@ -27,7 +27,7 @@ int64_t MidPred(int64_t a, int64_t b, int64_t c)
 
 bool Engine::CheckRecordingTime(OutputStream& ost)
 {
-    OutputFile& of = *s.output_files[size_t(ost.file_index)];
+    OutputFile& of = *session.output_files[size_t(ost.file_index)];
     if (of.recording_time != INT64_MAX &&
         av_compare_ts(ost.sync_opts, ost.enc_ctx->time_base, of.recording_time, AV_TIME_BASE_Q) >= 0) {
         CloseOutputStream(ost);
@@ -58,7 +58,7 @@ double Engine::AdjustFramePts(OutputFile& of, OutputStream& ost, AVFrame* frame)
 void Engine::DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* next_picture)
 {
     AVCodecContext* enc = ost.enc_ctx;
-    InputStream* ist = ost.source_index >= 0 ? s.input_streams[size_t(ost.source_index)].get() : nullptr;
+    InputStream* ist = ost.source_index >= 0 ? session.input_streams[size_t(ost.source_index)].get() : nullptr;
     double sync_ipts = AdjustFramePts(of, ost, next_picture);
     double duration = 0;
     AVRational frame_rate = av_buffersink_get_frame_rate(ost.filter->filter);
@@ -66,7 +66,8 @@ void Engine::DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* next_picture
         duration = 1 / (av_q2d(frame_rate) * av_q2d(enc->time_base));
     if (ist && ist->st->start_time != AV_NOPTS_VALUE && ist->first_dts != AV_NOPTS_VALUE && ost.frame_rate.num)
         duration = std::min(duration, 1 / (av_q2d(ost.frame_rate) * av_q2d(enc->time_base)));
-    if (o.FilterOptions().VideoFilters.empty() && o.FilterOptions().AudioFilters.empty() && next_picture && ist) {
+    if (options.FilterOptions().VideoFilters.empty() && options.FilterOptions().AudioFilters.empty() && next_picture &&
+        ist) {
         long d = std::lrint(double(next_picture->pkt_duration) * av_q2d(ist->st->time_base) / av_q2d(enc->time_base));
         if (d > 0)
             duration = double(d);
@@ -150,9 +151,10 @@ void Engine::DoAudioOut(OutputFile& of, OutputStream& ost, AVFrame* frame)
     if (!CheckRecordingTime(ost))
         return;
     // Audio decoded from before the seek point (it ends before the output's start) is not encoded.
-    if (frame->pts != AV_NOPTS_VALUE && o.AudioOptions().AudioSyncMethod >= 0 && frame->pts + frame->nb_samples <= 0)
+    if (frame->pts != AV_NOPTS_VALUE && options.AudioOptions().AudioSyncMethod >= 0 &&
+        frame->pts + frame->nb_samples <= 0)
         return;
-    if (frame->pts == AV_NOPTS_VALUE || o.AudioOptions().AudioSyncMethod < 0)
+    if (frame->pts == AV_NOPTS_VALUE || options.AudioOptions().AudioSyncMethod < 0)
         frame->pts = ost.sync_opts;
     ost.sync_opts = frame->pts + frame->nb_samples;
     EncodeFrame(of, ost, frame);
@@ -163,9 +165,9 @@ void Engine::DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub)
     if (sub->pts == AV_NOPTS_VALUE)
         Fail("Subtitle packets must have a pts");
     const int max_size = 1024 * 1024;
-    if (!s.subtitle_out) {
-        s.subtitle_out = static_cast<uint8_t*>(av_malloc(max_size));
-        if (!s.subtitle_out)
+    if (!session.subtitle_out) {
+        session.subtitle_out = static_cast<uint8_t*>(av_malloc(max_size));
+        if (!session.subtitle_out)
             Fail("Failed to allocate subtitle_out");
     }
     AVCodecContext* enc = ost.enc_ctx;
@@ -185,14 +187,14 @@ void Engine::DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub)
         AVPacket* pkt = ost.pkt;
         {
             TAVMutexLock lock;
-            size = avcodec_encode_subtitle(enc, s.subtitle_out, max_size, sub);
+            size = avcodec_encode_subtitle(enc, session.subtitle_out, max_size, sub);
             av_packet_unref(pkt);
         }
         if (i == 1)
             sub->num_rects = save_num_rects;
         if (size < 0)
             Fail("Subtitle encoding failed");
-        pkt->data = s.subtitle_out;
+        pkt->data = session.subtitle_out;
         pkt->size = size;
         pkt->pts = av_rescale_q(sub->pts, AV_TIME_BASE_Q, ost.mux_timebase);
         pkt->duration = av_rescale_q(sub->end_display_time, AVRational{1, 1000}, ost.mux_timebase);
@@ -243,9 +245,9 @@ int Engine::EncodeFrame(OutputFile& of, OutputStream& ost, AVFrame* frame)
             pkt->pts = frame->pts;
         av_packet_rescale_ts(pkt, enc->time_base, ost.mux_timebase);
         if (video)
-            c.FVideoSize += pkt->size;
+            converter.FVideoSize += pkt->size;
         else if (!frame)
-            s.audio_size += pkt->size;
+            session.audio_size += pkt->size;
         if (video)
             VideoStats(ost, pkt);
         OutputPacket(of, pkt, ost, false);
@@ -281,20 +283,20 @@ int Engine::EncodeAmr(OutputFile& of, OutputStream& ost, AVFrame* frame)
 
 void Engine::VideoStats(OutputStream& ost, const AVPacket* pkt)
 {
-    if (!c.OnVideoStats || !pkt->size)
+    if (!converter.OnVideoStats || !pkt->size)
         return;
     AVCodecContext* enc = ost.enc_ctx;
     double ti1 = double(ost.sync_opts) * av_q2d(enc->time_base);
     if (ti1 < 0.01)
         ti1 = 0.01;
     double bitrate = (pkt->size * 8) / av_q2d(enc->time_base) / 1000.0;
-    double avg = double(c.FVideoSize) * 8 / ti1 / 1000.0;
-    c.OnVideoStats(&c, enc->width, enc->height, bitrate, avg, int(ost.frame_number), ti1);
+    double avg = double(converter.FVideoSize) * 8 / ti1 / 1000.0;
+    converter.OnVideoStats(&converter, enc->width, enc->height, bitrate, avg, int(ost.frame_number), ti1);
 }
 
 void Engine::FlushEncoders()
 {
-    for (auto& op : s.output_streams) {
+    for (auto& op : session.output_streams) {
         OutputStream& ost = *op;
         AVCodecContext* enc = ost.enc_ctx;
         if (!ost.encoding_needed || ost.amr)
@@ -305,7 +307,7 @@ void Engine::FlushEncoders()
             continue;
         if (!avcodec_is_open(enc))
             continue;
-        OutputFile& of = *s.output_files[size_t(ost.file_index)];
+        OutputFile& of = *session.output_files[size_t(ost.file_index)];
         if (ost.finished & MUXER_FINISHED) {
             // Drain the encoder without writing.
             {

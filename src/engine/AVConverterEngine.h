@@ -15,11 +15,11 @@ extern "C" {
 namespace avconv {
 
 struct Engine {
-    TAVConverter& c;
-    Session& s;
-    TAVConvertOptions& o;
+    TAVConverter& converter;     // the component running the conversion: events, figures, working values
+    Session& session;            // what this conversion opened
+    TAVConvertOptions& options;  // the converter's options
 
-    Engine(TAVConverter& conv, Session& sess) : c(conv), s(sess), o(conv.FOptions) {}
+    Engine(TAVConverter& conv, Session& sess) : converter(conv), session(sess), options(conv.FOptions) {}
 
     [[noreturn]] static void Fail(const std::string& msg) { throw TAVConvertError(msg); }
 

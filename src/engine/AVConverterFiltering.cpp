@@ -107,7 +107,7 @@ int Engine::TranscodeFromFilter(FilterGraph& fg, InputStream** best)
     int nb_requests_max = 0;
     for (auto& inf : fg.inputs) {
         InputStream* ist = inf->ist;
-        InputFile& f = *s.input_files[size_t(ist->file_index)];
+        InputFile& f = *session.input_files[size_t(ist->file_index)];
         if (f.eagain || f.eof_reached)
             continue;
         int nb = int(av_buffersrc_get_nb_failed_requests(inf->filter));
@@ -125,11 +125,11 @@ int Engine::TranscodeFromFilter(FilterGraph& fg, InputStream** best)
 
 int Engine::ReapFilters(bool flush)
 {
-    for (auto& op : s.output_streams) {
+    for (auto& op : session.output_streams) {
         OutputStream& ost = *op;
         if (!ost.filter || !ost.filter->graph->graph || !ost.filter->filter)
             continue;
-        OutputFile& of = *s.output_files[size_t(ost.file_index)];
+        OutputFile& of = *session.output_files[size_t(ost.file_index)];
         AVFilterContext* filter = ost.filter->filter;
         AVFrame* frame = ost.filtered_frame;
         while (true) {
@@ -144,7 +144,7 @@ int Engine::ReapFilters(bool flush)
                 continue;
             }
             if (av_buffersink_get_type(filter) == AVMEDIA_TYPE_VIDEO) {
-                if (c.OnVideoBuffer)
+                if (converter.OnVideoBuffer)
                     VideoBufferHook(ost, frame);
                 if (!ost.frame_aspect_set)
                     ost.enc_ctx->sample_aspect_ratio = frame->sample_aspect_ratio;
@@ -155,10 +155,10 @@ int Engine::ReapFilters(bool flush)
                     av_frame_unref(frame);
                     break;
                 }
-                if (c.OnAudioBuffer && frame->data[0]) {
+                if (converter.OnAudioBuffer && frame->data[0]) {
                     int size = frame->ch_layout.nb_channels * frame->nb_samples *
                                av_get_bytes_per_sample(AVSampleFormat(frame->format));
-                    c.OnAudioBuffer(&c, frame->data[0], size);
+                    converter.OnAudioBuffer(&converter, frame->data[0], size);
                 }
                 DoAudioOut(of, ost, frame);
             }
@@ -208,7 +208,7 @@ void Engine::VideoBufferHook(OutputStream& ost, AVFrame* frame)
     double ts = sist && sist->pts != AV_NOPTS_VALUE ? double(sist->pts) / AV_TIME_BASE : OutputStreamTime(ost);
     bool modified = false;
     TAVBitmap bitmap(ost.bgra.data(), w, h);
-    c.DoVideoBuffer(bitmap, ts, modified);
+    converter.DoVideoBuffer(bitmap, ts, modified);
     if (modified) {
         if (av_frame_make_writable(frame) < 0)
             Fail("cannot allocate memory for frame");

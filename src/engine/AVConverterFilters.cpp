@@ -83,7 +83,7 @@ uint64_t LayoutMask(const AVChannelLayout& l)
 FilterGraph* Engine::NewSimpleGraph(InputStream* ist, OutputStream* ost)
 {
     auto fg = std::make_unique<FilterGraph>();
-    fg->index = int(s.filtergraphs.size());
+    fg->index = int(session.filtergraphs.size());
     auto of = std::make_unique<OutputFilter>();
     of->ost = ost;
     of->graph = fg.get();
@@ -97,7 +97,7 @@ FilterGraph* Engine::NewSimpleGraph(InputStream* ist, OutputStream* ost)
     ist->filters.push_back(inf.get());
     fg->inputs.push_back(std::move(inf));
     FilterGraph* p = fg.get();
-    s.filtergraphs.push_back(std::move(fg));
+    session.filtergraphs.push_back(std::move(fg));
     return p;
 }
 
@@ -110,23 +110,23 @@ void Engine::BindComplexInput(FilterGraph& fg, AVFilterInOut* in)
     if (in->name) {
         char* p = nullptr;
         long file_idx = std::strtol(in->name, &p, 0);
-        if (file_idx < 0 || file_idx >= long(s.input_files.size()))
+        if (file_idx < 0 || file_idx >= long(session.input_files.size()))
             Fail("Invalid file index in filtergraph description");
-        InputFile& f = *s.input_files[size_t(file_idx)];
+        InputFile& f = *session.input_files[size_t(file_idx)];
         AVFormatContext* ctx = f.ctx;
         for (unsigned i = 0; i < ctx->nb_streams; i++) {
             AVStream* st = ctx->streams[i];
             if (st->codecpar->codec_type != type)
                 continue;
             if (avformat_match_stream_specifier(ctx, st, *p == ':' ? p + 1 : p) == 1) {
-                ist = s.input_streams[size_t(f.ist_index) + i].get();
+                ist = session.input_streams[size_t(f.ist_index) + i].get();
                 break;
             }
         }
         if (!ist)
             Fail("Steram specifier in filtergraph description");
     } else {
-        for (auto& cand : s.input_streams)
+        for (auto& cand : session.input_streams)
             if (cand->st->codecpar->codec_type == type && cand->discard) {
                 ist = cand.get();
                 break;
@@ -282,7 +282,7 @@ int Engine::ConfigureInputFilter(FilterGraph& fg, InputFilter& ifilter, AVFilter
 int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in)
 {
     InputStream& ist = *ifilter.ist;
-    InputFile& f = *s.input_files[size_t(ist.file_index)];
+    InputFile& f = *session.input_files[size_t(ist.file_index)];
     if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
         av_log(nullptr, AV_LOG_ERROR, "Cannot connect video filter to audio input\n");
         return AVERROR(EINVAL);
@@ -313,7 +313,7 @@ int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVF
             return ret;
         last = setpts;
     }
-    if (o.VideoOptions().Deinterlace) {
+    if (options.VideoOptions().Deinterlace) {
         AVFilterContext* yadif = nullptr;
         std::string n = filtertext::DeinterlaceFilterName(ist.file_index, ist.st->index);
         if ((ret = avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), n.c_str(), "", nullptr,

@@ -29,8 +29,8 @@ using movelta::Fmt;
 
 void Engine::InitOutputStreamCopy(OutputStream& ost)
 {
-    OutputFile& of = *s.output_files[size_t(ost.file_index)];
-    InputStream& ist = *s.input_streams[size_t(ost.source_index)];
+    OutputFile& of = *session.output_files[size_t(ost.file_index)];
+    InputStream& ist = *session.input_streams[size_t(ost.source_index)];
     AVCodecParameters* par_dst = ost.st->codecpar;
     AVCodecContext* ctx = ost.enc_ctx;
     if (avcodec_parameters_to_context(ctx, ist.st->codecpar) < 0)
@@ -83,7 +83,7 @@ void Engine::InitOutputStreamCopy(OutputStream& ost)
 
     switch (par_dst->codec_type) {
     case AVMEDIA_TYPE_AUDIO:
-        if (o.AudioOptions().AudioVolume != 256)
+        if (options.AudioOptions().AudioVolume != 256)
             Fail("-acodec copy and -vol are incompatible (frames are not decoded)");
         if (((par_dst->block_align == 1 || par_dst->block_align == 1152 || par_dst->block_align == 576) &&
              par_dst->codec_id == AV_CODEC_ID_MP3) ||
@@ -153,8 +153,8 @@ void Engine::InitTwoPass(OutputStream& ost)
 void Engine::InitOutputStreamEncode(OutputStream& ost)
 {
     AVCodecContext* enc = ost.enc_ctx;
-    InputStream* ist = ost.source_index >= 0 ? s.input_streams[size_t(ost.source_index)].get() : nullptr;
-    OutputFile& of = *s.output_files[size_t(ost.file_index)];
+    InputStream* ist = ost.source_index >= 0 ? session.input_streams[size_t(ost.source_index)].get() : nullptr;
+    OutputFile& of = *session.output_files[size_t(ost.file_index)];
     if (!ost.enc && !ost.amr) {
         ost.enc = avcodec_find_encoder(enc->codec_id);
         if (!ost.enc)
@@ -213,7 +213,7 @@ void Engine::InitOutputStreamEncode(OutputStream& ost)
                 ost.vsync_method = (f->flags & AVFMT_VARIABLE_FPS)
                                        ? ((f->flags & AVFMT_NOTIMESTAMPS) ? VSYNC_PASSTHROUGH : VSYNC_VFR)
                                        : VSYNC_CFR;
-            if (ist && ost.vsync_method == VSYNC_CFR && s.input_files[size_t(ist->file_index)]->nb_streams == 1)
+            if (ist && ost.vsync_method == VSYNC_CFR && session.input_files[size_t(ist->file_index)]->nb_streams == 1)
                 ost.vsync_method = VSYNC_VSCFR;
         }
         ost.is_cfr = ost.vsync_method == VSYNC_CFR || ost.vsync_method == VSYNC_VSCFR;
@@ -247,7 +247,7 @@ void Engine::InitOutputStreamEncode(OutputStream& ost)
 void Engine::OpenEncoder(OutputStream& ost)
 {
     AVCodecContext* enc = ost.enc_ctx;
-    InputStream* ist = ost.source_index >= 0 ? s.input_streams[size_t(ost.source_index)].get() : nullptr;
+    InputStream* ist = ost.source_index >= 0 ? session.input_streams[size_t(ost.source_index)].get() : nullptr;
     if (ist && ist->dec_ctx && ist->dec_ctx->subtitle_header && enc->codec_type == AVMEDIA_TYPE_SUBTITLE) {
         enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(size_t(ist->dec_ctx->subtitle_header_size) + 1));
         if (!enc->subtitle_header)
@@ -264,7 +264,7 @@ void Engine::OpenEncoder(OutputStream& ost)
         if (avcodec_open2(enc, ost.enc, &ost.encoder_opts) < 0)
             Fail("Error while opening codec for output stream - maybe incorrect parameters such as bit_rate, rate, "
                  "width or height:" +
-                 c.LastErrorMessage());
+                 converter.LastErrorMessage());
     }
     if (ost.filter && ost.filter->filter && enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->frame_size > 0 &&
         (ost.amr || !(ost.enc->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)))
@@ -307,31 +307,31 @@ int Engine::InitInputStream(InputStream& ist)
 void Engine::InitStreams()
 {
     // Outputs of complex graphs with exactly one input take that input's stream as their source.
-    for (auto& fg : s.filtergraphs) {
+    for (auto& fg : session.filtergraphs) {
         if (FilterGraphIsSimple(*fg) || fg->inputs.size() != 1)
             continue;
         for (auto& of : fg->outputs) {
             if (!of->ost)
                 continue;
             InputStream* ist = fg->inputs[0]->ist;
-            for (size_t k = 0; k < s.input_streams.size(); k++)
-                if (s.input_streams[k].get() == ist)
+            for (size_t k = 0; k < session.input_streams.size(); k++)
+                if (session.input_streams[k].get() == ist)
                     of->ost->source_index = of->ost->sync_ist = int(k);
         }
     }
-    if (o.RateEmu) {
+    if (options.RateEmu) {
         int64_t now = av_gettime_relative();
-        for (auto& ist : s.input_streams)
+        for (auto& ist : session.input_streams)
             ist->start = now;
     }
-    for (auto& of : s.output_files)
+    for (auto& of : session.output_files)
         if (!of->ctx->nb_streams && !(of->ctx->oformat->flags & AVFMT_NOSTREAMS))
             Fail("Output file does not contain any stream");
-    for (auto& fg : s.filtergraphs)
+    for (auto& fg : session.filtergraphs)
         if (!FilterGraphIsSimple(*fg) && ConfigureFilterGraph(*fg) < 0)
             Fail("Error configuring filters.");
 
-    for (auto& ost : s.output_streams) {
+    for (auto& ost : session.output_streams) {
         if (ost->stream_copy) {
             if (ost->source_index < 0)
                 Fail("unknown codec type");
@@ -340,7 +340,7 @@ void Engine::InitStreams()
             InitOutputStreamEncode(*ost);
         }
     }
-    for (auto& ost : s.output_streams) {
+    for (auto& ost : session.output_streams) {
         if (ost->encoding_needed)
             OpenEncoder(*ost);
         // Bitstream filters, once the stream's parameters are known.
@@ -361,32 +361,33 @@ void Engine::InitStreams()
             ost->st->time_base = ost->bsf_ctx->time_base_out;
         }
     }
-    for (auto& ist : s.input_streams) {
+    for (auto& ist : session.input_streams) {
         if (InitInputStream(*ist) < 0) {
-            for (auto& ost : s.output_streams)
+            for (auto& ost : session.output_streams)
                 avcodec_close(ost->enc_ctx);
             Fail("can not init input stream");
         }
     }
-    for (auto& f : s.input_files) {
+    for (auto& f : session.input_files) {
         AVFormatContext* ic = f->ctx;
         for (unsigned p = 0; p < ic->nb_programs; p++) {
             AVProgram* prog = ic->programs[p];
             AVDiscard discard = AVDISCARD_ALL;
             for (unsigned k = 0; k < prog->nb_stream_indexes; k++)
-                if (!s.input_streams[size_t(f->ist_index) + prog->stream_index[k]]->discard) {
+                if (!session.input_streams[size_t(f->ist_index) + prog->stream_index[k]]->discard) {
                     discard = AVDISCARD_DEFAULT;
                     break;
                 }
             prog->discard = discard;
         }
     }
-    for (auto& of : s.output_files) {
+    for (auto& of : session.output_files) {
         if (avformat_write_header(of->ctx, &of->opts) < 0)
-            Fail("Could not write header for output file  (incorrect codec parameters ?)" + c.LastErrorMessage());
+            Fail("Could not write header for output file  (incorrect codec parameters ?)" +
+                 converter.LastErrorMessage());
         of->header_written = true;
     }
-    s.transcode_init_done = true;
+    session.transcode_init_done = true;
 }
 
 }  // namespace avconv

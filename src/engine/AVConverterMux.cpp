@@ -17,8 +17,8 @@ namespace avconv {
 
 bool Engine::CheckOutputConstraints(InputStream& ist, OutputStream& ost)
 {
-    OutputFile& of = *s.output_files[size_t(ost.file_index)];
-    int ist_index = s.input_files[size_t(ist.file_index)]->ist_index + ist.st->index;
+    OutputFile& of = *session.output_files[size_t(ost.file_index)];
+    int ist_index = session.input_files[size_t(ist.file_index)]->ist_index + ist.st->index;
     if (ost.source_index != ist_index)
         return false;
     if (ost.finished & MUXER_FINISHED)
@@ -30,8 +30,8 @@ bool Engine::CheckOutputConstraints(InputStream& ist, OutputStream& ost)
 
 void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* pkt)
 {
-    OutputFile& of = *s.output_files[size_t(ost.file_index)];
-    InputFile& f = *s.input_files[size_t(ist.file_index)];
+    OutputFile& of = *session.output_files[size_t(ost.file_index)];
+    InputFile& f = *session.input_files[size_t(ist.file_index)];
     int64_t start_time = of.start_time;
     int64_t ost_tb_start_time = av_rescale_q(start_time, AV_TIME_BASE_Q, ost.mux_timebase);
     AVPacket* opkt = ost.pkt;
@@ -76,13 +76,14 @@ void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* p
     opkt->duration = av_rescale_q(pkt->duration, ist.st->time_base, ost.mux_timebase);
     ost.sync_opts += opkt->duration;
     if (ost.st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        c.FVideoSize += opkt->size;
-        if (c.OnVideoStats && opkt->size) {
+        converter.FVideoSize += opkt->size;
+        if (converter.OnVideoStats && opkt->size) {
             double ti1 = std::max(0.01, double(ist.pts) / AV_TIME_BASE);
-            c.OnVideoStats(&c, ost.st->codecpar->width, ost.st->codecpar->height,
-                           opkt->size * 8 /
-                               std::max(1e-9, av_q2d(ost.mux_timebase) * std::max<int64_t>(1, opkt->duration)) / 1000.0,
-                           double(c.FVideoSize) * 8 / ti1 / 1000.0, int(ost.frame_number), ti1);
+            converter.OnVideoStats(&converter, ost.st->codecpar->width, ost.st->codecpar->height,
+                                   opkt->size * 8 /
+                                       std::max(1e-9, av_q2d(ost.mux_timebase) * std::max<int64_t>(1, opkt->duration)) /
+                                       1000.0,
+                                   double(converter.FVideoSize) * 8 / ti1 / 1000.0, int(ost.frame_number), ti1);
         }
     }
     OutputPacket(of, opkt, ost, false);
@@ -130,7 +131,7 @@ void Engine::WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost)
         }
     }
     if ((st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ost.vsync_method == VSYNC_DROP) ||
-        (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && o.AudioOptions().AudioSyncMethod < 0))
+        (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && options.AudioOptions().AudioSyncMethod < 0))
         pkt->pts = pkt->dts = AV_NOPTS_VALUE;
     if (!(st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ost.encoding_needed)) {
         if (ost.frame_number >= ost.max_frames) {
@@ -187,7 +188,7 @@ void Engine::CloseOutputStream(OutputStream& ost)
 
 void Engine::FinishOutputStream(OutputStream& ost)
 {
-    OutputFile& of = *s.output_files[size_t(ost.file_index)];
+    OutputFile& of = *session.output_files[size_t(ost.file_index)];
     ost.finished = ENCODER_FINISHED | MUXER_FINISHED;
     (void)of;
 }

@@ -29,42 +29,42 @@ using movelta::Trim;
 
 void Engine::RebuildSwsDict()
 {
-    av_dict_free(&s.sws_dict);
-    av_dict_set_int(&s.sws_dict, "sws_flags", o.SwsFlags, 0);
+    av_dict_free(&session.sws_dict);
+    av_dict_set_int(&session.sws_dict, "sws_flags", options.SwsFlags, 0);
 }
 
 void Engine::OpenOutputFile(int i)
 {
-    const std::string filename = c.OutputFiles[i];
-    bool video_disable = o.VideoOptions().VideoDisable;
-    bool audio_disable = o.AudioOptions().AudioDisable;
-    bool subtitle_disable = o.SubtitleOptions().SubtitleDisable;
-    bool data_disable = o.DataOptions().DataDisable;
+    const std::string filename = converter.OutputFiles[i];
+    bool video_disable = options.VideoOptions().VideoDisable;
+    bool audio_disable = options.AudioOptions().AudioDisable;
+    bool subtitle_disable = options.SubtitleOptions().SubtitleDisable;
+    bool data_disable = options.DataOptions().DataDisable;
     (void)data_disable;
 
-    const TAudioOptions& ao = o.AudioOptions();
-    const TVideoOptions& vo = o.VideoOptions();
+    const TAudioOptions& ao = options.AudioOptions();
+    const TVideoOptions& vo = options.VideoOptions();
     if (ao.AudioChannels)
-        c.FAudioChannels = ao.AudioChannels;
+        converter.FAudioChannels = ao.AudioChannels;
     if (ao.AudioSampleRate)
-        c.FAudioSampleRate = ao.AudioSampleRate;
-    c.FAudioSampleFmt = AVSampleFormatOf(ao.AudioSampleFmt());
+        converter.FAudioSampleRate = ao.AudioSampleRate;
+    converter.FAudioSampleFmt = AVSampleFormatOf(ao.AudioSampleFmt());
     if (vo.FrameWidth)
-        c.FFrameWidth = vo.FrameWidth;
+        converter.FFrameWidth = vo.FrameWidth;
     if (vo.FrameHeight)
-        c.FFrameHeight = vo.FrameHeight;
+        converter.FFrameHeight = vo.FrameHeight;
 
     auto ofp = std::make_unique<OutputFile>();
     OutputFile& of = *ofp;
     of.index = i;
-    of.ost_index = int(s.output_streams.size());
-    of.recording_time = o.RecordingTime == 0 ? INT64_MAX : o.RecordingTime;
+    of.ost_index = int(session.output_streams.size());
+    of.recording_time = options.RecordingTime == 0 ? INT64_MAX : options.RecordingTime;
     of.start_time = 0;
-    of.limit_filesize = o.LimitFileSize;
-    av_dict_copy(&of.opts, s.format_opts, 0);
-    s.output_files.push_back(std::move(ofp));
+    of.limit_filesize = options.LimitFileSize;
+    av_dict_copy(&of.opts, session.format_opts, 0);
+    session.output_files.push_back(std::move(ofp));
 
-    std::string fmt = Trim(o.OutputFormat);
+    std::string fmt = Trim(options.OutputFormat);
     of.is_live = fmt == "live";
     const char* fmtName = fmt.empty() ? nullptr : (of.is_live ? "null" : fmt.c_str());
     int err = avformat_alloc_output_context2(&of.ctx, nullptr, fmtName, filename.c_str());
@@ -73,7 +73,7 @@ void Engine::OpenOutputFile(int i)
     AVFormatContext* oc = of.ctx;
 
     // Outputs of complex filter graphs that have no stream yet.
-    for (auto& fg : s.filtergraphs) {
+    for (auto& fg : session.filtergraphs) {
         for (auto& ofilter : fg->outputs) {
             if (ofilter->ost)
                 continue;
@@ -94,17 +94,17 @@ void Engine::OpenOutputFile(int i)
         }
     }
 
-    if (!s.stream_maps.empty()) {
-        for (const StreamMap& m : s.stream_maps) {
-            int idx = s.input_files[size_t(m.file_index)]->ist_index + m.stream_index;
-            InputStream& ist = *s.input_streams[size_t(idx)];
+    if (!session.stream_maps.empty()) {
+        for (const StreamMap& m : session.stream_maps) {
+            int idx = session.input_files[size_t(m.file_index)]->ist_index + m.stream_index;
+            InputStream& ist = *session.input_streams[size_t(idx)];
             AVMediaType type = ist.st->codecpar->codec_type;
             if ((type == AVMEDIA_TYPE_VIDEO && video_disable) || (type == AVMEDIA_TYPE_AUDIO && audio_disable) ||
                 (type == AVMEDIA_TYPE_SUBTITLE && subtitle_disable) ||
-                (type == AVMEDIA_TYPE_DATA && o.DataOptions().DataDisable))
+                (type == AVMEDIA_TYPE_DATA && options.DataOptions().DataDisable))
                 continue;
             OutputStream* ost = NewOutputStream(of, type, idx);
-            ost->sync_ist = s.input_files[size_t(m.sync_file_index)]->ist_index + m.sync_stream_index;
+            ost->sync_ist = session.input_files[size_t(m.sync_file_index)]->ist_index + m.sync_stream_index;
             if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE &&
                 type != AVMEDIA_TYPE_DATA && type != AVMEDIA_TYPE_ATTACHMENT && !ost->stream_copy)
                 Fail("Unknown stream encoding not supported yet (only streamcopy)");
@@ -115,8 +115,8 @@ void Engine::OpenOutputFile(int i)
             int64_t area = 0;
             int idx = -1;
             int qcr = avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0);
-            for (size_t k = 0; k < s.input_streams.size(); k++) {
-                InputStream& ist = *s.input_streams[k];
+            for (size_t k = 0; k < session.input_streams.size(); k++) {
+                InputStream& ist = *session.input_streams[k];
                 if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
                     continue;
                 bool apic = ist.st->disposition & AV_DISPOSITION_ATTACHED_PIC;
@@ -136,8 +136,8 @@ void Engine::OpenOutputFile(int i)
         if (!audio_disable &&
             av_guess_codec(oc->oformat, nullptr, filename.c_str(), nullptr, AVMEDIA_TYPE_AUDIO) != AV_CODEC_ID_NONE) {
             int best = 0, idx = -1;
-            for (size_t k = 0; k < s.input_streams.size(); k++) {
-                InputStream& ist = *s.input_streams[k];
+            for (size_t k = 0; k < session.input_streams.size(); k++) {
+                InputStream& ist = *session.input_streams[k];
                 if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
                     continue;
                 if (ist.st->codecpar->ch_layout.nb_channels > best) {
@@ -148,10 +148,10 @@ void Engine::OpenOutputFile(int i)
             if (idx >= 0)
                 NewOutputStream(of, AVMEDIA_TYPE_AUDIO, idx);
         }
-        const std::string& subName = o.SubtitleOptions().SubtitleCodecName;
+        const std::string& subName = options.SubtitleOptions().SubtitleCodecName;
         if (!subtitle_disable && (avcodec_find_encoder(oc->oformat->subtitle_codec) || !subName.empty())) {
-            for (size_t k = 0; k < s.input_streams.size(); k++) {
-                InputStream& ist = *s.input_streams[k];
+            for (size_t k = 0; k < session.input_streams.size(); k++) {
+                InputStream& ist = *session.input_streams[k];
                 if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
                     continue;
                 const AVCodecDescriptor* in_desc = avcodec_descriptor_get(ist.st->codecpar->codec_id);
@@ -167,7 +167,7 @@ void Engine::OpenOutputFile(int i)
         }
     }
 
-    for (const std::string& line : o.MetaData) {
+    for (const std::string& line : options.MetaData) {
         size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
@@ -186,11 +186,11 @@ void Engine::OpenOutputFile(int i)
         if (avio_open2(&oc->pb, filename.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &of.opts) < 0)
             Fail(Fmt("Could not write to file %s", filename.c_str()));
     }
-    if (o.MuxerOptions().MuxPreload != 0)
-        av_dict_set_int(&of.opts, "preload", std::llround(double(o.MuxerOptions().MuxPreload) * AV_TIME_BASE), 0);
+    if (options.MuxerOptions().MuxPreload != 0)
+        av_dict_set_int(&of.opts, "preload", std::llround(double(options.MuxerOptions().MuxPreload) * AV_TIME_BASE), 0);
     oc->max_delay = 700000;
-    av_dict_free(&s.codec_opts);
-    av_dict_free(&s.format_opts);
+    av_dict_free(&session.codec_opts);
+    av_dict_free(&session.format_opts);
 }
 
 OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex)
@@ -205,17 +205,17 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
     ost->index = int(oc->nb_streams) - 1;
     ost->st = st;
     st->codecpar->codec_type = type;
-    s.output_streams.push_back(std::move(op));
+    session.output_streams.push_back(std::move(op));
 
     std::string name, bsfs;
     if (type == AVMEDIA_TYPE_VIDEO) {
-        name = o.VideoOptions().VideoStreamCopy ? "copy" : o.VideoOptions().VideoCodecName;
-        bsfs = o.FilterOptions().VideoBitstreamFilters;
+        name = options.VideoOptions().VideoStreamCopy ? "copy" : options.VideoOptions().VideoCodecName;
+        bsfs = options.FilterOptions().VideoBitstreamFilters;
     } else if (type == AVMEDIA_TYPE_AUDIO) {
-        name = o.AudioOptions().AudioStreamCopy ? "copy" : o.AudioOptions().AudioCodecName;
-        bsfs = o.FilterOptions().AudioBitstreamFilters;
+        name = options.AudioOptions().AudioStreamCopy ? "copy" : options.AudioOptions().AudioCodecName;
+        bsfs = options.FilterOptions().AudioBitstreamFilters;
     } else if (type == AVMEDIA_TYPE_SUBTITLE) {
-        name = o.SubtitleOptions().SubtitleCodecName;
+        name = options.SubtitleOptions().SubtitleCodecName;
     }
     if (type == AVMEDIA_TYPE_DATA || type == AVMEDIA_TYPE_ATTACHMENT) {
         ost->stream_copy = true;
@@ -256,14 +256,14 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
         ost->enc_ctx->codec_id = st->codecpar->codec_id;
     ost->max_frames = INT64_MAX;
     if (ost->enc)
-        ost->encoder_opts = FilterCodecOptions(s.codec_opts, ost->enc->id, true);
+        ost->encoder_opts = FilterCodecOptions(session.codec_opts, ost->enc->id, true);
     else if (ost->amr_requested)
-        ost->encoder_opts = FilterCodecOptions(s.codec_opts, AV_CODEC_ID_AMR_NB, true);
+        ost->encoder_opts = FilterCodecOptions(session.codec_opts, AV_CODEC_ID_AMR_NB, true);
     if (ost->stream_copy) {
         // The copied stream's options come from the codec option set as for its own codec.
         AVCodecID id =
-            sourceIndex >= 0 ? s.input_streams[size_t(sourceIndex)]->st->codecpar->codec_id : AV_CODEC_ID_NONE;
-        ost->encoder_opts = FilterCodecOptions(s.codec_opts, id, true);
+            sourceIndex >= 0 ? session.input_streams[size_t(sourceIndex)]->st->codecpar->codec_id : AV_CODEC_ID_NONE;
+        ost->encoder_opts = FilterCodecOptions(session.codec_opts, id, true);
     }
 
     if (!bsfs.empty()) {
@@ -281,18 +281,18 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
     }
     if (oc->oformat->flags & AVFMT_GLOBALHEADER)
         ost->enc_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (!s.sws_dict)
+    if (!session.sws_dict)
         RebuildSwsDict();
     {
-        const AVDictionaryEntry* e = av_dict_get(s.sws_dict, "sws_flags", nullptr, 0);
-        ost->sws_flags = e ? std::strtoll(e->value, nullptr, 0) : o.SwsFlags;
+        const AVDictionaryEntry* e = av_dict_get(session.sws_dict, "sws_flags", nullptr, 0);
+        ost->sws_flags = e ? std::strtoll(e->value, nullptr, 0) : options.SwsFlags;
     }
     if (av_get_exact_bits_per_sample(ost->enc_ctx->codec_id) == 24)
         av_dict_set(&ost->swr_opts, "output_sample_bits", "24", 0);
 
     if (sourceIndex >= 0) {
         ost->source_index = ost->sync_ist = sourceIndex;
-        InputStream& ist = *s.input_streams[size_t(sourceIndex)];
+        InputStream& ist = *session.input_streams[size_t(sourceIndex)];
         ist.discard = false;
         ist.st->discard = AVDISCARD_DEFAULT;
     }
@@ -321,7 +321,7 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
 
 void Engine::NewVideoStream(OutputFile& of, OutputStream& ost)
 {
-    const TVideoOptions& vo = o.VideoOptions();
+    const TVideoOptions& vo = options.VideoOptions();
     ost.video_max_frames = vo.MaxFrames;
     ost.vsync_method = vo.VideoSyncMethod();
     ost.top_field_first = vo.TopFieldFirst();
@@ -334,8 +334,8 @@ void Engine::NewVideoStream(OutputFile& of, OutputStream& ost)
     }
     if (vo.FrameRate.num)
         ost.frame_rate = AVRational{vo.FrameRate.num, vo.FrameRate.den ? vo.FrameRate.den : 1};
-    enc->width = c.FFrameWidth;
-    enc->height = c.FFrameHeight;
+    enc->width = converter.FFrameWidth;
+    enc->height = converter.FFrameHeight;
     if (vo.FramePixFormat != -1)
         enc->pix_fmt = AVPixelFormat(vo.FramePixFormat);
     enc->bits_per_raw_sample = 0;
@@ -354,13 +354,13 @@ void Engine::NewVideoStream(OutputFile& of, OutputStream& ost)
         enc->flags |= AV_CODEC_FLAG_PASS2;
         av_dict_set(&ost.encoder_opts, "flags", "+pass2", AV_DICT_APPEND);
     }
-    std::string vf = o.FilterOptions().VideoFilters;
+    std::string vf = options.FilterOptions().VideoFilters;
     ost.avfilter = filtertext::VideoChainText(vf);
 }
 
 void Engine::NewAudioStream(OutputFile& of, OutputStream& ost)
 {
-    const TAudioOptions& ao = o.AudioOptions();
+    const TAudioOptions& ao = options.AudioOptions();
     AVCodecContext* enc = ost.enc_ctx;
     if (ao.AudioCodecTag)
         enc->codec_tag = unsigned(ao.AudioCodecTag);
@@ -370,15 +370,15 @@ void Engine::NewAudioStream(OutputFile& of, OutputStream& ost)
         enc->flags |= AV_CODEC_FLAG_QSCALE;
         enc->global_quality = int(FF_QP2LAMBDA * ao.AudioQScale);
     }
-    if (c.FAudioChannels) {
+    if (converter.FAudioChannels) {
         av_channel_layout_uninit(&enc->ch_layout);
         enc->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
-        enc->ch_layout.nb_channels = c.FAudioChannels;
+        enc->ch_layout.nb_channels = converter.FAudioChannels;
     }
-    if (c.FAudioSampleFmt >= 0)
-        enc->sample_fmt = AVSampleFormat(c.FAudioSampleFmt);
-    if (c.FAudioSampleRate)
-        enc->sample_rate = c.FAudioSampleRate;
+    if (converter.FAudioSampleFmt >= 0)
+        enc->sample_fmt = AVSampleFormat(converter.FAudioSampleFmt);
+    if (converter.FAudioSampleRate)
+        enc->sample_rate = converter.FAudioSampleRate;
     if (ost.amr_requested) {
         // AMR-NB: 8000 Hz mono signed 16-bit, 160 samples per frame.
         enc->sample_fmt = AV_SAMPLE_FMT_S16;
@@ -389,12 +389,12 @@ void Engine::NewAudioStream(OutputFile& of, OutputStream& ost)
         enc->time_base = AVRational{1, 8000};
         const AVDictionaryEntry* b = av_dict_get(ost.encoder_opts, "b", nullptr, 0);
         int64_t rate = b ? std::strtoll(b->value, nullptr, 10) : 0;
-        if (!rate && o.AudioOptions().Bitrate)
-            rate = o.AudioOptions().Bitrate;
+        if (!rate && options.AudioOptions().Bitrate)
+            rate = options.AudioOptions().Bitrate;
         ost.amr = std::make_unique<TAmrNbEncoder>(rate ? int(rate) : 12200);
         enc->bit_rate = ost.amr->Bitrate();
     }
-    ost.avfilter = filtertext::AudioChainText(o.FilterOptions().AudioFilters);
+    ost.avfilter = filtertext::AudioChainText(options.FilterOptions().AudioFilters);
 }
 
 }  // namespace avconv

@@ -30,64 +30,64 @@ int InterruptCallback(void* opaque)
 
 void Engine::Setup()
 {
-    if (c.InputFiles.Empty())
+    if (converter.InputFiles.Empty())
         Fail("At least one input file must be specified");
-    std::string ofmt = Trim(o.OutputFormat);
-    if (!o.OutputFormat.empty() && ofmt != "live") {
-        s.forced_output_format = av_guess_format(o.OutputFormat.c_str(), nullptr, nullptr);
-        if (!s.forced_output_format)
-            Fail(Fmt("Unknown Output format %s", o.OutputFormat.c_str()));
+    std::string ofmt = Trim(options.OutputFormat);
+    if (!options.OutputFormat.empty() && ofmt != "live") {
+        session.forced_output_format = av_guess_format(options.OutputFormat.c_str(), nullptr, nullptr);
+        if (!session.forced_output_format)
+            Fail(Fmt("Unknown Output format %s", options.OutputFormat.c_str()));
     }
 
     TAVMutexLock lock;
-    ParseOptionLines(o.InputOptions.Lines(), &s.codec_opts, &s.format_opts);
-    for (int i = 0; i < c.InputFiles.Count(); i++)
+    ParseOptionLines(options.InputOptions.Lines(), &session.codec_opts, &session.format_opts);
+    for (int i = 0; i < converter.InputFiles.Count(); i++)
         OpenInputFile(i);
     BuildStreamMaps();
 
-    if (o.AudioOptions().Bitrate)
-        o.SetAdvancedOption("ab", std::to_string(o.AudioOptions().Bitrate));
-    if (o.VideoOptions().Bitrate)
-        o.SetAdvancedOption("b", std::to_string(o.VideoOptions().Bitrate));
-    if (o.ThreadCount != 1)
-        o.SetAdvancedOption("threads", std::to_string(o.ThreadCount));
+    if (options.AudioOptions().Bitrate)
+        options.SetAdvancedOption("ab", std::to_string(options.AudioOptions().Bitrate));
+    if (options.VideoOptions().Bitrate)
+        options.SetAdvancedOption("b", std::to_string(options.VideoOptions().Bitrate));
+    if (options.ThreadCount != 1)
+        options.SetAdvancedOption("threads", std::to_string(options.ThreadCount));
 
-    for (int i = 0; i < o.FilterOptions().ComplexFilters.Count(); i++) {
+    for (int i = 0; i < options.FilterOptions().ComplexFilters.Count(); i++) {
         auto fg = std::make_unique<FilterGraph>();
-        fg->index = int(s.filtergraphs.size());
-        fg->graph_desc = o.FilterOptions().ComplexFilters[i];
-        s.filtergraphs.push_back(std::move(fg));
+        fg->index = int(session.filtergraphs.size());
+        fg->graph_desc = options.FilterOptions().ComplexFilters[i];
+        session.filtergraphs.push_back(std::move(fg));
     }
 
-    ParseOptionLines(o.OutputOptions.Lines(), &s.codec_opts, &s.format_opts);
+    ParseOptionLines(options.OutputOptions.Lines(), &session.codec_opts, &session.format_opts);
 
-    for (const TInputTSScaleEntry& e : o.InputTSScale)
-        if (e.StreamIndex >= 0 && e.StreamIndex < int(s.input_streams.size()))
-            s.input_streams[size_t(e.StreamIndex)]->ts_scale = e.Scale;
+    for (const TInputTSScaleEntry& e : options.InputTSScale)
+        if (e.StreamIndex >= 0 && e.StreamIndex < int(session.input_streams.size()))
+            session.input_streams[size_t(e.StreamIndex)]->ts_scale = e.Scale;
 
-    for (auto& fg : s.filtergraphs)
+    for (auto& fg : session.filtergraphs)
         if (!FilterGraphIsSimple(*fg) && !fg->graph)
             InitComplexFilterGraph(*fg);
 
-    for (int i = 0; i < c.OutputFiles.Count(); i++)
+    for (int i = 0; i < converter.OutputFiles.Count(); i++)
         OpenOutputFile(i);
 }
 
 void Engine::OpenInputFile(int i)
 {
-    const std::string filename = c.InputFiles[i];
+    const std::string filename = converter.InputFiles[i];
     AVFormatContext* ic = avformat_alloc_context();
     if (!ic)
         Fail("Could not alloc memory for input context.");
     ic->interrupt_callback.callback = InterruptCallback;
-    ic->interrupt_callback.opaque = &c;
+    ic->interrupt_callback.opaque = &converter;
 
     const AVInputFormat* file_iformat = nullptr;
-    if (i < o.InputFormats.Count() && !Trim(o.InputFormats[i]).empty()) {
-        file_iformat = av_find_input_format(Trim(o.InputFormats[i]).c_str());
+    if (i < options.InputFormats.Count() && !Trim(options.InputFormats[i]).empty()) {
+        file_iformat = av_find_input_format(Trim(options.InputFormats[i]).c_str());
         if (!file_iformat) {
             avformat_free_context(ic);
-            Fail(Fmt("Unknow input format %s", o.InputFormats[i].c_str()));
+            Fail(Fmt("Unknow input format %s", options.InputFormats[i].c_str()));
         }
     }
     auto hasPrivOption = [&](const char* name) {
@@ -96,59 +96,61 @@ void Engine::OpenInputFile(int i)
         const AVClass* pc = file_iformat->priv_class;
         return av_opt_find(&pc, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
     };
-    const TAudioOptions& ao = o.AudioOptions();
-    const TVideoOptions& vo = o.VideoOptions();
+    const TAudioOptions& ao = options.AudioOptions();
+    const TVideoOptions& vo = options.VideoOptions();
     if (ao.AudioSampleRate)
-        av_dict_set_int(&s.format_opts, "sample_rate", ao.AudioSampleRate, 0);
+        av_dict_set_int(&session.format_opts, "sample_rate", ao.AudioSampleRate, 0);
     if (ao.AudioChannels && hasPrivOption("channels"))
-        av_dict_set_int(&s.format_opts, "channels", ao.AudioChannels, 0);
+        av_dict_set_int(&session.format_opts, "channels", ao.AudioChannels, 0);
     if (vo.InputFrameRate.num && hasPrivOption("framerate"))
-        av_dict_set(&s.format_opts, "framerate", Fmt("%d/%d", vo.InputFrameRate.num, vo.InputFrameRate.den).c_str(), 0);
-    if (c.FFrameWidth && c.FFrameHeight)
-        av_dict_set(&s.format_opts, "video_size", Fmt("%dx%d", c.FFrameWidth, c.FFrameHeight).c_str(), 0);
+        av_dict_set(&session.format_opts, "framerate",
+                    Fmt("%d/%d", vo.InputFrameRate.num, vo.InputFrameRate.den).c_str(), 0);
+    if (converter.FFrameWidth && converter.FFrameHeight)
+        av_dict_set(&session.format_opts, "video_size",
+                    Fmt("%dx%d", converter.FFrameWidth, converter.FFrameHeight).c_str(), 0);
     if (vo.FramePixFormat != -1) {
         const char* name = av_get_pix_fmt_name(AVPixelFormat(vo.FramePixFormat));
         if (name)
-            av_dict_set(&s.format_opts, "pixel_format", name, 0);
+            av_dict_set(&session.format_opts, "pixel_format", name, 0);
     }
     ic->video_codec_id = AV_CODEC_ID_NONE;
     ic->audio_codec_id = AV_CODEC_ID_NONE;
     ic->subtitle_codec_id = AV_CODEC_ID_NONE;
     bool scan_all_pmts_set = false;
-    if (!av_dict_get(s.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE)) {
-        av_dict_set(&s.format_opts, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    if (!av_dict_get(session.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE)) {
+        av_dict_set(&session.format_opts, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
         scan_all_pmts_set = true;
     }
-    int err = AVOpenInput(&ic, filename.c_str(), file_iformat, &s.format_opts);
+    int err = AVOpenInput(&ic, filename.c_str(), file_iformat, &session.format_opts);
     if (err < 0)
         Fail(Fmt("Could not open file:%s error(%d)!", filename.c_str(), err));
     if (scan_all_pmts_set)
-        av_dict_set(&s.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+        av_dict_set(&session.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
     {
         const AVDictionaryEntry* t = nullptr;
-        while ((t = av_dict_get(s.codec_opts, "", t, AV_DICT_IGNORE_SUFFIX)))
-            av_dict_set(&s.format_opts, t->key, nullptr, AV_DICT_MATCH_CASE);
-        av_dict_free(&s.format_opts);
+        while ((t = av_dict_get(session.codec_opts, "", t, AV_DICT_IGNORE_SUFFIX)))
+            av_dict_set(&session.format_opts, t->key, nullptr, AV_DICT_MATCH_CASE);
+        av_dict_free(&session.format_opts);
     }
     // From here on the context belongs to the input file record (released by Cleanup).
     auto f = std::make_unique<InputFile>();
     f->ctx = ic;
     f->index = i;
-    f->ist_index = int(s.input_streams.size());
+    f->ist_index = int(session.input_streams.size());
     InputFile* fp = f.get();
-    s.input_files.push_back(std::move(f));
+    session.input_files.push_back(std::move(f));
 
     if (ic->ctx_flags & AVFMTCTX_NOHEADER) {
         ic->probesize *= 10;
         ic->max_analyze_duration *= 10;
     }
-    if (o.ProgramID) {
+    if (options.ProgramID) {
         bool found = false;
         for (unsigned k = 0; k < ic->nb_streams; k++)
             ic->streams[k]->discard = AVDISCARD_ALL;
         for (unsigned p = 0; p < ic->nb_programs; p++) {
             AVProgram* prog = ic->programs[p];
-            if (prog->id == o.ProgramID) {
+            if (prog->id == options.ProgramID) {
                 found = true;
                 for (unsigned k = 0; k < prog->nb_stream_indexes; k++)
                     ic->streams[prog->stream_index[k]]->discard = AVDISCARD_DEFAULT;
@@ -160,35 +162,35 @@ void Engine::OpenInputFile(int i)
             Fail("Specified program id not found");
     }
     {
-        TAVStreamOptions opts = StreamInfoOptions(ic, s.codec_opts);
+        TAVStreamOptions opts = StreamInfoOptions(ic, session.codec_opts);
         int ret = avformat_find_stream_info(ic, opts.data());
         if (ret < 0 && ic->nb_streams == 0) {
             AVCloseInput(&fp->ctx);
             Fail(Fmt("Could not find codec parameters:%d!", ret));
         }
     }
-    int64_t timestamp = o.StartTime;
+    int64_t timestamp = options.StartTime;
     if (ic->start_time != AV_NOPTS_VALUE)
         timestamp += ic->start_time;
-    if (o.StartTime != 0 || o.ForceSeek) {
+    if (options.StartTime != 0 || options.ForceSeek) {
         int ret = av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);
         if (ret < 0)
             av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n", filename.c_str(),
                    timestamp / 1e6);
     }
     if (ic->duration != AV_NOPTS_VALUE)
-        c.FDuration = double(ic->duration) / AV_TIME_BASE;
+        converter.FDuration = double(ic->duration) / AV_TIME_BASE;
 
     AddInputStreams(ic, i);
-    fp->ts_offset = o.InputTSOffset - timestamp;
+    fp->ts_offset = options.InputTSOffset - timestamp;
     fp->start_time = timestamp;
     fp->nb_streams = int(ic->nb_streams);
-    fp->rate_emu = o.RateEmu;
-    fp->recording_time = o.RecordingTime == 0 ? INT64_MAX : o.RecordingTime;
+    fp->rate_emu = options.RateEmu;
+    fp->recording_time = options.RecordingTime == 0 ? INT64_MAX : options.RecordingTime;
     fp->non_blocking =
         (!ic->pb && ic->iformat && std::string(ic->iformat->name) == "lavfi") || (ic->pb && !ic->pb->seekable);
-    av_dict_free(&s.codec_opts);
-    av_dict_free(&s.format_opts);
+    av_dict_free(&session.codec_opts);
+    av_dict_free(&session.format_opts);
 }
 
 void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
@@ -203,7 +205,7 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
         st->discard = AVDISCARD_ALL;
         ist->ts_scale = 1.0;
         if (par->codec_type == AVMEDIA_TYPE_SUBTITLE || par->codec_type == AVMEDIA_TYPE_DATA) {
-            const std::string& name = o.SubtitleOptions().SubtitleCodecName;
+            const std::string& name = options.SubtitleOptions().SubtitleCodecName;
             if (!name.empty())
                 ist->dec = avcodec_find_decoder_by_name(name.c_str());
             if (!ist->dec)
@@ -211,9 +213,9 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
         } else {
             ist->dec = avcodec_find_decoder(par->codec_id);
         }
-        ist->decoder_opts = FilterCodecOptions(s.codec_opts, par->codec_id, false);
+        ist->decoder_opts = FilterCodecOptions(session.codec_opts, par->codec_id, false);
         InputStream* p = ist.get();
-        s.input_streams.push_back(std::move(ist));
+        session.input_streams.push_back(std::move(ist));
         p->dec_ctx = avcodec_alloc_context3(p->dec);
         if (!p->dec_ctx)
             Fail("Error allocating the decoder context.");
@@ -248,24 +250,24 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
 
 void Engine::BuildStreamMaps()
 {
-    for (const std::string& raw : o.StreamMaps) {
+    for (const std::string& raw : options.StreamMaps) {
         std::string line = raw;
         std::transform(line.begin(), line.end(), line.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
         char* end = nullptr;
         long fileIdx = std::strtol(line.c_str(), &end, 0);
-        if (fileIdx < 0 || fileIdx >= long(s.input_files.size()))
+        if (fileIdx < 0 || fileIdx >= long(session.input_files.size()))
             Fail(Fmt("Invalid input file index:%d", int(fileIdx)));
         const char* p = end;
         if (*p == ':')
             p++;
-        InputFile& f = *s.input_files[size_t(fileIdx)];
+        InputFile& f = *session.input_files[size_t(fileIdx)];
         for (unsigned j = 0; j < f.ctx->nb_streams; j++) {
             if (*p && avformat_match_stream_specifier(f.ctx, f.ctx->streams[j], p) <= 0)
                 continue;
             StreamMap m;
             m.file_index = m.sync_file_index = int(fileIdx);
             m.stream_index = m.sync_stream_index = int(j);
-            s.stream_maps.push_back(m);
+            session.stream_maps.push_back(m);
         }
     }
 }

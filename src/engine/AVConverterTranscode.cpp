@@ -18,7 +18,7 @@ namespace avconv {
 InputStream* Engine::SyncStream(OutputStream& ost)
 {
     int idx = ost.sync_ist >= 0 ? ost.sync_ist : ost.source_index;
-    return idx >= 0 ? s.input_streams[size_t(idx)].get() : nullptr;
+    return idx >= 0 ? session.input_streams[size_t(idx)].get() : nullptr;
 }
 
 double Engine::OutputStreamTime(OutputStream& ost)
@@ -30,15 +30,15 @@ double Engine::OutputStreamTime(OutputStream& ost)
 
 bool Engine::NeedOutput()
 {
-    for (auto& op : s.output_streams) {
+    for (auto& op : session.output_streams) {
         OutputStream& ost = *op;
-        OutputFile& of = *s.output_files[size_t(ost.file_index)];
+        OutputFile& of = *session.output_files[size_t(ost.file_index)];
         AVFormatContext* os = of.ctx;
         if (ost.finished || (os->pb && avio_tell(os->pb) >= of.limit_filesize))
             continue;
         if (ost.frame_number >= ost.max_frames) {
             for (int j = 0; j < int(os->nb_streams); j++)
-                CloseOutputStream(*s.output_streams[size_t(of.ost_index + j)]);
+                CloseOutputStream(*session.output_streams[size_t(of.ost_index + j)]);
             continue;
         }
         return true;
@@ -50,7 +50,7 @@ OutputStream* Engine::ChooseOutput()
 {
     int64_t opts_min = INT64_MAX;
     OutputStream* ost_min = nullptr;
-    for (auto& op : s.output_streams) {
+    for (auto& op : session.output_streams) {
         OutputStream& ost = *op;
         int64_t opts = ost.last_mux_dts == AV_NOPTS_VALUE
                            ? INT64_MIN
@@ -68,14 +68,14 @@ int Engine::TranscodeStep()
     OutputStream* ost = ChooseOutput();
     if (!ost) {
         bool any = false;
-        for (auto& op : s.output_streams)
+        for (auto& op : session.output_streams)
             any = any || op->unavailable;
-        for (auto& f : s.input_files)
+        for (auto& f : session.input_files)
             any = any || f->eagain;
         if (any) {
-            for (auto& op : s.output_streams)
+            for (auto& op : session.output_streams)
                 op->unavailable = false;
-            for (auto& f : s.input_files)
+            for (auto& f : session.input_files)
                 f->eagain = false;
             av_usleep(10000);
             return 0;
@@ -83,9 +83,9 @@ int Engine::TranscodeStep()
         return AVERROR_EOF;
     }
     if (InputStream* sist = SyncStream(*ost); sist && sist->dts != AV_NOPTS_VALUE)
-        c.FConvertedDuration = std::max(c.FConvertedDuration.load(), double(sist->dts) / AV_TIME_BASE);
+        converter.FConvertedDuration = std::max(converter.FConvertedDuration.load(), double(sist->dts) / AV_TIME_BASE);
     else if (!sist)
-        c.FConvertedDuration = std::max(c.FConvertedDuration.load(), OutputStreamTime(*ost));
+        converter.FConvertedDuration = std::max(converter.FConvertedDuration.load(), OutputStreamTime(*ost));
 
     InputStream* ist = nullptr;
     if (ost->filter && ost->filter->graph->graph) {
@@ -97,11 +97,11 @@ int Engine::TranscodeStep()
     } else {
         if (ost->source_index < 0)
             return AVERROR_EOF;
-        ist = s.input_streams[size_t(ost->source_index)].get();
+        ist = session.input_streams[size_t(ost->source_index)].get();
     }
     int ret = ProcessInput(ist->file_index);
     if (ret == AVERROR(EAGAIN)) {
-        if (s.input_files[size_t(ist->file_index)]->eagain)
+        if (session.input_files[size_t(ist->file_index)]->eagain)
             ost->unavailable = true;
         return 0;
     }
@@ -122,50 +122,50 @@ void Engine::Report(bool last)
             return;
     }
     last_report_ = cur;
-    c.FLastTime = cur;
+    converter.FLastTime = cur;
     int64_t total = 0;
-    if (!s.output_files.empty() && s.output_files[0]->ctx && s.output_files[0]->ctx->pb) {
-        AVIOContext* pb = s.output_files[0]->ctx->pb;
+    if (!session.output_files.empty() && session.output_files[0]->ctx && session.output_files[0]->ctx->pb) {
+        AVIOContext* pb = session.output_files[0]->ctx->pb;
         total = avio_size(pb);
         if (total < 0)
             total = avio_tell(pb);
         if (total < 0)
             total = 0;
     }
-    c.FTargetFileSize = total;
-    if (!s.input_files.empty() && s.input_files[0]->ctx && s.input_files[0]->ctx->pb) {
-        int64_t sz = avio_size(s.input_files[0]->ctx->pb);
-        c.FSourceFileSize = sz < 0 ? 0 : sz;
+    converter.FTargetFileSize = total;
+    if (!session.input_files.empty() && session.input_files[0]->ctx && session.input_files[0]->ctx->pb) {
+        int64_t sz = avio_size(session.input_files[0]->ctx->pb);
+        converter.FSourceFileSize = sz < 0 ? 0 : sz;
     }
     double t = 1e10;
-    for (auto& op : s.output_streams) {
+    for (auto& op : session.output_streams) {
         double ot = OutputStreamTime(*op);
         if (ot > 0 && ot < t)
             t = ot;
     }
-    c.FBitrate = double(total) * 8 / std::max(t, 0.01) / 1000;
+    converter.FBitrate = double(total) * 8 / std::max(t, 0.01) / 1000;
 }
 
 void Engine::Transcode()
 {
-    c.FVideoSize = 0;
-    c.FStartTime = 0;
-    c.FLastTime = 0;
-    c.FConvertedDuration = 0;
+    converter.FVideoSize = 0;
+    converter.FStartTime = 0;
+    converter.FLastTime = 0;
+    converter.FConvertedDuration = 0;
     {
         TAVMutexLock lock;
         InitStreams();
     }
-    if (o.StreamMaps.Count() > 0 && size_t(o.StreamMaps.Count()) != s.output_streams.size())
+    if (options.StreamMaps.Count() > 0 && size_t(options.StreamMaps.Count()) != session.output_streams.size())
         Fail("Number of stream maps must match number of output streams");
-    c.FStartTime = av_gettime_relative();
-    c.DoLoopStart();
+    converter.FStartTime = av_gettime_relative();
+    converter.DoLoopStart();
     bool stopped = false;
     while (NeedOutput()) {
         int ret = TranscodeStep();
         if (ret >= 0) {
-            c.FStepCount++;
-            if (!c.DoStep()) {
+            converter.FStepCount++;
+            if (!converter.DoStep()) {
                 stopped = true;
                 break;
             }
@@ -177,20 +177,20 @@ void Engine::Transcode()
         break;
     }
     (void)stopped;
-    c.DoLoopEnd();
-    for (auto& ist : s.input_streams) {
-        InputFile& f = *s.input_files[size_t(ist->file_index)];
+    converter.DoLoopEnd();
+    for (auto& ist : session.input_streams) {
+        InputFile& f = *session.input_files[size_t(ist->file_index)];
         if (!f.eof_reached && ist->decoding_needed)
             ProcessInputPacket(*ist, nullptr, false);
     }
     FlushEncoders();
-    for (auto& of : s.output_files) {
+    for (auto& of : session.output_files) {
         if (of->is_live || !of->header_written)
             continue;
         TAVMutexLock lock;
         int ret = av_write_trailer(of->ctx);
         if (ret < 0)
-            Fail("Error writing trailer of " + std::string(of->ctx->url) + ": " + c.LastErrorMessage());
+            Fail("Error writing trailer of " + std::string(of->ctx->url) + ": " + converter.LastErrorMessage());
     }
     Report(true);
 }
