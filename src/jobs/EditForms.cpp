@@ -39,14 +39,6 @@ const char* const kContainerNames[] = {
     "PSP",  "IPOD", "SVCD", "VCD", "VOB", "DVD", "WEBM", "AC3", "MKV",
 };
 
-std::string ContainerName(TCustomAVFormat format)
-{
-    int i = static_cast<int>(format);
-    if (i < 0 || i >= static_cast<int>(std::size(kContainerNames)))
-        return "";
-    return i == 0 ? "Auto" : kContainerNames[i];
-}
-
 // Time of day in milliseconds and the date of a date-time value (days since 1899-12-30).
 TTimePicker PickerOf(double dateTime)
 {
@@ -61,6 +53,14 @@ TTimePicker PickerOf(double dateTime)
 }
 
 }  // namespace
+
+std::string ContainerName(TCustomAVFormat format)
+{
+    int i = static_cast<int>(format);
+    if (i < 0 || i >= static_cast<int>(std::size(kContainerNames)))
+        return "";
+    return i == 0 ? "Auto" : kContainerNames[i];
+}
 
 TChoiceBox SelectChoice(const std::string& list, const std::string& value)
 {

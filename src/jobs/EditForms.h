@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jobs/JobRecord.h"
+#include "profiles/AVProfileTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -68,6 +69,10 @@ struct TEditForms {
     int SourceWidth = 0;
     int SourceHeight = 0;
 };
+
+// The video dialog's container name of a profile format: "Auto" for F_NONE, else the name without "F_"
+// ("MKV", "3GP2"); empty outside the enumeration.
+std::string ContainerName(TCustomAVFormat format);
 
 // Loading a job into the dialogs.
 TEditForms WczytajDoFormy(const TOneFile& job);

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/dialogs/AudioEditDialog.h"
+
+#include "jobs/JobList.h"
+#include "ui/dialogs/ChoiceCombo.h"
+#include "ui/dialogs/DialogParts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : QDialog(parent)
+{
+    SetEditWindow(this, "FrmAudioEdit", tr("Audio Edit"));
+    CAudioStreams = Named(new QComboBox, "CAudioStreams");
+    CSampleRate = Named(new QComboBox, "CSampleRate");
+    CAudioEncoder = Named(new QComboBox, "CAudioEncoder");
+    CChannel = Named(new QComboBox, "CChannel");
+    CAudioBitRate = Named(new QComboBox, "CAudioBitRate");
+    CAdjustVolume = Named(new QCheckBox(tr("Adjust Volume")), "CAdjustVolume");
+    CVolume = Named(new QSlider(Qt::Horizontal), "CVolume");
+    CVolume->setRange(0, 255);
+    CVolume->setSingleStep(25);
+    CVolume->setPageStep(25);
+    CVolume->setTickInterval(25);
+    CVolume->setTickPosition(QSlider::TicksBelow);
+    CVolume->setValue(255);
+    LVolumeValue = Named(new QLabel, "LVolumeValue");
+    LVolumeValue->setMinimumWidth(LVolumeValue->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 4);
+    CDisableAudio = Named(new QCheckBox(tr("Disable Audio")), "CDisableAudio");
+    BtnOK = NamedButton("BtnOK", tr("Save"));
+    BtnCancel = NamedButton("BtnCancel", tr("Cancel"));
+    BtnOK->setDefault(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(NamedLabel("LAudioStreams", tr("Stream:")), CAudioStreams);
+    form->addRow(NamedLabel("LSampleRate", tr("Sample Rate:")), CSampleRate);
+    form->addRow(NamedLabel("LAudioEncoder", tr("Encoder:")), CAudioEncoder);
+    form->addRow(NamedLabel("LChannel", tr("Channel:")), CChannel);
+    form->addRow(NamedLabel("LAudioBitRate", tr("Bit Rate:")), CAudioBitRate);
+    auto* volume = new QHBoxLayout;
+    volume->addWidget(CVolume, 1);
+    volume->addWidget(LVolumeValue);
+    form->addRow(CAdjustVolume, volume);
+    form->addRow(CDisableAudio);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addStretch(1);
+    layout->addLayout(ButtonRow({BtnOK, BtnCancel}));
+    setMinimumWidth(380);
+
+    ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CAudioStreams, &QComboBox::currentIndexChanged, this, &TFrmAudioEdit::CAudioStreamsChange);
+    connect(CVolume, &QSlider::valueChanged, this, &TFrmAudioEdit::ShowVolume);
+    connect(CAdjustVolume, &QCheckBox::toggled, this, &TFrmAudioEdit::ShowVolume);
+    ShowVolume();
+}
+
+void TFrmAudioEdit::Load(TJobList& list, int row)
+{
+    FList = &list;
+    FRow = row;
+    const TOneFile& job = list.GetOneFile(row);
+    TEditForms forms = WczytajDoFormy(job);
+    if (!forms.Loaded)
+        return;
+    FLoading = true;
+    const TAudioForm& a = forms.Audio;
+    CAdjustVolume->setChecked(a.AdjustVolume);
+    CVolume->setValue(a.Volume);
+    CDisableAudio->setChecked(a.DisableAudio);
+    FillCombo(CSampleRate, a.SampleRate);
+    FillCombo(CAudioEncoder, a.AudioEncoder);
+    FillCombo(CChannel, a.Channel);
+    FillCombo(CAudioBitRate, a.AudioBitRate);
+    FillCombo(CAudioStreams, a.AudioStreams);
+    CAudioStreams->setEnabled(a.AudioStreamsEnabled);
+    FLoadedStream = job.AudioStream;
+    FLoading = false;
+    ShowVolume();
+}
+
+TAudioForm TFrmAudioEdit::Values() const
+{
+    TAudioForm a;
+    a.AdjustVolume = CAdjustVolume->isChecked();
+    a.Volume = CVolume->value();
+    a.DisableAudio = CDisableAudio->isChecked();
+    a.SampleRate = ReadCombo(CSampleRate);
+    a.AudioEncoder = ReadCombo(CAudioEncoder);
+    a.Channel = ReadCombo(CChannel);
+    a.AudioBitRate = ReadCombo(CAudioBitRate);
+    a.AudioStreams = ReadCombo(CAudioStreams);
+    a.AudioStreamsEnabled = CAudioStreams->isEnabled();
+    return a;
+}
+
+bool TFrmAudioEdit::BtnOKClick()
+{
+    if (!FList || FRow < 0 || FRow >= FList->Count())
+        return false;
+    TEditSaveResult result = SaveAudioEdit(*FList, FRow, Values());
+    if (!result.Saved) {
+        if (!result.Message.empty())
+            ShowError(QString::fromStdString(result.Message));
+        return false;
+    }
+    FLoadedStream = FList->GetOneFile(FRow).AudioStream;
+    if (OnSaved)
+        OnSaved(FRow);
+    accept();
+    return true;
+}
+
+void TFrmAudioEdit::reject()
+{
+    // Cancel leaves the job as it was: the stream chosen while the window was open goes back.
+    if (FList && FRow >= 0 && FRow < FList->Count()) {
+        TOneFile& job = FList->GetOneFile(FRow);
+        if (job.AudioStream != FLoadedStream) {
+            job.AudioStream = FLoadedStream;
+            if (OnStreamChanged)
+                OnStreamChanged(FRow);
+        }
+    }
+    QDialog::reject();
+}
+
+void TFrmAudioEdit::CAudioStreamsChange(int index)
+{
+    if (FLoading || !FList || FRow < 0 || FRow >= FList->Count() || index < 0)
+        return;
+    FList->GetOneFile(FRow).AudioStream = index;
+    if (OnStreamChanged)
+        OnStreamChanged(FRow);
+}
+
+void TFrmAudioEdit::ShowVolume()
+{
+    CVolume->setEnabled(CAdjustVolume->isChecked());
+    LVolumeValue->setText(QStringLiteral("%1 %").arg(CVolume->value() * 100 / 255));
+}
