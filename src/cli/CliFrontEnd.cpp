@@ -29,6 +29,12 @@ void TCliFrontEnd::ShowWarning(const std::string& text)
     std::cerr << "error: " << text << "\n";
 }
 
+void TCliFrontEnd::Log(const std::string& line)
+{
+    FinishLine();
+    std::cerr << "log: " << line << "\n";
+}
+
 bool TCliFrontEnd::SaveDialog(const std::string& suggestion, const std::string&, const std::string&,
                               std::string& chosen)
 {

@@ -26,6 +26,7 @@ public:
     void RepaintList() override;
     void SetTimeLeft(const std::string& text, bool visible) override;
     void InfoLoaded(int row, bool show) override;
+    void Log(const std::string& line) override;
 
     // The folder an audio-CD batch writes to (the folder dialog's answer); empty: the current folder.
     std::string CDFolder;

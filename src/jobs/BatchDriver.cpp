@@ -229,6 +229,8 @@ void TBatchDriver::ActionSpecific(TOneFile& job, bool& refused)
     TAVCustomVideoProfile& profile = *job.Opcje.Profile;
     const int current = FList.CurrentJob;
     const bool listEnabled = FList.CheckedCount() > 1;
+    FJoinGraph.clear();
+    FJoinParts.clear();
     auto following = [&](auto&& each) {
         for (int i = current; i < FList.Count(); ++i)
             if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting)
@@ -291,8 +293,22 @@ void TBatchDriver::ActionSpecific(TOneFile& job, bool& refused)
         o.InputFormats.Add("lavfi");
         o.AudioOptions().AudioStreamCopy = false;
         o.VideoOptions().VideoStreamCopy = false;
-        const bool withAudio = job.Source.AudioCount > 0;
-        const bool withVideo = job.Source.VideoCount > 0;
+        std::vector<TJoinPart> parts;
+        following([&](int, TOneFile& j) {
+            parts.push_back(
+                {fs::absolute(j.FileName).string(), j.Source.VideoCount > 0, j.Source.AudioCount > 0, j.Duration});
+        });
+        // A picture when the first file has one and the target keeps it; sound when any file has some (the
+        // others get silence) and the target keeps it.
+        const bool withVideo = job.Source.VideoCount > 0 && !o.VideoOptions().VideoDisable;
+        const bool withAudio = !o.AudioOptions().AudioDisable &&
+                               std::any_of(parts.begin(), parts.end(), [](const TJoinPart& p) { return p.HasAudio; });
+        std::string refusal = JoinRefusal(parts, withVideo, withAudio);
+        if (!refusal.empty()) {
+            refused = true;
+            Refuse(refusal);
+            return;
+        }
         FEngine.InputFiles.Clear();
         if (withVideo && profile.FrameWidth == 0) {
             profile.FrameWidth = job.Source.Video[0].Width;
@@ -302,13 +318,13 @@ void TBatchDriver::ActionSpecific(TOneFile& job, bool& refused)
                 profile.FrameHeight = 720;
             }
         }
-        std::vector<std::string> files;
         following([&](int, TOneFile& j) {
             j.Converting = 1;
-            files.push_back(fs::absolute(j.FileName).string());
             job.JoinDuration += j.Duration;
         });
-        FEngine.InputFiles.Add(JoinGraphText(files, withVideo, withAudio, profile.FrameWidth, profile.FrameHeight));
+        FJoinGraph = JoinGraphText(parts, withVideo, withAudio, profile.FrameWidth, profile.FrameHeight);
+        FJoinParts = std::move(parts);
+        FEngine.InputFiles.Add(FJoinGraph);
         return;
     }
 
@@ -462,10 +478,11 @@ void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::stri
         HideTimeLeftAndPreview();
         FTimerStat.stop();
         FList.BatchRunning = false;
-        FFront.ShowWarning(errorMsg);
+        const std::string message = ReadableError(errorMsg, lastestErrorLog);
+        FFront.ShowWarning(message);
         Handled = true;
         int row = CurrentRow();
-        FOutcomes.push_back({row, false, false, errorMsg});
+        FOutcomes.push_back({row, false, false, message});
         if (row >= 0) {
             TOneFile& j = FList.GetOneFile(row);
             j.Converting = 0;
@@ -479,6 +496,23 @@ void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::stri
         FInvoker(body);
     else
         body();
+}
+
+std::string TBatchDriver::ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog)
+{
+    if (FJoinGraph.empty() || errorMsg.find(FJoinGraph) == std::string::npos)
+        return errorMsg;
+    FFront.Log(errorMsg);
+    if (!lastestErrorLog.empty())
+        FFront.Log(lastestErrorLog);
+    // The file that cannot be opened any more (changed or replaced since it was added).
+    for (const TJoinPart& part : FJoinParts) {
+        TProbeResult probe = ProbeFileChecked(part.File);
+        if (!probe.Opened || (probe.Info.VideoCount == 0 && probe.Info.AudioCount == 0))
+            return "Cannot join \"" + part.File + "\": the file cannot be read any more" +
+                   (probe.Error.empty() ? "." : " (" + probe.Error + ").");
+    }
+    return "The files of the join could not be opened; the filter graph is in the log.";
 }
 
 void TBatchDriver::FinishRow(int row, int infoTag)

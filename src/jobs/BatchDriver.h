@@ -11,6 +11,7 @@
 #include "jobs/BatchFrontEnd.h"
 #include "jobs/ConversionProgress.h"
 #include "jobs/FrameOverlay.h"
+#include "jobs/JoinGraph.h"
 #include "jobs/Watermark.h"
 
 #include <QTimer>
@@ -92,6 +93,8 @@ private:
     void FinishRow(int row, int infoTag);
     void FreeDvdStream();
     void StartEngine();
+    // An engine error of a join with encoding names the files instead of quoting the whole graph.
+    std::string ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog);
 
     TJobList& FList;
     TAVConverter& FEngine;
@@ -108,4 +111,6 @@ private:
     bool FRefused = false;
     std::unique_ptr<TDvdStream> FDvdStream;
     std::unique_ptr<TAVStreamRegistration> FDvdRegistration;
+    std::string FJoinGraph;  // the input graph of the running join with encoding
+    std::vector<TJoinPart> FJoinParts;
 };

@@ -33,4 +33,6 @@ public:
     // The info window's texts of a row were loaded (after a job ended: failed or stopped too); show it
     // when asked (the row's link).
     virtual void InfoLoaded(int row, bool show) {}
+    // A line for the log: details behind a failure that the warning itself leaves out.
+    virtual void Log(const std::string& line) {}
 };

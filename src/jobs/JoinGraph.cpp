@@ -2,7 +2,9 @@
 #include "jobs/JoinGraph.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -27,20 +29,51 @@ std::string FilterGraphFileName(const std::string& path)
     return Escape(Escape(path, "\\':="), "\\'[],;");
 }
 
-std::string JoinGraphText(const std::vector<std::string>& files, bool withVideo, bool withAudio, int width, int height)
+std::string JoinRefusal(const std::vector<TJoinPart>& parts, bool withVideo, bool withAudio)
+{
+    auto cannot = [](const TJoinPart& part, const std::string& why) {
+        return "Cannot join \"" + part.File + "\": " + why;
+    };
+    for (const TJoinPart& part : parts) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(part.File, ec))
+            return cannot(part, "the file is not there any more.");
+        if (!part.HasVideo && !part.HasAudio)
+            return cannot(part, "the file has neither picture nor sound.");
+        if (withVideo && !part.HasVideo)
+            return cannot(part, "the file has no picture, and a joined video needs one from every file. Remove it "
+                                "from the join or choose an Audio target.");
+        if (withAudio && !part.HasAudio && part.DurationMs <= 0)
+            return cannot(part, "the file has no sound and its length is not known, so it cannot be given silence "
+                                "of its length.");
+    }
+    if (!withVideo && !withAudio && !parts.empty())
+        return cannot(parts.front(), "none of the files has sound, and the chosen target takes only sound.");
+    return {};
+}
+
+std::string JoinGraphText(const std::vector<TJoinPart>& parts, bool withVideo, bool withAudio, int width, int height)
 {
     std::string graph;
     std::string v, a;
     int k = 0;
-    for (const std::string& file : files) {
+    for (const TJoinPart& part : parts) {
         ++k;
-        std::string p = FilterGraphFileName(file);
+        std::string p = FilterGraphFileName(part.File);
         std::string n = std::to_string(k);
         if (withVideo)
             graph += "movie=" + p + ", scale=" + std::to_string(width) + ":" + std::to_string(height) +
                      ",setdar='16:9' [v" + n + "] ;";
-        if (withAudio)
-            graph += "amovie=" + p + " [a" + n + "] ;";
+        if (withAudio) {
+            if (part.HasAudio) {
+                graph += "amovie=" + p + " [a" + n + "] ;";
+            } else {
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%lld.%03lld", static_cast<long long>(part.DurationMs / 1000),
+                              static_cast<long long>(part.DurationMs % 1000));
+                graph += "anullsrc=d=" + std::string(seconds) + " [a" + n + "] ;";
+            }
+        }
         v += "[v" + n + "] ";
         a += "[a" + n + "] ";
     }

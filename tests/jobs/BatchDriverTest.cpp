@@ -26,7 +26,7 @@ namespace {
 
 class RecordingFrontEnd : public IBatchFrontEnd {
 public:
-    std::vector<std::string> messages, warnings, sounds;
+    std::vector<std::string> messages, warnings, sounds, logs;
     std::function<void()> onRepaint;
     std::string folder;                 // the folder dialog's answer; empty: cancelled
     std::vector<double> positionTimes;  // when the position text changed (seconds, steady clock)
@@ -49,6 +49,7 @@ public:
     void ProcessPendingEvents() override {}
     void ShowWarning(const std::string& text) override { warnings.push_back(text); }
     void PlaySound(const std::string& name) override { sounds.push_back(name); }
+    void Log(const std::string& line) override { logs.push_back(line); }
     void RepaintList() override
     {
         if (onRepaint)
@@ -178,6 +179,93 @@ TEST_F(Batch, JoinWithoutEncodingMergesThePartsAndDeletesThem)
         EXPECT_EQ(list.GetOneFile(row).Converting, 0);
         EXPECT_EQ(list.GetOneFile(row).JoinPart, 0);
     }
+}
+
+// The loudest sample of a stretch of a file's sound (16-bit, mono mix); -1 when nothing could be decoded.
+int PeakLevel(const std::string& file, double from, double seconds)
+{
+    auto r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-ss", std::to_string(from), "-t",
+                               std::to_string(seconds), "-i", file, "-vn", "-ac", "1", "-f", "s16le", "-"});
+    if (r.exitCode != 0 || r.out.size() < 2)
+        return -1;
+    int peak = 0;
+    for (size_t i = 0; i + 1 < r.out.size(); i += 2) {
+        int16_t v = int16_t(uint8_t(r.out[i]) | (uint8_t(r.out[i + 1]) << 8));
+        peak = std::max(peak, std::abs(int(v)));
+    }
+    return peak;
+}
+
+double StreamDuration(const std::string& file, const std::string& stream)
+{
+    std::string d = testsupport::ProbeEntry(file, "stream=duration", stream);
+    return d.empty() ? -1 : std::stod(d);
+}
+
+TEST_F(Batch, JoinWithEncodingGivesAClipWithoutSoundSilenceOfItsLength)
+{
+    testsupport::ClipSpec loud = Small(), quiet = Small(), last = Small();
+    loud.seconds = 2;
+    quiet.seconds = 1.5;
+    quiet.audio = false;
+    last.seconds = 1;
+    last.width = 320;  // another size: scaled to the first
+    last.height = 240;
+    Add(Clip("a.mp4", loud));
+    Add(Clip("c.mkv", quiet));
+    Add(Clip("b.mp4", last));
+    list.ChooseOutput(0, "Video", "MP4");
+    list.ActionIndex = jaJoinEncode;
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    ASSERT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
+    const std::string out = list.GetOneFile(0).Opcje.OutputFile;
+    EXPECT_NEAR(testsupport::ProbeDuration(out), 4.5, 0.2);
+    double video = StreamDuration(out, "v:0"), audio = StreamDuration(out, "a:0");
+    EXPECT_NEAR(video, 4.5, 0.2);
+    EXPECT_NEAR(audio, video, 0.1);
+    // Tone, silence, tone: the last clip's sound starts with its picture.
+    EXPECT_GT(PeakLevel(out, 0.2, 1.6), 1000);
+    EXPECT_LT(PeakLevel(out, 2.1, 1.3), 100);
+    EXPECT_GT(PeakLevel(out, 3.6, 0.8), 1000);
+    EXPECT_TRUE(front.warnings.empty());
+}
+
+TEST_F(Batch, JoinWithEncodingRefusesAFileWithoutPictureNamingIt)
+{
+    testsupport::ClipSpec sound = Small();
+    sound.video = false;
+    Add(Clip("video.mp4"));
+    std::string wav = Clip("sound only.wav", sound);
+    Add(wav);
+    list.ActionIndex = jaJoinEncode;
+    RunBatch();
+    EXPECT_TRUE(driver.Refused());
+    ASSERT_EQ(front.messages.size(), 1u);
+    EXPECT_NE(front.messages[0].find("\"" + wav + "\""), std::string::npos) << front.messages[0];
+    EXPECT_NE(front.messages[0].find("no picture"), std::string::npos) << front.messages[0];
+    EXPECT_TRUE(driver.Outcomes().empty());
+    EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(list.GetOneFile(row).Converting, 0) << row;
+    EXPECT_FALSE(list.BatchRunning);
+}
+
+TEST_F(Batch, JoinWithEncodingFailureNamesTheFileNotTheGraph)
+{
+    Add(Clip("a.mp4"));
+    std::string broken = Clip("b.mp4");
+    Add(broken);
+    std::ofstream(broken, std::ios::trunc) << "not a media file any more";
+    list.ActionIndex = jaJoinEncode;
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_FALSE(driver.Outcomes()[0].Completed);
+    ASSERT_EQ(front.warnings.size(), 1u);
+    EXPECT_EQ(front.warnings[0].find("movie="), std::string::npos) << front.warnings[0];
+    EXPECT_NE(front.warnings[0].find("\"" + broken + "\""), std::string::npos) << front.warnings[0];
+    ASSERT_FALSE(front.logs.empty());
+    EXPECT_NE(front.logs[0].find("amovie="), std::string::npos) << front.logs[0];
 }
 
 TEST_F(Batch, StoppedJobKeepsItsMarkAndEndsTheBatch)

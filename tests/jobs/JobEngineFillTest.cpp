@@ -8,6 +8,8 @@
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
 
+#include "TestSupport.h"
+
 extern "C" {
 #include <libavutil/avstring.h>
 #include <libavutil/mem.h>
@@ -16,6 +18,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -218,15 +221,69 @@ TEST(ExtractFormat, ByCodecId)
     EXPECT_EQ(ExtractOutputFormat(12345), "mp4");
 }
 
+std::vector<TJoinPart> Parts(std::initializer_list<const char*> files)
+{
+    std::vector<TJoinPart> parts;
+    for (const char* file : files)
+        parts.push_back({file, true, true, 1000});
+    return parts;
+}
+
 TEST(JoinGraph, TextForThreeFilesWithSoundAndPicture)
 {
-    std::string g = JoinGraphText({"/a.avi", "/b.avi", "/c.avi"}, true, true, 640, 480);
+    std::string g = JoinGraphText(Parts({"/a.avi", "/b.avi", "/c.avi"}), true, true, 640, 480);
     EXPECT_EQ(g.rfind("movie=/a.avi, scale=640:480,setdar='16:9' [v1] ;amovie=/a.avi [a1] ;", 0), 0u) << g;
     const std::string tail = "[v1] [v2] [v3] concat=n=3 [out0] ; [a1] [a2] [a3] concat=n=3:v=0:a=1 [out1]";
     ASSERT_GE(g.size(), tail.size());
     EXPECT_EQ(g.substr(g.size() - tail.size()), tail);
-    EXPECT_EQ(JoinGraphText({"/a.mp3", "/b.mp3"}, false, true, 0, 0),
+    EXPECT_EQ(JoinGraphText(Parts({"/a.mp3", "/b.mp3"}), false, true, 0, 0),
               "amovie=/a.mp3 [a1] ;amovie=/b.mp3 [a2] ;[a1] [a2] concat=n=2:v=0:a=1 [out0]");
+}
+
+TEST(JoinGraph, FileWithoutSoundGetsSilenceOfItsLength)
+{
+    std::vector<TJoinPart> parts = Parts({"/a.mp4", "/quiet.mkv"});
+    parts[1].HasAudio = false;
+    parts[1].DurationMs = 61505;
+    EXPECT_EQ(JoinGraphText(parts, true, true, 320, 240),
+              "movie=/a.mp4, scale=320:240,setdar='16:9' [v1] ;amovie=/a.mp4 [a1] ;"
+              "movie=/quiet.mkv, scale=320:240,setdar='16:9' [v2] ;anullsrc=d=61.505 [a2] ;"
+              "[v1] [v2] concat=n=2 [out0] ; [a1] [a2] concat=n=2:v=0:a=1 [out1]");
+}
+
+TEST(JoinGraph, RefusalNamesTheFileAndWhy)
+{
+    testsupport::TempDir dir;
+    auto file = [&](const char* name) {
+        std::ofstream(dir.file(name)) << "x";
+        return dir.file(name);
+    };
+    const std::string a = file("a.mp4"), b = file("b.mp4");
+    struct Case {
+        const char* what;
+        TJoinPart second;
+        bool withVideo, withAudio;
+        std::string file, why;  // empty file: no refusal
+    };
+    const Case cases[] = {
+        {"all fine", {b, true, true, 1000}, true, true, "", ""},
+        {"silent clip with a length", {b, true, false, 1000}, true, true, "", ""},
+        {"sound-only file in a video join", {b, false, true, 1000}, true, true, b, "has no picture"},
+        {"sound-only file in a sound join", {b, false, true, 1000}, false, true, "", ""},
+        {"silent clip of unknown length", {b, true, false, 0}, true, true, b, "length is not known"},
+        {"nothing in it", {b, false, false, 1000}, false, true, b, "neither picture nor sound"},
+        {"file gone", {dir.file("gone.mp4"), true, true, 1000}, true, true, dir.file("gone.mp4"), "not there"},
+        {"no sound for a sound target", {b, true, false, 1000}, false, false, a, "none of the files has sound"},
+    };
+    for (const Case& c : cases) {
+        std::string refusal = JoinRefusal({{a, true, true, 1000}, c.second}, c.withVideo, c.withAudio);
+        if (c.file.empty()) {
+            EXPECT_EQ(refusal, "") << c.what;
+            continue;
+        }
+        EXPECT_NE(refusal.find("\"" + c.file + "\""), std::string::npos) << c.what << ": " << refusal;
+        EXPECT_NE(refusal.find(c.why), std::string::npos) << c.what << ": " << refusal;
+    }
 }
 
 // Reads a name back the way FFmpeg does: the graph parser's token, then the filter's first option value.
