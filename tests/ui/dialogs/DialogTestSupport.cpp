@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -68,7 +69,8 @@ void ChooseByKeys(QComboBox* box, const QString& text)
 
 void Click(QWidget* widget)
 {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    // Near the left edge: a check box reacts only on its box and caption, whatever its width.
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(std::min(10, widget->width() / 2), widget->height() / 2));
 }
 
 std::vector<int16_t> DecodeSound(const std::string& path, int rate, const std::string& stream)

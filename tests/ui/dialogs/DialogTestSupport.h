@@ -58,7 +58,7 @@ protected:
 
 // Picks the entry with this text the way a user does with the keyboard: focus, Home, then Down.
 void ChooseByKeys(QComboBox* box, const QString& text);
-// A left click in the middle of a widget.
+// A left click on a button or check box.
 void Click(QWidget* widget);
 
 // The first audio stream of a file decoded to mono 16-bit samples at rate.

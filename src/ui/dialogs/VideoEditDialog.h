@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The video edit window ("Video Edit"): crop with four handles over a preview, trim with picture-exact
+// times, rotation, flips, the watermark, and the output picture settings (norm, frame size, frame rate,
+// aspect, encoder, bit rate, tolerance, container). Its preview plays, pauses, steps pictures and
+// seeks. Loaded from the job through the job core; Save writes it back there.
+#pragma once
+
+#include "jobs/EditSave.h"
+#include "ui/dialogs/FramePicture.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDial;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QWidget;
+class TCropView;
+class TJobList;
+class TSeekBar;
+struct TAppSettings;
+
+class TFrmVideoEdit : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmVideoEdit(TAppSettings& settings, QWidget* parent = nullptr);
+
+    // Fills the controls from the job of row and opens its source in the preview (a DVD job through its
+    // title stream). False when the job has no working profile or its source shows no picture: the
+    // window is then not to be shown.
+    bool Load(TJobList& list, int row);
+    // The values the controls hold, as the job core's form record.
+    TVideoForm Values() const;
+    // "Save": writes into the job and closes; a refused value is shown and the window stays.
+    bool BtnOKClick();
+
+    std::function<void(int row)> OnSaved;
+    std::function<void(const QString& text)> ShowError;
+
+    int64_t TrimStart = 0, TrimStop = 0;  // milliseconds of the two time fields
+
+    QLabel *LFileName, *LTime, *LNewDuration, *LRotate;
+    TCropView* Preview;
+    TSeekBar *SliderPos, *TrimBar;
+    QPushButton *BtnPlay, *BtnPause, *BtnPlay2, *BtnPrevFrame, *BtnNextFrame;
+    QPushButton *BtnCrop, *BtnTrim, *BtnWatermark;
+    QWidget *PanelCrop, *PanelTrim, *PanelWaterMark;
+    QSpinBox *CCropLeft, *CCropRight, *CCropTop, *CCropBottom;
+    QCheckBox* CTrim;
+    QLineEdit *TimeStartEdit, *TimeEndEdit;
+    QPushButton *BtnTrimCopyStart, *BtnTrimCopyEnd;
+    QCheckBox* CWaterMark;
+    QLineEdit* EWaterMark;
+    QSpinBox* WaterMarkTransparent;
+    QComboBox *CNorm, *CFrameSize, *CFPS, *CAspectRatio, *CVideoEncoder, *CVideoBitRate, *CVideoBitRateTollerance,
+        *CVideoPreset;
+    QDial* dialRotate;
+    QCheckBox *CHFlip, *CVFlip, *CDisableVideo;
+    QPushButton *BtnOK, *BtnCancel;
+    TFramePicture Player;
+    QTimer TimerPosition;
+
+protected:
+    void done(int result) override;
+
+private:
+    QWidget* BuildPreview();
+    QWidget* BuildTabs();
+    QWidget* BuildOutput();
+    void ShowTab(int tab);
+    void CropChange(int side);
+    int CropValue(int side) const;
+    void TimeEditChange(bool start);
+    void ShowNewDuration();
+    void CopyPosition(bool start);
+    void TimerPositionTimer();
+    void SeekTo(double fraction);
+
+    TAppSettings& FSettings;
+    TJobList* FList = nullptr;
+    int FRow = -1;
+    int64_t FDuration = 0;
+    double FRate = 25.0;
+    int FWidth = 0, FHeight = 0;
+    QString FStartText, FEndText;  // the fields' last accepted texts
+};
