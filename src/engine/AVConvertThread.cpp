@@ -23,7 +23,7 @@ void TAVReadInputThread::Execute()
     AVPacket* pkt = av_packet_alloc();
     int ret = pkt ? 0 : AVERROR(ENOMEM);
     while (ret >= 0) {
-        ret = av_read_frame(file->ctx, pkt);
+        ret = av_read_frame(file->ctx.get(), pkt);
         if (ret == AVERROR(EAGAIN)) {
             av_usleep(10000);
             ret = 0;
@@ -86,7 +86,7 @@ void TAVConverter::DoLoopEnd()
 int TAVConverter::GetInputPacket(avconv::InputFile& file, AVPacket* pkt)
 {
     if (!FReaders)
-        return av_read_frame(file.ctx, pkt);
+        return av_read_frame(file.ctx.get(), pkt);
     for (auto& r : FReaders->threads) {
         if (r->file != &file)
             continue;
@@ -98,7 +98,7 @@ int TAVConverter::GetInputPacket(avconv::InputFile& file, AVPacket* pkt)
         av_packet_free(&queued);
         return 0;
     }
-    return av_read_frame(file.ctx, pkt);
+    return av_read_frame(file.ctx.get(), pkt);
 }
 
 bool TAVConverter::ReaderThreadsRunning() const

@@ -18,7 +18,7 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
 {
     int ret = 0;
     bool repeating = false, eof_reached = false;
-    AVPacket* avpkt = ist.pkt;
+    AVPacket* avpkt = ist.pkt.get();
     if (!ist.saw_first_ts) {
         ist.first_dts = ist.dts =
             ist.st->avg_frame_rate.num
@@ -169,8 +169,8 @@ int Engine::Decode(AVCodecContext* avctx, AVFrame* frame, bool& gotFrame, AVPack
 
 int Engine::DecodeAudio(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed)
 {
-    AVFrame* decoded = ist.decoded_frame;
-    AVCodecContext* avctx = ist.dec_ctx;
+    AVFrame* decoded = ist.decoded_frame.get();
+    AVCodecContext* avctx = ist.dec_ctx.get();
     int ret = Decode(avctx, decoded, gotOutput, pkt);
     if (ret < 0)
         decodeFailed = true;
@@ -206,7 +206,7 @@ int Engine::DecodeAudio(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& 
 int Engine::DecodeVideo(InputStream& ist, AVPacket* pkt, bool& gotOutput, int64_t& durationPts, bool eof,
                         bool& decodeFailed)
 {
-    AVFrame* decoded = ist.decoded_frame;
+    AVFrame* decoded = ist.decoded_frame.get();
     if (!eof && pkt && pkt->size == 0)
         return 0;
     int64_t dts = AV_NOPTS_VALUE;
@@ -216,7 +216,7 @@ int Engine::DecodeVideo(InputStream& ist, AVPacket* pkt, bool& gotOutput, int64_
         pkt->dts = dts;
     if (eof)
         ist.dts_buffer.push_back(dts);
-    int ret = Decode(ist.dec_ctx, decoded, gotOutput, pkt);
+    int ret = Decode(ist.dec_ctx.get(), decoded, gotOutput, pkt);
     if (ret < 0)
         decodeFailed = true;
     if (ist.st->codecpar->video_delay < ist.dec_ctx->has_b_frames && ist.dec_ctx->codec_id == AV_CODEC_ID_H264)
@@ -248,7 +248,7 @@ int Engine::TranscodeSubtitles(InputStream& ist, AVPacket* pkt, bool& gotOutput,
 {
     AVSubtitle subtitle{};
     int got = 0;
-    int ret = avcodec_decode_subtitle2(ist.dec_ctx, &subtitle, &got, pkt);
+    int ret = avcodec_decode_subtitle2(ist.dec_ctx.get(), &subtitle, &got, pkt);
     gotOutput = got != 0;
     if (ret < 0) {
         decodeFailed = true;

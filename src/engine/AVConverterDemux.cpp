@@ -20,18 +20,11 @@ constexpr double kDtsDeltaThreshold = 10;  // seconds
 int Engine::ProcessInput(int fileIndex)
 {
     InputFile& ifile = *session.input_files[size_t(fileIndex)];
-    AVFormatContext* is = ifile.ctx;
-    AVPacket* pkt = av_packet_alloc();
-    if (!pkt)
+    AVFormatContext* is = ifile.ctx.get();
+    LockedPacketPtr packet(av_packet_alloc());
+    if (!packet)
         Fail("cannot allocate memory for frame");
-    struct PacketGuard {
-        AVPacket*& p;
-        ~PacketGuard()
-        {
-            TAVMutexLock lock;
-            av_packet_free(&p);
-        }
-    } guard{pkt};
+    AVPacket* pkt = packet.get();
     int ret;
     if (ifile.rate_emu) {
         for (int i = 0; i < ifile.nb_streams; i++) {

@@ -41,7 +41,7 @@ double Engine::AdjustFramePts(OutputFile& of, OutputStream& ost, AVFrame* frame)
     double float_pts = double(AV_NOPTS_VALUE);
     if (!frame || frame->pts == AV_NOPTS_VALUE || !ost.filter || !ost.filter->filter)
         return float_pts;
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     AVRational filter_tb = av_buffersink_get_time_base(ost.filter->filter);
     AVRational tb = enc->time_base;
     int extra_bits = std::clamp(int(29 - std::log2(double(tb.den))), 0, 16);
@@ -57,7 +57,7 @@ double Engine::AdjustFramePts(OutputFile& of, OutputStream& ost, AVFrame* frame)
 
 void Engine::DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* next_picture)
 {
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     InputStream* ist = ost.source_index >= 0 ? session.input_streams[size_t(ost.source_index)].get() : nullptr;
     double sync_ipts = AdjustFramePts(of, ost, next_picture);
     double duration = 0;
@@ -126,7 +126,7 @@ void Engine::DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* next_picture
     ost.last_dropped = nb_frames == nb0_frames && next_picture;
 
     for (int64_t i = 0; i < nb_frames; i++) {
-        AVFrame* in_picture = (i < nb0_frames && ost.last_frame->buf[0]) ? ost.last_frame : next_picture;
+        AVFrame* in_picture = (i < nb0_frames && ost.last_frame->buf[0]) ? ost.last_frame.get() : next_picture;
         if (!in_picture)
             return;
         in_picture->pts = ost.sync_opts;
@@ -140,9 +140,9 @@ void Engine::DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* next_picture
         ost.sync_opts++;
         ost.frame_number++;
     }
-    av_frame_unref(ost.last_frame);
+    av_frame_unref(ost.last_frame.get());
     if (next_picture)
-        av_frame_move_ref(ost.last_frame, next_picture);
+        av_frame_move_ref(ost.last_frame.get(), next_picture);
 }
 
 void Engine::DoAudioOut(OutputFile& of, OutputStream& ost, AVFrame* frame)
@@ -166,11 +166,11 @@ void Engine::DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub)
         Fail("Subtitle packets must have a pts");
     const int max_size = 1024 * 1024;
     if (!session.subtitle_out) {
-        session.subtitle_out = static_cast<uint8_t*>(av_malloc(max_size));
+        session.subtitle_out.reset(static_cast<uint8_t*>(av_malloc(max_size)));
         if (!session.subtitle_out)
             Fail("Failed to allocate subtitle_out");
     }
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     int nb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
     int64_t pts = sub->pts - of.start_time;
     for (int i = 0; i < nb; i++) {
@@ -184,17 +184,17 @@ void Engine::DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub)
         if (i == 1)
             sub->num_rects = 0;
         int size;
-        AVPacket* pkt = ost.pkt;
+        AVPacket* pkt = ost.pkt.get();
         {
             TAVMutexLock lock;
-            size = avcodec_encode_subtitle(enc, session.subtitle_out, max_size, sub);
+            size = avcodec_encode_subtitle(enc, session.subtitle_out.get(), max_size, sub);
             av_packet_unref(pkt);
         }
         if (i == 1)
             sub->num_rects = save_num_rects;
         if (size < 0)
             Fail("Subtitle encoding failed");
-        pkt->data = session.subtitle_out;
+        pkt->data = session.subtitle_out.get();
         pkt->size = size;
         pkt->pts = av_rescale_q(sub->pts, AV_TIME_BASE_Q, ost.mux_timebase);
         pkt->duration = av_rescale_q(sub->end_display_time, AVRational{1, 1000}, ost.mux_timebase);
@@ -213,26 +213,26 @@ void Engine::DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub)
 
 int Engine::EncodeFrame(OutputFile& of, OutputStream& ost, AVFrame* frame)
 {
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     if (ost.amr)
         return EncodeAmr(of, ost, frame);
     bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
     const char* failMsg = frame ? (video ? "Video encoding failed" : "Audio encoding failed") : "encoding failed";
     int ret;
     {
-        std::unique_ptr<TAVMutexLock> lock(video ? new TAVMutexLock : nullptr);
+        TAVMutexLockIf lock(video);
         ret = avcodec_send_frame(enc, frame);
     }
     if (ret < 0 && !(ret == AVERROR_EOF && !frame))
         Fail(failMsg);
-    AVPacket* pkt = ost.pkt;
+    AVPacket* pkt = ost.pkt.get();
     while (true) {
         {
-            std::unique_ptr<TAVMutexLock> lock(video ? new TAVMutexLock : nullptr);
+            TAVMutexLockIf lock(video);
             ret = avcodec_receive_packet(enc, pkt);
         }
         if ((ret >= 0 || ret == AVERROR_EOF) && ost.logfile && enc->stats_out)
-            std::fputs(enc->stats_out, ost.logfile);
+            std::fputs(enc->stats_out, ost.logfile.get());
         if (ret == AVERROR(EAGAIN))
             return 0;
         if (ret == AVERROR_EOF) {
@@ -266,7 +266,7 @@ int Engine::EncodeAmr(OutputFile& of, OutputStream& ost, AVFrame* frame)
         std::vector<uint8_t> bytes = ost.amr->Encode(samples + done, n);
         if (bytes.empty())
             Fail("Audio encoding failed");
-        AVPacket* pkt = ost.pkt;
+        AVPacket* pkt = ost.pkt.get();
         av_packet_unref(pkt);
         if (av_new_packet(pkt, int(bytes.size())) < 0)
             Fail("Audio encoding failed");
@@ -285,7 +285,7 @@ void Engine::VideoStats(OutputStream& ost, const AVPacket* pkt)
 {
     if (!converter.OnVideoStats || !pkt->size)
         return;
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     double ti1 = double(ost.sync_opts) * av_q2d(enc->time_base);
     if (ti1 < 0.01)
         ti1 = 0.01;
@@ -298,7 +298,7 @@ void Engine::FlushEncoders()
 {
     for (auto& op : session.output_streams) {
         OutputStream& ost = *op;
-        AVCodecContext* enc = ost.enc_ctx;
+        AVCodecContext* enc = ost.enc_ctx.get();
         if (!ost.encoding_needed || ost.amr)
             continue;
         if (enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->frame_size <= 1)
@@ -311,7 +311,7 @@ void Engine::FlushEncoders()
         if (ost.finished & MUXER_FINISHED) {
             // Drain the encoder without writing.
             {
-                std::unique_ptr<TAVMutexLock> lock(enc->codec_type == AVMEDIA_TYPE_VIDEO ? new TAVMutexLock : nullptr);
+                TAVMutexLockIf lock(enc->codec_type == AVMEDIA_TYPE_VIDEO);
                 avcodec_send_frame(enc, nullptr);
             }
             continue;

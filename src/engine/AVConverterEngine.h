@@ -59,6 +59,7 @@ struct Engine {
 
     // ---- the loop (AVConverterTranscode.cpp)
     void Transcode();
+    void RunLoop();
     bool NeedOutput();
     OutputStream* ChooseOutput();
     int TranscodeStep();
@@ -104,7 +105,8 @@ struct Engine {
     void CloseOutputStream(OutputStream& ost);
     void FinishOutputStream(OutputStream& ost);
 
-    // ---- release
+    // ---- end of a conversion (AVConverterTranscode.cpp): records the stream counters and resets the
+    // figures; the session's objects are freed with the session (see Session).
     void Cleanup();
 
     int64_t last_report_ = -1;

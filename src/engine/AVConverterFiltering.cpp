@@ -60,11 +60,10 @@ int Engine::SendFrameToFilters(InputStream& ist, AVFrame* decoded)
     // A change of parameters reconfigures every graph of the stream once, before sending.
     for (size_t i = 0; i < ist.filters.size(); i++) {
         if (i + 1 < ist.filters.size()) {
-            AVFrame* copy = av_frame_clone(decoded);
+            FramePtr copy(av_frame_clone(decoded));
             if (!copy)
                 Fail("cannot allocate memory for frame");
-            IfilterSendFrame(*ist.filters[i], copy);
-            av_frame_free(&copy);
+            IfilterSendFrame(*ist.filters[i], copy.get());
         } else {
             IfilterSendFrame(*ist.filters[i], decoded);
         }
@@ -92,7 +91,7 @@ int Engine::SendFilterEof(InputStream& ist)
 int Engine::TranscodeFromFilter(FilterGraph& fg, InputStream** best)
 {
     *best = nullptr;
-    int ret = avfilter_graph_request_oldest(fg.graph);
+    int ret = avfilter_graph_request_oldest(fg.graph.get());
     if (ret >= 0)
         return ReapFilters(false);
     if (ret == AVERROR_EOF) {
@@ -131,7 +130,7 @@ int Engine::ReapFilters(bool flush)
             continue;
         OutputFile& of = *session.output_files[size_t(ost.file_index)];
         AVFilterContext* filter = ost.filter->filter;
-        AVFrame* frame = ost.filtered_frame;
+        AVFrame* frame = ost.filtered_frame.get();
         while (true) {
             int ret = av_buffersink_get_frame_flags(filter, frame, AV_BUFFERSINK_FLAG_NO_REQUEST);
             if (ret < 0) {
@@ -172,17 +171,14 @@ void Engine::VideoBufferHook(OutputStream& ost, AVFrame* frame)
 {
     int w = frame->width, h = frame->height;
     if (w != ost.bgra_width || h != ost.bgra_height || frame->format != ost.bgra_src_fmt || !ost.to_bgra) {
-        sws_freeContext(ost.to_bgra);
-        sws_freeContext(ost.from_bgra);
-        ost.to_bgra = ost.from_bgra = nullptr;
         ost.bgra_width = w;
         ost.bgra_height = h;
         ost.bgra_src_fmt = frame->format;
         ost.bgra.assign(size_t(w) * size_t(h) * 4, 0);
-        ost.to_bgra = sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr);
-        ost.from_bgra = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AVPixelFormat(frame->format), SWS_BICUBIC, nullptr,
-                                       nullptr, nullptr);
+        ost.to_bgra.reset(sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                         nullptr, nullptr, nullptr));
+        ost.from_bgra.reset(sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AVPixelFormat(frame->format), SWS_BICUBIC,
+                                           nullptr, nullptr, nullptr));
     }
     if (!ost.to_bgra || !ost.from_bgra)
         return;
@@ -203,7 +199,7 @@ void Engine::VideoBufferHook(OutputStream& ost, AVFrame* frame)
     bottomUp(src, srcStride);
     uint8_t* dst[4] = {ost.bgra.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {w * 4, 0, 0, 0};
-    sws_scale(ost.to_bgra, src, srcStride, 0, h, dst, dstStride);
+    sws_scale(ost.to_bgra.get(), src, srcStride, 0, h, dst, dstStride);
     InputStream* sist = SyncStream(ost);
     double ts = sist && sist->pts != AV_NOPTS_VALUE ? double(sist->pts) / AV_TIME_BASE : OutputStreamTime(ost);
     bool modified = false;
@@ -216,7 +212,7 @@ void Engine::VideoBufferHook(OutputStream& ost, AVFrame* frame)
         int backStride[4];
         bottomUp(back, backStride);
         const uint8_t* bsrc[4] = {ost.bgra.data(), nullptr, nullptr, nullptr};
-        sws_scale(ost.from_bgra, bsrc, dstStride, 0, h, back, backStride);
+        sws_scale(ost.from_bgra.get(), bsrc, dstStride, 0, h, back, backStride);
     }
 }
 

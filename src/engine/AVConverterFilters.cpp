@@ -54,11 +54,11 @@ AVPixelFormat ChoosePixelFmt(AVCodecContext* enc, const AVCodec* codec, AVPixelF
 
 std::string ChoosePixFmts(OutputStream& ost)
 {
-    const AVDictionaryEntry* strict = av_dict_get(ost.encoder_opts, "strict", nullptr, 0);
+    const AVDictionaryEntry* strict = av_dict_get(ost.encoder_opts.Get(), "strict", nullptr, 0);
     if (strict)
-        av_opt_set(ost.enc_ctx, "strict", strict->value, 0);
+        av_opt_set(ost.enc_ctx.get(), "strict", strict->value, 0);
     if (ost.enc_ctx->pix_fmt != AV_PIX_FMT_NONE) {
-        const char* n = av_get_pix_fmt_name(ChoosePixelFmt(ost.enc_ctx, ost.enc, ost.enc_ctx->pix_fmt));
+        const char* n = av_get_pix_fmt_name(ChoosePixelFmt(ost.enc_ctx.get(), ost.enc, ost.enc_ctx->pix_fmt));
         return n ? n : "";
     }
     if (ost.enc && ost.enc->pix_fmts) {
@@ -113,7 +113,7 @@ void Engine::BindComplexInput(FilterGraph& fg, AVFilterInOut* in)
         if (file_idx < 0 || file_idx >= long(session.input_files.size()))
             Fail("Invalid file index in filtergraph description");
         InputFile& f = *session.input_files[size_t(file_idx)];
-        AVFormatContext* ctx = f.ctx;
+        AVFormatContext* ctx = f.ctx.get();
         for (unsigned i = 0; i < ctx->nb_streams; i++) {
             AVStream* st = ctx->streams[i];
             if (st->codecpar->codec_type != type)
@@ -147,37 +147,29 @@ void Engine::BindComplexInput(FilterGraph& fg, AVFilterInOut* in)
 
 void Engine::InitComplexFilterGraph(FilterGraph& fg)
 {
-    AVFilterGraph* graph = avfilter_graph_alloc();
+    // This graph only names the pads; it is parsed again when it is configured at stream
+    // initialisation, and freed here with the input pads.
+    FilterGraphPtr graph(avfilter_graph_alloc());
     if (!graph)
         Fail("Can not allocate memory for filter graph");
-    AVFilterInOut *inputs = nullptr, *outputs = nullptr;
-    int ret = avfilter_graph_parse2(graph, fg.graph_desc.c_str(), &inputs, &outputs);
-    if (ret < 0) {
-        avfilter_graph_free(&graph);
+    AVFilterInOut *parsedInputs = nullptr, *parsedOutputs = nullptr;
+    int ret = avfilter_graph_parse2(graph.get(), fg.graph_desc.c_str(), &parsedInputs, &parsedOutputs);
+    FilterInOutPtr inputs(parsedInputs), outputs(parsedOutputs);
+    if (ret < 0)
         Fail("Error configuring filters.");
-    }
-    try {
-        for (AVFilterInOut* cur = inputs; cur; cur = cur->next)
-            BindComplexInput(fg, cur);
-    } catch (...) {
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
-        avfilter_graph_free(&graph);
-        throw;
-    }
-    for (AVFilterInOut* cur = outputs; cur;) {
+    for (AVFilterInOut* cur = inputs.get(); cur; cur = cur->next)
+        BindComplexInput(fg, cur);
+    // Each output pad becomes a pending output filter that owns it.
+    for (AVFilterInOut* cur = outputs.release(); cur;) {
         auto of = std::make_unique<OutputFilter>();
         of->graph = &fg;
         of->type = avfilter_pad_get_type(cur->filter_ctx->output_pads, cur->pad_idx);
         AVFilterInOut* next = cur->next;
         cur->next = nullptr;
-        of->out_tmp = cur;
+        of->out_tmp.reset(cur);
         fg.outputs.push_back(std::move(of));
         cur = next;
     }
-    avfilter_inout_free(&inputs);
-    // The graph is parsed again when it is configured at stream initialisation.
-    avfilter_graph_free(&graph);
 }
 
 void Engine::ConnectComplexOutput(OutputFilter& ofilter, OutputFile& of)
@@ -202,8 +194,7 @@ void Engine::ConnectComplexOutput(OutputFilter& ofilter, OutputFile& of)
 int Engine::ConfigureFilterGraph(FilterGraph& fg)
 {
     bool simple = FilterGraphIsSimple(fg);
-    avfilter_graph_free(&fg.graph);
-    fg.graph = avfilter_graph_alloc();
+    fg.graph.reset(avfilter_graph_alloc());
     if (!fg.graph)
         Fail("Can not allocate memory for filter graph");
     const char* desc = simple ? fg.outputs[0]->ost->avfilter.c_str() : fg.graph_desc.c_str();
@@ -211,47 +202,37 @@ int Engine::ConfigureFilterGraph(FilterGraph& fg)
         OutputStream& ost = *fg.outputs[0]->ost;
         std::string sws = filtertext::GraphScalerOptions(ost.sws_flags);
         fg.graph->scale_sws_opts = av_strdup(sws.c_str());
-        const AVDictionaryEntry* e = av_dict_get(ost.encoder_opts, "threads", nullptr, 0);
+        const AVDictionaryEntry* e = av_dict_get(ost.encoder_opts.Get(), "threads", nullptr, 0);
         if (e)
-            av_opt_set(fg.graph, "threads", e->value, 0);
+            av_opt_set(fg.graph.get(), "threads", e->value, 0);
         const AVClass* cc = avcodec_get_class();
         if (av_opt_find(&cc, "side_data_only_packets", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
-            av_dict_set(&ost.encoder_opts, "side_data_only_packets", "1", 0);
+            av_dict_set(ost.encoder_opts.Out(), "side_data_only_packets", "1", 0);
     }
-    AVFilterInOut *inputs = nullptr, *outputs = nullptr;
-    int ret = avfilter_graph_parse2(fg.graph, desc, &inputs, &outputs);
-    if (ret < 0) {
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
+    AVFilterInOut *parsedInputs = nullptr, *parsedOutputs = nullptr;
+    int ret = avfilter_graph_parse2(fg.graph.get(), desc, &parsedInputs, &parsedOutputs);
+    FilterInOutPtr inputs(parsedInputs), outputs(parsedOutputs);
+    if (ret < 0)
         return ret;
-    }
-    if (simple && (!inputs || inputs->next || !outputs || outputs->next)) {
-        avfilter_inout_free(&inputs);
-        avfilter_inout_free(&outputs);
+    if (simple && (!inputs || inputs->next || !outputs || outputs->next))
         Fail("simple filtergraph does not have exactly one input and output");
-    }
     size_t i = 0;
-    for (AVFilterInOut* cur = inputs; cur; cur = cur->next, i++) {
+    for (AVFilterInOut* cur = inputs.get(); cur; cur = cur->next, i++) {
         if (i >= fg.inputs.size())
             break;
-        if ((ret = ConfigureInputFilter(fg, *fg.inputs[i], cur)) < 0) {
-            avfilter_inout_free(&inputs);
-            avfilter_inout_free(&outputs);
+        if ((ret = ConfigureInputFilter(fg, *fg.inputs[i], cur)) < 0)
             return ret;
-        }
     }
-    avfilter_inout_free(&inputs);
+    inputs.reset();
     i = 0;
-    for (AVFilterInOut* cur = outputs; cur; cur = cur->next, i++) {
+    for (AVFilterInOut* cur = outputs.get(); cur; cur = cur->next, i++) {
         if (i >= fg.outputs.size() || !fg.outputs[i]->ost)
             continue;
-        if ((ret = ConfigureOutputFilter(fg, *fg.outputs[i], cur)) < 0) {
-            avfilter_inout_free(&outputs);
+        if ((ret = ConfigureOutputFilter(fg, *fg.outputs[i], cur)) < 0)
             return ret;
-        }
     }
-    avfilter_inout_free(&outputs);
-    if ((ret = avfilter_graph_config(fg.graph, nullptr)) < 0)
+    outputs.reset();
+    if ((ret = avfilter_graph_config(fg.graph.get(), nullptr)) < 0)
         return ret;
     for (auto& of : fg.outputs) {
         OutputStream* ost = of->ost;
@@ -290,7 +271,7 @@ int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVF
     AVRational tb = ist.framerate.num ? av_inv_q(ist.framerate) : ist.st->time_base;
     AVRational fr = ist.framerate;
     if (!fr.num)
-        fr = av_guess_frame_rate(f.ctx, ist.st, nullptr);
+        fr = av_guess_frame_rate(f.ctx.get(), ist.st, nullptr);
     AVRational sar = ist.st->sample_aspect_ratio.num ? ist.st->sample_aspect_ratio : ist.dec_ctx->sample_aspect_ratio;
     if (!sar.den)
         sar = AVRational{0, 1};
@@ -299,7 +280,7 @@ int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVF
                                                    tb.num, tb.den, sar.num, sar.den, swsFlags, fr.num, fr.den);
     std::string name = filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index);
     int ret = avfilter_graph_create_filter(&ifilter.filter, avfilter_get_by_name("buffer"), name.c_str(), args.c_str(),
-                                           nullptr, fg.graph);
+                                           nullptr, fg.graph.get());
     if (ret < 0)
         return ret;
     AVFilterContext* last = ifilter.filter;
@@ -307,7 +288,7 @@ int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVF
         AVFilterContext* setpts = nullptr;
         std::string n = filtertext::ForceCfrFilterName(ist.file_index, ist.st->index);
         if ((ret = avfilter_graph_create_filter(&setpts, avfilter_get_by_name("setpts"), n.c_str(), "N", nullptr,
-                                                fg.graph)) < 0)
+                                                fg.graph.get())) < 0)
             return ret;
         if ((ret = avfilter_link(last, 0, setpts, 0)) < 0)
             return ret;
@@ -317,7 +298,7 @@ int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVF
         AVFilterContext* yadif = nullptr;
         std::string n = filtertext::DeinterlaceFilterName(ist.file_index, ist.st->index);
         if ((ret = avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), n.c_str(), "", nullptr,
-                                                fg.graph)) < 0)
+                                                fg.graph.get())) < 0)
             return ret;
         if ((ret = avfilter_link(last, 0, yadif, 0)) < 0)
             return ret;
@@ -339,7 +320,7 @@ int Engine::ConfigureInputAudioFilter(FilterGraph& fg, InputFilter& ifilter, AVF
                                     LayoutMask(ist.resample_ch_layout), ist.resample_ch_layout.nb_channels);
     std::string name = filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index);
     int ret = avfilter_graph_create_filter(&ifilter.filter, avfilter_get_by_name("abuffer"), name.c_str(), args.c_str(),
-                                           nullptr, fg.graph);
+                                           nullptr, fg.graph.get());
     if (ret < 0)
         return ret;
     return avfilter_link(ifilter.filter, 0, in->filter_ctx, unsigned(in->pad_idx));
@@ -364,7 +345,7 @@ int Engine::ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, A
     int pad_idx = out->pad_idx;
     std::string name = filtertext::OutputFilterName(ost.file_index, ost.index);
     int ret = avfilter_graph_create_filter(&ofilter.filter, avfilter_get_by_name("buffersink"), name.c_str(), nullptr,
-                                           nullptr, fg.graph);
+                                           nullptr, fg.graph.get());
     if (ret < 0)
         return ret;
     if (ost.enc_ctx->width || ost.enc_ctx->height) {
@@ -372,7 +353,7 @@ int Engine::ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, A
         std::string args = filtertext::ScaleArgs(ost.enc_ctx->width, ost.enc_ctx->height, ost.sws_flags);
         std::string n = filtertext::ScalerFilterName(ost.file_index, ost.index);
         if ((ret = avfilter_graph_create_filter(&filter, avfilter_get_by_name("scale"), n.c_str(), args.c_str(),
-                                                nullptr, fg.graph)) < 0)
+                                                nullptr, fg.graph.get())) < 0)
             return ret;
         if ((ret = avfilter_link(last, unsigned(pad_idx), filter, 0)) < 0)
             return ret;
@@ -383,7 +364,7 @@ int Engine::ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, A
     if (!pix_fmts.empty()) {
         AVFilterContext* filter = nullptr;
         if ((ret = avfilter_graph_create_filter(&filter, avfilter_get_by_name("format"), "format", pix_fmts.c_str(),
-                                                nullptr, fg.graph)) < 0)
+                                                nullptr, fg.graph.get())) < 0)
             return ret;
         if ((ret = avfilter_link(last, unsigned(pad_idx), filter, 0)) < 0)
             return ret;
@@ -396,12 +377,12 @@ int Engine::ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, A
 int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out)
 {
     OutputStream& ost = *ofilter.ost;
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     AVFilterContext* last = out->filter_ctx;
     int pad_idx = out->pad_idx;
     std::string name = filtertext::OutputFilterName(ost.file_index, ost.index);
     int ret = avfilter_graph_create_filter(&ofilter.filter, avfilter_get_by_name("abuffersink"), name.c_str(), nullptr,
-                                           nullptr, fg.graph);
+                                           nullptr, fg.graph.get());
     if (ret < 0)
         return ret;
     if ((ret = av_opt_set_int(ofilter.filter, "all_channel_counts", 1, AV_OPT_SEARCH_CHILDREN)) < 0)
@@ -443,7 +424,7 @@ int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, A
         AVFilterContext* format = nullptr;
         std::string n = filtertext::AudioFormatFilterName(ost.file_index, ost.index);
         if ((ret = avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), n.c_str(), args.c_str(),
-                                                nullptr, fg.graph)) < 0)
+                                                nullptr, fg.graph.get())) < 0)
             return ret;
         if ((ret = avfilter_link(last, unsigned(pad_idx), format, 0)) < 0)
             return ret;

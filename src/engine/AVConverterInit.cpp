@@ -32,19 +32,16 @@ void Engine::InitOutputStreamCopy(OutputStream& ost)
     OutputFile& of = *session.output_files[size_t(ost.file_index)];
     InputStream& ist = *session.input_streams[size_t(ost.source_index)];
     AVCodecParameters* par_dst = ost.st->codecpar;
-    AVCodecContext* ctx = ost.enc_ctx;
+    AVCodecContext* ctx = ost.enc_ctx.get();
     if (avcodec_parameters_to_context(ctx, ist.st->codecpar) < 0)
         Fail("Error setting up codec context options.");
-    if (av_opt_set_dict(ctx, &ost.encoder_opts) < 0)
+    if (av_opt_set_dict(ctx, ost.encoder_opts.Out()) < 0)
         Fail("Error setting up codec context options.");
-    AVCodecParameters* par_src = avcodec_parameters_alloc();
+    CodecParametersPtr par_src(avcodec_parameters_alloc());
     if (!par_src)
         Fail("failed to allocate extradata");
-    int ret = avcodec_parameters_from_context(par_src, ctx);
-    if (ret < 0) {
-        avcodec_parameters_free(&par_src);
+    if (avcodec_parameters_from_context(par_src.get(), ctx) < 0)
         Fail("failed to allocate extradata");
-    }
     unsigned codec_tag = 0;
     {
         unsigned tmp = 0;
@@ -53,9 +50,7 @@ void Engine::InitOutputStreamCopy(OutputStream& ost)
             !av_codec_get_tag2(fmt->codec_tag, par_src->codec_id, &tmp))
             codec_tag = par_src->codec_tag;
     }
-    ret = avcodec_parameters_copy(par_dst, par_src);
-    avcodec_parameters_free(&par_src);
-    if (ret < 0)
+    if (avcodec_parameters_copy(par_dst, par_src.get()) < 0)
         Fail("failed to allocate extradata");
     par_dst->codec_tag = codec_tag;
 
@@ -107,7 +102,7 @@ void Engine::InitOutputStreamCopy(OutputStream& ost)
 
 void Engine::InitVideoBuffers(OutputStream& ost)
 {
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     int w = enc->width, h = enc->height;
     if (w <= 0 || h <= 0 || enc->pix_fmt == AV_PIX_FMT_NONE)
         return;
@@ -115,18 +110,20 @@ void Engine::InitVideoBuffers(OutputStream& ost)
     ost.bgra_height = h;
     ost.bgra_src_fmt = enc->pix_fmt;
     ost.bgra.assign(size_t(w) * size_t(h) * 4, 0);
-    ost.to_bgra = sws_getContext(w, h, enc->pix_fmt, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    ost.from_bgra = sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    ost.to_bgra.reset(
+        sws_getContext(w, h, enc->pix_fmt, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    ost.from_bgra.reset(
+        sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, enc->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
 }
 
 void Engine::InitTwoPass(OutputStream& ost)
 {
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
         return;
     std::string logname = Fmt("ffmpeg2pass-%d.log", ost.index);
     if (ost.enc && std::strcmp(ost.enc->name, "libx264") == 0) {
-        av_dict_set(&ost.encoder_opts, "stats", logname.c_str(), AV_DICT_DONT_OVERWRITE);
+        av_dict_set(ost.encoder_opts.Out(), "stats", logname.c_str(), AV_DICT_DONT_OVERWRITE);
         return;
     }
     if (enc->flags & AV_CODEC_FLAG_PASS2) {
@@ -143,7 +140,7 @@ void Engine::InitTwoPass(OutputStream& ost)
         enc->stats_in[data.size()] = 0;
     }
     if (enc->flags & AV_CODEC_FLAG_PASS1) {
-        ost.logfile = std::fopen(logname.c_str(), "wb");
+        ost.logfile.reset(std::fopen(logname.c_str(), "wb"));
         if (!ost.logfile)
             Fail(Fmt("Cannot write log file '%s' for pass-1 encoding", logname.c_str()));
         ost.logfile_name = logname;
@@ -152,7 +149,7 @@ void Engine::InitTwoPass(OutputStream& ost)
 
 void Engine::InitOutputStreamEncode(OutputStream& ost)
 {
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     InputStream* ist = ost.source_index >= 0 ? session.input_streams[size_t(ost.source_index)].get() : nullptr;
     OutputFile& of = *session.output_files[size_t(ost.file_index)];
     if (!ost.enc && !ost.amr) {
@@ -246,7 +243,7 @@ void Engine::InitOutputStreamEncode(OutputStream& ost)
 
 void Engine::OpenEncoder(OutputStream& ost)
 {
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     InputStream* ist = ost.source_index >= 0 ? session.input_streams[size_t(ost.source_index)].get() : nullptr;
     if (ist && ist->dec_ctx && ist->dec_ctx->subtitle_header && enc->codec_type == AVMEDIA_TYPE_SUBTITLE) {
         enc->subtitle_header = static_cast<uint8_t*>(av_mallocz(size_t(ist->dec_ctx->subtitle_header_size) + 1));
@@ -259,9 +256,9 @@ void Engine::OpenEncoder(OutputStream& ost)
         // Encoded by libopencore-amrnb directly: the context only describes the stream.
         enc->frame_size = TAmrNbEncoder::FrameSamples;
     } else {
-        if (!av_dict_get(ost.encoder_opts, "threads", nullptr, 0))
-            av_dict_set(&ost.encoder_opts, "threads", "auto", 0);
-        if (avcodec_open2(enc, ost.enc, &ost.encoder_opts) < 0)
+        if (!av_dict_get(ost.encoder_opts.Get(), "threads", nullptr, 0))
+            av_dict_set(ost.encoder_opts.Out(), "threads", "auto", 0);
+        if (avcodec_open2(enc, ost.enc, ost.encoder_opts.Out()) < 0)
             Fail("Error while opening codec for output stream - maybe incorrect parameters such as bit_rate, rate, "
                  "width or height:" +
                  converter.LastErrorMessage());
@@ -288,12 +285,12 @@ int Engine::InitInputStream(InputStream& ist)
         av_log(nullptr, AV_LOG_ERROR, "Decoder not found for input stream\n");
         return AVERROR_DECODER_NOT_FOUND;
     }
-    av_dict_set(&ist.decoder_opts, "refcounted_frames", nullptr, 0);  // always reference-counted now
+    av_dict_set(ist.decoder_opts.Out(), "refcounted_frames", nullptr, 0);  // always reference-counted now
     if (ist.dec->id == AV_CODEC_ID_DVB_SUBTITLE)
-        av_dict_set(&ist.decoder_opts, "compute_edt", "1", AV_DICT_DONT_OVERWRITE);
-    if (!av_dict_get(ist.decoder_opts, "threads", nullptr, 0))
-        av_dict_set(&ist.decoder_opts, "threads", "auto", 0);
-    int ret = avcodec_open2(ist.dec_ctx, ist.dec, &ist.decoder_opts);
+        av_dict_set(ist.decoder_opts.Out(), "compute_edt", "1", AV_DICT_DONT_OVERWRITE);
+    if (!av_dict_get(ist.decoder_opts.Get(), "threads", nullptr, 0))
+        av_dict_set(ist.decoder_opts.Out(), "threads", "auto", 0);
+    int ret = avcodec_open2(ist.dec_ctx.get(), ist.dec, ist.decoder_opts.Out());
     if (ret < 0) {
         av_log(nullptr, AV_LOG_ERROR, "Error while opening decoder for input stream\n");
         return ret;
@@ -348,12 +345,14 @@ void Engine::InitStreams()
             std::string list;
             for (size_t k = 0; k < ost->bsf_names.size(); k++)
                 list += (k ? "," : "") + ost->bsf_names[k];
-            if (av_bsf_list_parse_str(list.c_str(), &ost->bsf_ctx) < 0)
+            AVBSFContext* bsf = nullptr;
+            if (av_bsf_list_parse_str(list.c_str(), &bsf) < 0)
                 Fail("Unknown bitstream filter");
+            ost->bsf_ctx.reset(bsf);
             if (avcodec_parameters_copy(ost->bsf_ctx->par_in, ost->st->codecpar) < 0)
                 Fail("error create bitstreamfilter");
             ost->bsf_ctx->time_base_in = ost->mux_timebase;
-            if (av_bsf_init(ost->bsf_ctx) < 0)
+            if (av_bsf_init(ost->bsf_ctx.get()) < 0)
                 Fail("error create bitstreamfilter");
             if (avcodec_parameters_copy(ost->st->codecpar, ost->bsf_ctx->par_out) < 0)
                 Fail("error create bitstreamfilter");
@@ -364,12 +363,12 @@ void Engine::InitStreams()
     for (auto& ist : session.input_streams) {
         if (InitInputStream(*ist) < 0) {
             for (auto& ost : session.output_streams)
-                avcodec_close(ost->enc_ctx);
+                avcodec_close(ost->enc_ctx.get());
             Fail("can not init input stream");
         }
     }
     for (auto& f : session.input_files) {
-        AVFormatContext* ic = f->ctx;
+        AVFormatContext* ic = f->ctx.get();
         for (unsigned p = 0; p < ic->nb_programs; p++) {
             AVProgram* prog = ic->programs[p];
             AVDiscard discard = AVDISCARD_ALL;
@@ -382,7 +381,7 @@ void Engine::InitStreams()
         }
     }
     for (auto& of : session.output_files) {
-        if (avformat_write_header(of->ctx, &of->opts) < 0)
+        if (avformat_write_header(of->ctx.get(), of->opts.Out()) < 0)
             Fail("Could not write header for output file  (incorrect codec parameters ?)" +
                  converter.LastErrorMessage());
         of->header_written = true;

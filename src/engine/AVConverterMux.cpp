@@ -34,7 +34,7 @@ void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* p
     InputFile& f = *session.input_files[size_t(ist.file_index)];
     int64_t start_time = of.start_time;
     int64_t ost_tb_start_time = av_rescale_q(start_time, AV_TIME_BASE_Q, ost.mux_timebase);
-    AVPacket* opkt = ost.pkt;
+    AVPacket* opkt = ost.pkt.get();
     av_packet_unref(opkt);
     if (!pkt) {
         OutputPacket(of, opkt, ost, true);
@@ -62,7 +62,7 @@ void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* p
     if (pkt->dts == AV_NOPTS_VALUE) {
         opkt->dts = av_rescale_q(ist.dts, AV_TIME_BASE_Q, ost.mux_timebase);
     } else if (ost.st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        int duration = av_get_audio_frame_duration(ist.dec_ctx, pkt->size);
+        int duration = av_get_audio_frame_duration(ist.dec_ctx.get(), pkt->size);
         if (!duration)
             duration = ist.dec_ctx->frame_size;
         opkt->dts = av_rescale_delta(ist.st->time_base, pkt->dts,
@@ -96,14 +96,14 @@ void Engine::OutputPacket(OutputFile& of, AVPacket* pkt, OutputStream& ost, bool
         int ret;
         {
             TAVMutexLock lock;
-            ret = av_bsf_send_packet(ost.bsf_ctx, eof ? nullptr : pkt);
+            ret = av_bsf_send_packet(ost.bsf_ctx.get(), eof ? nullptr : pkt);
         }
         if (ret < 0)
             Fail("error create bitstreamfilter");
         while (true) {
             {
                 TAVMutexLock lock;
-                ret = av_bsf_receive_packet(ost.bsf_ctx, pkt);
+                ret = av_bsf_receive_packet(ost.bsf_ctx.get(), pkt);
             }
             if (ret < 0)
                 break;
@@ -145,7 +145,7 @@ void Engine::WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost)
 
     TAVMutexLock lock;
     av_packet_rescale_ts(pkt, ost.mux_timebase, st->time_base);
-    AVFormatContext* os = of.ctx;
+    AVFormatContext* os = of.ctx.get();
     if (!(os->oformat->flags & AVFMT_NOTIMESTAMPS)) {
         if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) {
             pkt->pts = pkt->dts = pkt->pts + pkt->dts + ost.last_mux_dts + 1 -
@@ -188,9 +188,7 @@ void Engine::CloseOutputStream(OutputStream& ost)
 
 void Engine::FinishOutputStream(OutputStream& ost)
 {
-    OutputFile& of = *session.output_files[size_t(ost.file_index)];
     ost.finished = ENCODER_FINISHED | MUXER_FINISHED;
-    (void)of;
 }
 
 }  // namespace avconv

@@ -29,8 +29,8 @@ using movelta::Trim;
 
 void Engine::RebuildSwsDict()
 {
-    av_dict_free(&session.sws_dict);
-    av_dict_set_int(&session.sws_dict, "sws_flags", options.SwsFlags, 0);
+    session.sws_dict.Reset();
+    av_dict_set_int(session.sws_dict.Out(), "sws_flags", options.SwsFlags, 0);
 }
 
 void Engine::OpenOutputFile(int i)
@@ -39,8 +39,6 @@ void Engine::OpenOutputFile(int i)
     bool video_disable = options.VideoOptions().VideoDisable;
     bool audio_disable = options.AudioOptions().AudioDisable;
     bool subtitle_disable = options.SubtitleOptions().SubtitleDisable;
-    bool data_disable = options.DataOptions().DataDisable;
-    (void)data_disable;
 
     const TAudioOptions& ao = options.AudioOptions();
     const TVideoOptions& vo = options.VideoOptions();
@@ -61,16 +59,18 @@ void Engine::OpenOutputFile(int i)
     of.recording_time = options.RecordingTime == 0 ? INT64_MAX : options.RecordingTime;
     of.start_time = 0;
     of.limit_filesize = options.LimitFileSize;
-    av_dict_copy(&of.opts, session.format_opts, 0);
+    av_dict_copy(of.opts.Out(), session.format_opts.Get(), 0);
     session.output_files.push_back(std::move(ofp));
 
     std::string fmt = Trim(options.OutputFormat);
     of.is_live = fmt == "live";
     const char* fmtName = fmt.empty() ? nullptr : (of.is_live ? "null" : fmt.c_str());
-    int err = avformat_alloc_output_context2(&of.ctx, nullptr, fmtName, filename.c_str());
+    AVFormatContext* allocated = nullptr;
+    int err = avformat_alloc_output_context2(&allocated, nullptr, fmtName, filename.c_str());
+    of.ctx.reset(allocated);
     if (!of.ctx || err < 0)
         Fail(Fmt("Unable to find a suitable output format for %s", filename.c_str()));
-    AVFormatContext* oc = of.ctx;
+    AVFormatContext* oc = of.ctx.get();
 
     // Outputs of complex filter graphs that have no stream yet.
     for (auto& fg : session.filtergraphs) {
@@ -183,19 +183,20 @@ void Engine::OpenOutputFile(int i)
             std::error_code ec;
             std::filesystem::create_directories(dir, ec);
         }
-        if (avio_open2(&oc->pb, filename.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, &of.opts) < 0)
+        if (avio_open2(&oc->pb, filename.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, of.opts.Out()) < 0)
             Fail(Fmt("Could not write to file %s", filename.c_str()));
     }
     if (options.MuxerOptions().MuxPreload != 0)
-        av_dict_set_int(&of.opts, "preload", std::llround(double(options.MuxerOptions().MuxPreload) * AV_TIME_BASE), 0);
+        av_dict_set_int(of.opts.Out(), "preload",
+                        std::llround(double(options.MuxerOptions().MuxPreload) * AV_TIME_BASE), 0);
     oc->max_delay = 700000;
-    av_dict_free(&session.codec_opts);
-    av_dict_free(&session.format_opts);
+    session.codec_opts.Reset();
+    session.format_opts.Reset();
 }
 
 OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex)
 {
-    AVFormatContext* oc = of.ctx;
+    AVFormatContext* oc = of.ctx.get();
     AVStream* st = avformat_new_stream(oc, nullptr);
     if (!st)
         Fail("Could not alloc stream.");
@@ -246,7 +247,7 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
             st->codecpar->codec_id = AV_CODEC_ID_AMR_NB;
     }
     ost->encoding_needed = !ost->stream_copy;
-    ost->enc_ctx = avcodec_alloc_context3(ost->enc);
+    ost->enc_ctx.reset(avcodec_alloc_context3(ost->enc));
     if (!ost->enc_ctx)
         Fail("Error allocating the encoding context.\n");
     ost->enc_ctx->codec_type = type;
@@ -256,14 +257,14 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
         ost->enc_ctx->codec_id = st->codecpar->codec_id;
     ost->max_frames = INT64_MAX;
     if (ost->enc)
-        ost->encoder_opts = FilterCodecOptions(session.codec_opts, ost->enc->id, true);
+        ost->encoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), ost->enc->id, true));
     else if (ost->amr_requested)
-        ost->encoder_opts = FilterCodecOptions(session.codec_opts, AV_CODEC_ID_AMR_NB, true);
+        ost->encoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), AV_CODEC_ID_AMR_NB, true));
     if (ost->stream_copy) {
         // The copied stream's options come from the codec option set as for its own codec.
         AVCodecID id =
             sourceIndex >= 0 ? session.input_streams[size_t(sourceIndex)]->st->codecpar->codec_id : AV_CODEC_ID_NONE;
-        ost->encoder_opts = FilterCodecOptions(session.codec_opts, id, true);
+        ost->encoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), id, true));
     }
 
     if (!bsfs.empty()) {
@@ -281,14 +282,14 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
     }
     if (oc->oformat->flags & AVFMT_GLOBALHEADER)
         ost->enc_ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (!session.sws_dict)
+    if (!session.sws_dict.Get())
         RebuildSwsDict();
     {
-        const AVDictionaryEntry* e = av_dict_get(session.sws_dict, "sws_flags", nullptr, 0);
+        const AVDictionaryEntry* e = av_dict_get(session.sws_dict.Get(), "sws_flags", nullptr, 0);
         ost->sws_flags = e ? std::strtoll(e->value, nullptr, 0) : options.SwsFlags;
     }
     if (av_get_exact_bits_per_sample(ost->enc_ctx->codec_id) == 24)
-        av_dict_set(&ost->swr_opts, "output_sample_bits", "24", 0);
+        av_dict_set(ost->swr_opts.Out(), "output_sample_bits", "24", 0);
 
     if (sourceIndex >= 0) {
         ost->source_index = ost->sync_ist = sourceIndex;
@@ -297,9 +298,9 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
         ist.st->discard = AVDISCARD_DEFAULT;
     }
     ost->last_mux_dts = AV_NOPTS_VALUE;
-    ost->last_frame = av_frame_alloc();
-    ost->filtered_frame = av_frame_alloc();
-    ost->pkt = av_packet_alloc();
+    ost->last_frame.reset(av_frame_alloc());
+    ost->filtered_frame.reset(av_frame_alloc());
+    ost->pkt.reset(av_packet_alloc());
     if (!ost->last_frame || !ost->filtered_frame || !ost->pkt)
         Fail("cannot allocate frame for filtergraph");
 
@@ -327,7 +328,7 @@ void Engine::NewVideoStream(OutputFile& of, OutputStream& ost)
     ost.top_field_first = vo.TopFieldFirst();
     if (ost.stream_copy)
         return;
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     if (vo.FrameAspectRatio > 0) {
         ost.frame_aspect_ratio = vo.FrameAspectRatio;
         ost.frame_aspect_set = true;
@@ -348,11 +349,11 @@ void Engine::NewVideoStream(OutputFile& of, OutputStream& ost)
     }
     if (vo.Pass() & 1) {
         enc->flags |= AV_CODEC_FLAG_PASS1;
-        av_dict_set(&ost.encoder_opts, "flags", "+pass1", AV_DICT_APPEND);
+        av_dict_set(ost.encoder_opts.Out(), "flags", "+pass1", AV_DICT_APPEND);
     }
     if (vo.Pass() & 2) {
         enc->flags |= AV_CODEC_FLAG_PASS2;
-        av_dict_set(&ost.encoder_opts, "flags", "+pass2", AV_DICT_APPEND);
+        av_dict_set(ost.encoder_opts.Out(), "flags", "+pass2", AV_DICT_APPEND);
     }
     std::string vf = options.FilterOptions().VideoFilters;
     ost.avfilter = filtertext::VideoChainText(vf);
@@ -361,7 +362,7 @@ void Engine::NewVideoStream(OutputFile& of, OutputStream& ost)
 void Engine::NewAudioStream(OutputFile& of, OutputStream& ost)
 {
     const TAudioOptions& ao = options.AudioOptions();
-    AVCodecContext* enc = ost.enc_ctx;
+    AVCodecContext* enc = ost.enc_ctx.get();
     if (ao.AudioCodecTag)
         enc->codec_tag = unsigned(ao.AudioCodecTag);
     if (ost.stream_copy)
@@ -387,7 +388,7 @@ void Engine::NewAudioStream(OutputFile& of, OutputStream& ost)
         enc->ch_layout = AV_CHANNEL_LAYOUT_MONO;
         enc->frame_size = 160;
         enc->time_base = AVRational{1, 8000};
-        const AVDictionaryEntry* b = av_dict_get(ost.encoder_opts, "b", nullptr, 0);
+        const AVDictionaryEntry* b = av_dict_get(ost.encoder_opts.Get(), "b", nullptr, 0);
         int64_t rate = b ? std::strtoll(b->value, nullptr, 10) : 0;
         if (!rate && options.AudioOptions().Bitrate)
             rate = options.AudioOptions().Bitrate;

@@ -40,7 +40,7 @@ void Engine::Setup()
     }
 
     TAVMutexLock lock;
-    ParseOptionLines(options.InputOptions.Lines(), &session.codec_opts, &session.format_opts);
+    ParseOptionLines(options.InputOptions.Lines(), session.codec_opts.Out(), session.format_opts.Out());
     for (int i = 0; i < converter.InputFiles.Count(); i++)
         OpenInputFile(i);
     BuildStreamMaps();
@@ -59,7 +59,7 @@ void Engine::Setup()
         session.filtergraphs.push_back(std::move(fg));
     }
 
-    ParseOptionLines(options.OutputOptions.Lines(), &session.codec_opts, &session.format_opts);
+    ParseOptionLines(options.OutputOptions.Lines(), session.codec_opts.Out(), session.format_opts.Out());
 
     for (const TInputTSScaleEntry& e : options.InputTSScale)
         if (e.StreamIndex >= 0 && e.StreamIndex < int(session.input_streams.size()))
@@ -76,19 +76,18 @@ void Engine::Setup()
 void Engine::OpenInputFile(int i)
 {
     const std::string filename = converter.InputFiles[i];
-    AVFormatContext* ic = avformat_alloc_context();
-    if (!ic)
+    FormatContextPtr allocated(avformat_alloc_context());
+    if (!allocated)
         Fail("Could not alloc memory for input context.");
+    AVFormatContext* ic = allocated.get();
     ic->interrupt_callback.callback = InterruptCallback;
     ic->interrupt_callback.opaque = &converter;
 
     const AVInputFormat* file_iformat = nullptr;
     if (i < options.InputFormats.Count() && !Trim(options.InputFormats[i]).empty()) {
         file_iformat = av_find_input_format(Trim(options.InputFormats[i]).c_str());
-        if (!file_iformat) {
-            avformat_free_context(ic);
+        if (!file_iformat)
             Fail(Fmt("Unknow input format %s", options.InputFormats[i].c_str()));
-        }
     }
     auto hasPrivOption = [&](const char* name) {
         if (!file_iformat || !file_iformat->priv_class)
@@ -99,42 +98,43 @@ void Engine::OpenInputFile(int i)
     const TAudioOptions& ao = options.AudioOptions();
     const TVideoOptions& vo = options.VideoOptions();
     if (ao.AudioSampleRate)
-        av_dict_set_int(&session.format_opts, "sample_rate", ao.AudioSampleRate, 0);
+        av_dict_set_int(session.format_opts.Out(), "sample_rate", ao.AudioSampleRate, 0);
     if (ao.AudioChannels && hasPrivOption("channels"))
-        av_dict_set_int(&session.format_opts, "channels", ao.AudioChannels, 0);
+        av_dict_set_int(session.format_opts.Out(), "channels", ao.AudioChannels, 0);
     if (vo.InputFrameRate.num && hasPrivOption("framerate"))
-        av_dict_set(&session.format_opts, "framerate",
+        av_dict_set(session.format_opts.Out(), "framerate",
                     Fmt("%d/%d", vo.InputFrameRate.num, vo.InputFrameRate.den).c_str(), 0);
     if (converter.FFrameWidth && converter.FFrameHeight)
-        av_dict_set(&session.format_opts, "video_size",
+        av_dict_set(session.format_opts.Out(), "video_size",
                     Fmt("%dx%d", converter.FFrameWidth, converter.FFrameHeight).c_str(), 0);
     if (vo.FramePixFormat != -1) {
         const char* name = av_get_pix_fmt_name(AVPixelFormat(vo.FramePixFormat));
         if (name)
-            av_dict_set(&session.format_opts, "pixel_format", name, 0);
+            av_dict_set(session.format_opts.Out(), "pixel_format", name, 0);
     }
     ic->video_codec_id = AV_CODEC_ID_NONE;
     ic->audio_codec_id = AV_CODEC_ID_NONE;
     ic->subtitle_codec_id = AV_CODEC_ID_NONE;
     bool scan_all_pmts_set = false;
-    if (!av_dict_get(session.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE)) {
-        av_dict_set(&session.format_opts, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    if (!av_dict_get(session.format_opts.Get(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE)) {
+        av_dict_set(session.format_opts.Out(), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
         scan_all_pmts_set = true;
     }
-    int err = AVOpenInput(&ic, filename.c_str(), file_iformat, &session.format_opts);
+    ic = allocated.release();  // freed by AVOpenInput when opening fails
+    int err = AVOpenInput(&ic, filename.c_str(), file_iformat, session.format_opts.Out());
     if (err < 0)
         Fail(Fmt("Could not open file:%s error(%d)!", filename.c_str(), err));
+    InputFormatPtr opened(ic);
     if (scan_all_pmts_set)
-        av_dict_set(&session.format_opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+        av_dict_set(session.format_opts.Out(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
     {
         const AVDictionaryEntry* t = nullptr;
-        while ((t = av_dict_get(session.codec_opts, "", t, AV_DICT_IGNORE_SUFFIX)))
-            av_dict_set(&session.format_opts, t->key, nullptr, AV_DICT_MATCH_CASE);
-        av_dict_free(&session.format_opts);
+        while ((t = av_dict_get(session.codec_opts.Get(), "", t, AV_DICT_IGNORE_SUFFIX)))
+            av_dict_set(session.format_opts.Out(), t->key, nullptr, AV_DICT_MATCH_CASE);
+        session.format_opts.Reset();
     }
-    // From here on the context belongs to the input file record (released by Cleanup).
     auto f = std::make_unique<InputFile>();
-    f->ctx = ic;
+    f->ctx = std::move(opened);
     f->index = i;
     f->ist_index = int(session.input_streams.size());
     InputFile* fp = f.get();
@@ -162,10 +162,10 @@ void Engine::OpenInputFile(int i)
             Fail("Specified program id not found");
     }
     {
-        TAVStreamOptions opts = StreamInfoOptions(ic, session.codec_opts);
+        TAVStreamOptions opts = StreamInfoOptions(ic, session.codec_opts.Get());
         int ret = avformat_find_stream_info(ic, opts.data());
         if (ret < 0 && ic->nb_streams == 0) {
-            AVCloseInput(&fp->ctx);
+            fp->ctx.reset();
             Fail(Fmt("Could not find codec parameters:%d!", ret));
         }
     }
@@ -189,8 +189,8 @@ void Engine::OpenInputFile(int i)
     fp->recording_time = options.RecordingTime == 0 ? INT64_MAX : options.RecordingTime;
     fp->non_blocking =
         (!ic->pb && ic->iformat && std::string(ic->iformat->name) == "lavfi") || (ic->pb && !ic->pb->seekable);
-    av_dict_free(&session.codec_opts);
-    av_dict_free(&session.format_opts);
+    session.codec_opts.Reset();
+    session.format_opts.Reset();
 }
 
 void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
@@ -213,17 +213,17 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
         } else {
             ist->dec = avcodec_find_decoder(par->codec_id);
         }
-        ist->decoder_opts = FilterCodecOptions(session.codec_opts, par->codec_id, false);
+        ist->decoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), par->codec_id, false));
         InputStream* p = ist.get();
         session.input_streams.push_back(std::move(ist));
-        p->dec_ctx = avcodec_alloc_context3(p->dec);
+        p->dec_ctx.reset(avcodec_alloc_context3(p->dec));
         if (!p->dec_ctx)
             Fail("Error allocating the decoder context.");
-        if (avcodec_parameters_to_context(p->dec_ctx, par) < 0)
+        if (avcodec_parameters_to_context(p->dec_ctx.get(), par) < 0)
             Fail("Error initializing the decoder context.");
         p->dec_ctx->pkt_timebase = st->time_base;
-        p->decoded_frame = av_frame_alloc();
-        p->pkt = av_packet_alloc();
+        p->decoded_frame.reset(av_frame_alloc());
+        p->pkt.reset(av_packet_alloc());
         if (!p->decoded_frame || !p->pkt)
             Fail("cannot allocate memory for frame");
         switch (par->codec_type) {
@@ -262,7 +262,7 @@ void Engine::BuildStreamMaps()
             p++;
         InputFile& f = *session.input_files[size_t(fileIdx)];
         for (unsigned j = 0; j < f.ctx->nb_streams; j++) {
-            if (*p && avformat_match_stream_specifier(f.ctx, f.ctx->streams[j], p) <= 0)
+            if (*p && avformat_match_stream_specifier(f.ctx.get(), f.ctx->streams[j], p) <= 0)
                 continue;
             StreamMap m;
             m.file_index = m.sync_file_index = int(fileIdx);

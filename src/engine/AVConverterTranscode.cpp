@@ -33,7 +33,7 @@ bool Engine::NeedOutput()
     for (auto& op : session.output_streams) {
         OutputStream& ost = *op;
         OutputFile& of = *session.output_files[size_t(ost.file_index)];
-        AVFormatContext* os = of.ctx;
+        AVFormatContext* os = of.ctx.get();
         if (ost.finished || (os->pb && avio_tell(os->pb) >= of.limit_filesize))
             continue;
         if (ost.frame_number >= ost.max_frames) {
@@ -159,24 +159,15 @@ void Engine::Transcode()
     if (options.StreamMaps.Count() > 0 && size_t(options.StreamMaps.Count()) != session.output_streams.size())
         Fail("Number of stream maps must match number of output streams");
     converter.FStartTime = av_gettime_relative();
+    // The reader threads of a multi-input conversion end before anything else, also when the loop
+    // ends by an exception: they read from the inputs that are closed next.
     converter.DoLoopStart();
-    bool stopped = false;
-    while (NeedOutput()) {
-        int ret = TranscodeStep();
-        if (ret >= 0) {
-            converter.FStepCount++;
-            if (!converter.DoStep()) {
-                stopped = true;
-                break;
-            }
-            Report(false);
-            continue;
-        }
-        if (ret == AVERROR_EOF || ret == AVERROR(EAGAIN))
-            continue;
-        break;
+    try {
+        RunLoop();
+    } catch (...) {
+        converter.DoLoopEnd();
+        throw;
     }
-    (void)stopped;
     converter.DoLoopEnd();
     for (auto& ist : session.input_streams) {
         InputFile& f = *session.input_files[size_t(ist->file_index)];
@@ -188,11 +179,41 @@ void Engine::Transcode()
         if (of->is_live || !of->header_written)
             continue;
         TAVMutexLock lock;
-        int ret = av_write_trailer(of->ctx);
+        int ret = av_write_trailer(of->ctx.get());
         if (ret < 0)
             Fail("Error writing trailer of " + std::string(of->ctx->url) + ": " + converter.LastErrorMessage());
     }
     Report(true);
+}
+
+void Engine::RunLoop()
+{
+    while (NeedOutput()) {
+        int ret = TranscodeStep();
+        if (ret >= 0) {
+            converter.FStepCount++;
+            if (!converter.DoStep())
+                return;  // stopped
+            Report(false);
+            continue;
+        }
+        if (ret != AVERROR_EOF && ret != AVERROR(EAGAIN))
+            return;  // any other error ends the loop; the conversion finishes with what was written
+    }
+}
+
+void Engine::Cleanup()
+{
+    // The counters are recorded before the session goes; its objects are freed when it is deleted.
+    converter.FLastCounters.clear();
+    for (auto& ost : session.output_streams) {
+        TAVConverter::TStreamCounters k;
+        k.FramesWritten = ost->frame_number;
+        k.PacketsWritten = ost->packets_written;
+        k.BytesWritten = ost->bytes_written;
+        converter.FLastCounters.push_back(k);
+    }
+    converter.FVideoSize = 0;
 }
 
 }  // namespace avconv

@@ -3,6 +3,8 @@
 // graphs), shaped like those of FFmpeg's command-line tool.
 #pragma once
 
+#include "engine/AVHandles.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,10 +17,6 @@ extern "C" {
 }
 
 struct AVFilterContext;
-struct AVFilterGraph;
-struct AVFilterInOut;
-struct AVBSFContext;
-struct SwsContext;
 class TAmrNbEncoder;
 
 namespace avconv {
@@ -44,11 +42,11 @@ struct InputStream {
     bool decoding_needed = false;
     bool decoder_opened = false;
     const AVCodec* dec = nullptr;
-    AVCodecContext* dec_ctx = nullptr;
-    AVDictionary* decoder_opts = nullptr;
+    DecoderPtr dec_ctx;
+    Dictionary decoder_opts;
     double ts_scale = 1.0;
-    AVFrame* decoded_frame = nullptr;
-    AVPacket* pkt = nullptr;
+    FramePtr decoded_frame;
+    PacketPtr pkt;
     AVRational framerate{0, 0};  // forced input rate (never set by the engine)
     int64_t cfr_next_pts = 0;
 
@@ -75,10 +73,15 @@ struct InputStream {
     AVChannelLayout resample_ch_layout{};
 
     std::vector<InputFilter*> filters;
+
+    InputStream() = default;
+    InputStream(const InputStream&) = delete;
+    InputStream& operator=(const InputStream&) = delete;
+    ~InputStream() { av_channel_layout_uninit(&resample_ch_layout); }
 };
 
 struct InputFile {
-    AVFormatContext* ctx = nullptr;
+    InputFormatPtr ctx;
     int index = 0;
     int ist_index = 0;
     int64_t ts_offset = 0;
@@ -102,10 +105,10 @@ struct OutputStream {
     bool stream_copy = false;
     bool encoding_needed = false;
     const AVCodec* enc = nullptr;
-    AVCodecContext* enc_ctx = nullptr;
-    AVDictionary* encoder_opts = nullptr;
-    AVDictionary* swr_opts = nullptr;
-    AVBSFContext* bsf_ctx = nullptr;
+    EncoderPtr enc_ctx;
+    Dictionary encoder_opts;
+    Dictionary swr_opts;
+    BitstreamFilterPtr bsf_ctx;
     std::vector<std::string> bsf_names;
     std::unique_ptr<TAmrNbEncoder> amr;  // libopencore-amrnb used directly
     bool amr_requested = false;
@@ -133,17 +136,17 @@ struct OutputStream {
     bool extradata_copied = false;
     int top_field_first = -1;
 
-    AVFrame* last_frame = nullptr;
-    AVFrame* filtered_frame = nullptr;
-    AVPacket* pkt = nullptr;
+    FramePtr last_frame;
+    FramePtr filtered_frame;
+    PacketPtr pkt;
 
     // The BGRA picture handed to the video buffer hook, and the two scalers.
-    SwsContext* to_bgra = nullptr;
-    SwsContext* from_bgra = nullptr;
+    ScalerPtr to_bgra;
+    ScalerPtr from_bgra;
     std::vector<uint8_t> bgra;
     int bgra_width = 0, bgra_height = 0, bgra_src_fmt = -1;
 
-    FILE* logfile = nullptr;
+    FilePtr logfile;  // pass-1 statistics
     std::string logfile_name;
 
     int64_t packets_written = 0;
@@ -151,8 +154,8 @@ struct OutputStream {
 };
 
 struct OutputFile {
-    AVFormatContext* ctx = nullptr;
-    AVDictionary* opts = nullptr;
+    OutputFormatPtr ctx;
+    Dictionary opts;
     int index = 0;
     int ost_index = 0;
     int64_t recording_time = INT64_MAX;
@@ -173,14 +176,14 @@ struct OutputFilter {
     AVFilterContext* filter = nullptr;
     OutputStream* ost = nullptr;
     FilterGraph* graph = nullptr;
-    AVFilterInOut* out_tmp = nullptr;  // pending pad of a complex graph
+    FilterInOutPtr out_tmp;  // pending pad of a complex graph
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
 };
 
 struct FilterGraph {
     int index = 0;
     std::string graph_desc;  // empty for simple graphs
-    AVFilterGraph* graph = nullptr;
+    FilterGraphPtr graph;
     std::vector<std::unique_ptr<InputFilter>> inputs;
     std::vector<std::unique_ptr<OutputFilter>> outputs;
 };
@@ -192,21 +195,24 @@ struct StreamMap {
     int sync_stream_index = 0;
 };
 
-// Everything one conversion opened; released by Engine::Cleanup.
+// Everything one conversion opened. Members are destroyed in the reverse order of this list: the
+// output streams (encoders, frames, scalers, pass-1 log), the input streams (decoders, closed under
+// "AVMutex"), the filter graphs, the output files (closed, then freed), the input files, and last
+// the option sets and the subtitle buffer.
 struct Session {
-    std::vector<std::unique_ptr<InputFile>> input_files;
-    std::vector<std::unique_ptr<InputStream>> input_streams;
-    std::vector<std::unique_ptr<OutputFile>> output_files;
-    std::vector<std::unique_ptr<OutputStream>> output_streams;
-    std::vector<std::unique_ptr<FilterGraph>> filtergraphs;
-    std::vector<StreamMap> stream_maps;
-    AVDictionary* codec_opts = nullptr;
-    AVDictionary* format_opts = nullptr;
-    AVDictionary* sws_dict = nullptr;
+    Dictionary codec_opts;
+    Dictionary format_opts;
+    Dictionary sws_dict;
+    BytesPtr subtitle_out;
     const AVOutputFormat* forced_output_format = nullptr;
     int64_t audio_size = 0;
     bool transcode_init_done = false;
-    uint8_t* subtitle_out = nullptr;
+    std::vector<StreamMap> stream_maps;
+    std::vector<std::unique_ptr<InputFile>> input_files;
+    std::vector<std::unique_ptr<OutputFile>> output_files;
+    std::vector<std::unique_ptr<FilterGraph>> filtergraphs;
+    std::vector<std::unique_ptr<InputStream>> input_streams;
+    std::vector<std::unique_ptr<OutputStream>> output_streams;
 };
 
 struct Engine;

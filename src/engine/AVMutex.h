@@ -18,3 +18,23 @@ public:
     TAVMutexLock(const TAVMutexLock&) = delete;
     TAVMutexLock& operator=(const TAVMutexLock&) = delete;
 };
+
+// Holds "AVMutex" for its scope only when asked to (video encoding takes it, audio encoding not).
+class TAVMutexLockIf {
+public:
+    explicit TAVMutexLockIf(bool take) : FHeld(take)
+    {
+        if (FHeld)
+            AVMutexAcquire();
+    }
+    ~TAVMutexLockIf()
+    {
+        if (FHeld)
+            AVMutexRelease();
+    }
+    TAVMutexLockIf(const TAVMutexLockIf&) = delete;
+    TAVMutexLockIf& operator=(const TAVMutexLockIf&) = delete;
+
+private:
+    const bool FHeld;
+};

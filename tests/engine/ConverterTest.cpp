@@ -377,12 +377,11 @@ TEST_F(ConverterTest, OutputFolderStartingWithStreamIsNotCreated)
     EXPECT_FALSE(fs::exists(tmp_.file("streamdir")));
 }
 
-TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError)
+// PNG pictures in AVI whose fifth picture has its signature destroyed: the decoder rejects it.
+std::string MakeCorruptPngAvi(const std::string& src)
 {
-    // PNG pictures in AVI: the decoder rejects a picture whose signature is destroyed.
-    std::string src = tmp_.file("png.avi");
-    ASSERT_TRUE(
-        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "png", src}));
+    if (!testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "png", src}))
+        return "";
     std::string data;
     {
         std::ifstream in(src, std::ios::binary);
@@ -392,16 +391,46 @@ TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError)
     size_t pos = 0;
     for (int i = 0; i < 5 && pos != std::string::npos; i++)
         pos = data.find(sig, pos + 1);
-    ASSERT_NE(pos, std::string::npos);
+    if (pos == std::string::npos)
+        return "";
     for (size_t k = 0; k < 16; k++)
         data[pos + k] = 0;
-    {
-        std::ofstream out(src, std::ios::binary | std::ios::trunc);
-        out << data;
-    }
+    std::ofstream out(src, std::ios::binary | std::ios::trunc);
+    out << data;
+    return src;
+}
+
+TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError)
+{
+    std::string src = MakeCorruptPngAvi(tmp_.file("png.avi"));
+    ASSERT_FALSE(src.empty());
     TAVConverter& c = Make(src, "out.mkv");
     c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
     EXPECT_EQ(Convert(c), "Error while decoding stream");
+}
+
+TEST_F(ConverterTest, FailureInTheLoopOfTwoInputsStopsTheReaderThreads)
+{
+    // Two inputs are read by reader threads; a decoding error ends the loop by an exception, and
+    // the readers must be gone before the inputs are closed, so the converter can run again.
+    std::string src = MakeCorruptPngAvi(tmp_.file("png.avi"));
+    ASSERT_FALSE(src.empty());
+    TAVConverter& c = Make(src, "two.mkv");
+    c.InputFiles.Add(clip_);
+    c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
+    c.ConvertOptions().StreamMaps.Add("0:0");
+    c.ConvertOptions().StreamMaps.Add("1:a");
+    EXPECT_EQ(Convert(c), "Error while decoding stream");
+    EXPECT_FALSE(c.ReaderThreadsRunning());
+
+    c.InputFiles.Clear();
+    c.InputFiles.Add(clip_);
+    c.InputFiles.Add(clip_);
+    c.ConvertOptions().StreamMaps.Clear();
+    c.ConvertOptions().StreamMaps.Add("0:v");
+    c.ConvertOptions().StreamMaps.Add("1:a");
+    EXPECT_EQ(Convert(c), "");
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 6.0, 0.3);
 }
 
 TEST_F(ConverterTest, ConcatOfTwoInputsThroughAComplexGraph)
