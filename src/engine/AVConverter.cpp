@@ -15,6 +15,26 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <exception>
+
+namespace {
+
+// A handler's exception that is swallowed by design leaves a debug line in the converter's log.
+// Called from inside a catch block.
+void LogSwallowedException(TAVConverter& converter, const char* handler)
+{
+    std::string what = "unknown exception";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    if (AV_LOG_DEBUG <= converter.GetLogLevel())
+        converter.Log(AV_LOG_DEBUG, std::string(handler) + " handler failed: " + what + "\n");
+}
+
+}  // namespace
 
 TAVConverter::TAVConverter()
 {
@@ -84,6 +104,7 @@ bool TAVConverter::DoStep()
         try {
             CallMain([this] { OnProgress(this); });
         } catch (...) {
+            LogSwallowedException(*this, "OnProgress");
         }
     }
     TAVConvertState state = WaitWhilePaused();
@@ -112,6 +133,7 @@ void TAVConverter::DoComplete()
         try {
             CallMain([this] { OnComplete(this); });
         } catch (...) {
+            LogSwallowedException(*this, "OnComplete");
         }
     }
 }
@@ -122,10 +144,8 @@ void TAVConverter::DoError(const std::string& errorMsg)
     std::string last = LastErrorMessage();
     if (OnError)
         OnError(this, errorMsg, last, handled);
-    if (!handled) {
-        std::string formatted = errorMsg + ":" + last;
-        (void)formatted;  // nothing more is done with it
-    }
+    if (!handled)  // nobody took the failure: it stays in the log
+        Log(AV_LOG_ERROR, errorMsg + ":" + last);
 }
 
 void TAVConverter::ConvertSync()

@@ -97,7 +97,7 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
         if (ret < 0) {
             // Errors are fatal once the stream has decoded; a few at its very start are skipped.
             if (decode_failed && (ist.got_output || ++ist.leading_decode_errors > kMaxLeadingDecodeErrors))
-                Fail("Error while decoding stream");
+                Fail("Error while decoding stream", ret);
             break;
         }
         if (got_output)
@@ -109,8 +109,7 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
         repeating = true;
     }
     if (!pkt && ist.decoding_needed && eof_reached && !noEof) {
-        if (SendFilterEof(ist) < 0)
-            Fail("Error marking filters as finished");
+        FailOnError(SendFilterEof(ist), "Error marking filters as finished");
     }
     if (!ist.decoding_needed && pkt) {
         ist.dts = ist.next_dts;

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstring>
 
@@ -121,8 +122,17 @@ void Engine::DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* next_picture
     nb0_frames = std::min(nb0_frames, nb_frames);
     std::memmove(ost.last_nb0_frames + 1, ost.last_nb0_frames, sizeof(ost.last_nb0_frames[0]) * 2);
     ost.last_nb0_frames[0] = nb0_frames;
-    if (nb_frames > 3240000)
-        return;  // frame duplication too large: skipped
+    if (nb_frames > 3240000) {
+        av_log(nullptr, AV_LOG_VERBOSE, "output stream #%d:%d: %" PRId64 " duplicates are too many: frame skipped\n",
+               ost.file_index, ost.index, nb_frames);
+        return;
+    }
+    if (next_picture && nb_frames == 0)
+        av_log(nullptr, AV_LOG_VERBOSE, "output stream #%d:%d: frame dropped for the frame rate\n", ost.file_index,
+               ost.index);
+    else if (nb_frames > 1)
+        av_log(nullptr, AV_LOG_VERBOSE, "output stream #%d:%d: %" PRId64 " frames duplicated for the frame rate\n",
+               ost.file_index, ost.index, nb_frames - 1);
     ost.last_dropped = nb_frames == nb0_frames && next_picture;
 
     for (int64_t i = 0; i < nb_frames; i++) {
@@ -193,7 +203,7 @@ void Engine::DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub)
         if (i == 1)
             sub->num_rects = save_num_rects;
         if (size < 0)
-            Fail("Subtitle encoding failed");
+            Fail("Subtitle encoding failed", size);
         pkt->data = session.subtitle_out.get();
         pkt->size = size;
         pkt->pts = av_rescale_q(sub->pts, AV_TIME_BASE_Q, ost.mux_timebase);
@@ -224,7 +234,7 @@ int Engine::EncodeFrame(OutputFile& of, OutputStream& ost, AVFrame* frame)
         ret = avcodec_send_frame(enc, frame);
     }
     if (ret < 0 && !(ret == AVERROR_EOF && !frame))
-        Fail(failMsg);
+        Fail(failMsg, ret);
     AVPacket* pkt = ost.pkt.get();
     while (true) {
         {
@@ -240,7 +250,7 @@ int Engine::EncodeFrame(OutputFile& of, OutputStream& ost, AVFrame* frame)
             return ret;
         }
         if (ret < 0)
-            Fail(failMsg);
+            Fail(failMsg, ret);
         if (pkt->pts == AV_NOPTS_VALUE && frame && !enc->has_b_frames)
             pkt->pts = frame->pts;
         av_packet_rescale_ts(pkt, enc->time_base, ost.mux_timebase);

@@ -21,7 +21,23 @@ struct Engine {
 
     Engine(TAVConverter& conv, Session& sess) : converter(conv), session(sess), options(conv.FOptions) {}
 
+    // A failure with its fixed message. With an FFmpeg error number, the message and FFmpeg's text
+    // for that number are logged at error level first.
     [[noreturn]] static void Fail(const std::string& msg) { throw TAVConvertError(msg); }
+    [[noreturn]] static void Fail(const std::string& msg, int err)
+    {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(err, text, sizeof text);
+        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", msg.c_str(), text);
+        throw TAVConvertError(msg);
+    }
+    // Fails with the message when an FFmpeg call returned an error; returns its result otherwise.
+    static int FailOnError(int err, const char* msg)
+    {
+        if (err < 0)
+            Fail(msg, err);
+        return err;
+    }
 
     // ---- set-up (AVConverterSetup.cpp: inputs, maps; AVConverterOutput.cpp: outputs)
     void Setup();
@@ -69,6 +85,12 @@ struct Engine {
 
     // ---- input reading (AVConverterDemux.cpp)
     int ProcessInput(int fileIndex);
+    bool InputAheadOfClock(InputFile& ifile);
+    int EndOfInput(InputFile& ifile);
+    void CorrectTimestampWrap(InputFile& ifile, InputStream& ist, AVPacket* pkt);
+    void AddStreamSideData(InputStream& ist, AVPacket* pkt);
+    void OffsetAndScaleTimestamps(InputFile& ifile, InputStream& ist, AVPacket* pkt);
+    void FixTimestampDiscontinuity(InputFile& ifile, InputStream& ist, AVPacket* pkt);
 
     // ---- decoding (AVConverterDecode.cpp)
     int ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof);

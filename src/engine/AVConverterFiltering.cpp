@@ -44,12 +44,11 @@ int Engine::IfilterSendFrame(InputFilter& ifilter, AVFrame* frame)
     if (need_reinit) {
         // Every graph fed by this stream is configured again.
         for (InputFilter* f : ist.filters)
-            if (ConfigureFilterGraph(*f->graph) < 0)
-                Fail("Error reinitializing filters");
+            FailOnError(ConfigureFilterGraph(*f->graph), "Error reinitializing filters");
     }
     int ret = av_buffersrc_add_frame_flags(ifilter.filter, frame, AV_BUFFERSRC_FLAG_PUSH);
     if (ret < 0 && ret != AVERROR_EOF)
-        Fail("Failed to inject frame into filter network");
+        Fail("Failed to inject frame into filter network", ret);
     return 0;
 }
 

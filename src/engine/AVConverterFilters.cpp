@@ -156,7 +156,7 @@ void Engine::InitComplexFilterGraph(FilterGraph& fg)
     int ret = avfilter_graph_parse2(graph.get(), fg.graph_desc.c_str(), &parsedInputs, &parsedOutputs);
     FilterInOutPtr inputs(parsedInputs), outputs(parsedOutputs);
     if (ret < 0)
-        Fail("Error configuring filters.");
+        Fail("Error configuring filters.", ret);
     for (AVFilterInOut* cur = inputs.get(); cur; cur = cur->next)
         BindComplexInput(fg, cur);
     // Each output pad becomes a pending output filter that owns it.

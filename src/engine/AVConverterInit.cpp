@@ -33,15 +33,12 @@ void Engine::InitOutputStreamCopy(OutputStream& ost)
     InputStream& ist = *session.input_streams[size_t(ost.source_index)];
     AVCodecParameters* par_dst = ost.st->codecpar;
     AVCodecContext* ctx = ost.enc_ctx.get();
-    if (avcodec_parameters_to_context(ctx, ist.st->codecpar) < 0)
-        Fail("Error setting up codec context options.");
-    if (av_opt_set_dict(ctx, ost.encoder_opts.Out()) < 0)
-        Fail("Error setting up codec context options.");
+    FailOnError(avcodec_parameters_to_context(ctx, ist.st->codecpar), "Error setting up codec context options.");
+    FailOnError(av_opt_set_dict(ctx, ost.encoder_opts.Out()), "Error setting up codec context options.");
     CodecParametersPtr par_src(avcodec_parameters_alloc());
     if (!par_src)
         Fail("failed to allocate extradata");
-    if (avcodec_parameters_from_context(par_src.get(), ctx) < 0)
-        Fail("failed to allocate extradata");
+    FailOnError(avcodec_parameters_from_context(par_src.get(), ctx), "failed to allocate extradata");
     unsigned codec_tag = 0;
     {
         unsigned tmp = 0;
@@ -50,15 +47,14 @@ void Engine::InitOutputStreamCopy(OutputStream& ost)
             !av_codec_get_tag2(fmt->codec_tag, par_src->codec_id, &tmp))
             codec_tag = par_src->codec_tag;
     }
-    if (avcodec_parameters_copy(par_dst, par_src.get()) < 0)
-        Fail("failed to allocate extradata");
+    FailOnError(avcodec_parameters_copy(par_dst, par_src.get()), "failed to allocate extradata");
     par_dst->codec_tag = codec_tag;
 
     if (!ost.frame_rate.num)
         ost.frame_rate = ist.framerate;
     ost.st->avg_frame_rate = ost.frame_rate.num ? ost.frame_rate : ist.st->avg_frame_rate;
-    if (avformat_transfer_internal_stream_timing_info(of.ctx->oformat, ost.st, ist.st, AVFMT_TBCF_AUTO) < 0)
-        Fail("failed to allocate extradata");
+    FailOnError(avformat_transfer_internal_stream_timing_info(of.ctx->oformat, ost.st, ist.st, AVFMT_TBCF_AUTO),
+                "failed to allocate extradata");
     if (ost.st->time_base.num <= 0 || ost.st->time_base.den <= 0) {
         if (ost.frame_rate.num)
             ost.st->time_base = av_inv_q(ost.frame_rate);
@@ -163,8 +159,7 @@ void Engine::InitOutputStreamEncode(OutputStream& ost)
         if (!ist)
             Fail("Error opening filters");
         FilterGraph* fg = NewSimpleGraph(ist, &ost);
-        if (ConfigureFilterGraph(*fg) < 0)
-            Fail("Error opening filters");
+        FailOnError(ConfigureFilterGraph(*fg), "Error opening filters");
     }
     AVFilterContext* sink = ost.filter ? ost.filter->filter : nullptr;
     switch (enc->codec_type) {
@@ -222,8 +217,7 @@ void Engine::InitOutputStreamEncode(OutputStream& ost)
             enc->sample_fmt = AVSampleFormat(av_buffersink_get_format(sink));
             enc->sample_rate = av_buffersink_get_sample_rate(sink);
             av_channel_layout_uninit(&enc->ch_layout);
-            if (av_buffersink_get_ch_layout(sink, &enc->ch_layout) < 0)
-                Fail("Error opening filters");
+            FailOnError(av_buffersink_get_ch_layout(sink, &enc->ch_layout), "Error opening filters");
         }
         enc->time_base = AVRational{1, enc->sample_rate};
         break;
@@ -258,16 +252,18 @@ void Engine::OpenEncoder(OutputStream& ost)
     } else {
         if (!av_dict_get(ost.encoder_opts.Get(), "threads", nullptr, 0))
             av_dict_set(ost.encoder_opts.Out(), "threads", "auto", 0);
-        if (avcodec_open2(enc, ost.enc, ost.encoder_opts.Out()) < 0)
+        int ret = avcodec_open2(enc, ost.enc, ost.encoder_opts.Out());
+        if (ret < 0)
             Fail("Error while opening codec for output stream - maybe incorrect parameters such as bit_rate, rate, "
                  "width or height:" +
-                 converter.LastErrorMessage());
+                     converter.LastErrorMessage(),
+                 ret);
     }
     if (ost.filter && ost.filter->filter && enc->codec_type == AVMEDIA_TYPE_AUDIO && enc->frame_size > 0 &&
         (ost.amr || !(ost.enc->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)))
         av_buffersink_set_frame_size(ost.filter->filter, unsigned(enc->frame_size));
-    if (avcodec_parameters_from_context(ost.st->codecpar, enc) < 0)
-        Fail("Error initializing the output stream codec context.");
+    FailOnError(avcodec_parameters_from_context(ost.st->codecpar, enc),
+                "Error initializing the output stream codec context.");
     if (ost.amr) {
         ost.st->codecpar->codec_id = AV_CODEC_ID_AMR_NB;
         ost.st->codecpar->frame_size = TAmrNbEncoder::FrameSamples;
@@ -325,8 +321,8 @@ void Engine::InitStreams()
         if (!of->ctx->nb_streams && !(of->ctx->oformat->flags & AVFMT_NOSTREAMS))
             Fail("Output file does not contain any stream");
     for (auto& fg : session.filtergraphs)
-        if (!FilterGraphIsSimple(*fg) && ConfigureFilterGraph(*fg) < 0)
-            Fail("Error configuring filters.");
+        if (!FilterGraphIsSimple(*fg))
+            FailOnError(ConfigureFilterGraph(*fg), "Error configuring filters.");
 
     for (auto& ost : session.output_streams) {
         if (ost->stream_copy) {
@@ -346,25 +342,23 @@ void Engine::InitStreams()
             for (size_t k = 0; k < ost->bsf_names.size(); k++)
                 list += (k ? "," : "") + ost->bsf_names[k];
             AVBSFContext* bsf = nullptr;
-            if (av_bsf_list_parse_str(list.c_str(), &bsf) < 0)
-                Fail("Unknown bitstream filter");
+            FailOnError(av_bsf_list_parse_str(list.c_str(), &bsf), "Unknown bitstream filter");
             ost->bsf_ctx.reset(bsf);
-            if (avcodec_parameters_copy(ost->bsf_ctx->par_in, ost->st->codecpar) < 0)
-                Fail("error create bitstreamfilter");
+            FailOnError(avcodec_parameters_copy(ost->bsf_ctx->par_in, ost->st->codecpar),
+                        "error create bitstreamfilter");
             ost->bsf_ctx->time_base_in = ost->mux_timebase;
-            if (av_bsf_init(ost->bsf_ctx.get()) < 0)
-                Fail("error create bitstreamfilter");
-            if (avcodec_parameters_copy(ost->st->codecpar, ost->bsf_ctx->par_out) < 0)
-                Fail("error create bitstreamfilter");
+            FailOnError(av_bsf_init(ost->bsf_ctx.get()), "error create bitstreamfilter");
+            FailOnError(avcodec_parameters_copy(ost->st->codecpar, ost->bsf_ctx->par_out),
+                        "error create bitstreamfilter");
             ost->mux_timebase = ost->bsf_ctx->time_base_out;
             ost->st->time_base = ost->bsf_ctx->time_base_out;
         }
     }
     for (auto& ist : session.input_streams) {
-        if (InitInputStream(*ist) < 0) {
+        if (int ret = InitInputStream(*ist); ret < 0) {
             for (auto& ost : session.output_streams)
                 avcodec_close(ost->enc_ctx.get());
-            Fail("can not init input stream");
+            Fail("can not init input stream", ret);
         }
     }
     for (auto& f : session.input_files) {
@@ -381,9 +375,11 @@ void Engine::InitStreams()
         }
     }
     for (auto& of : session.output_files) {
-        if (avformat_write_header(of->ctx.get(), of->opts.Out()) < 0)
+        int ret = avformat_write_header(of->ctx.get(), of->opts.Out());
+        if (ret < 0)
             Fail("Could not write header for output file  (incorrect codec parameters ?)" +
-                 converter.LastErrorMessage());
+                     converter.LastErrorMessage(),
+                 ret);
         of->header_written = true;
     }
     session.transcode_init_done = true;

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstring>
 
 namespace avconv {
@@ -55,8 +56,7 @@ void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* p
         CloseOutputStream(ost);
         return;
     }
-    if (av_packet_ref(opkt, pkt) < 0)
-        Fail("Can not alloc buffer");
+    FailOnError(av_packet_ref(opkt, pkt), "Can not alloc buffer");
     if (pkt->pts != AV_NOPTS_VALUE)
         opkt->pts = av_rescale_q(pkt->pts, ist.st->time_base, ost.mux_timebase) - ost_tb_start_time;
     if (pkt->dts == AV_NOPTS_VALUE) {
@@ -99,7 +99,7 @@ void Engine::OutputPacket(OutputFile& of, AVPacket* pkt, OutputStream& ost, bool
             ret = av_bsf_send_packet(ost.bsf_ctx.get(), eof ? nullptr : pkt);
         }
         if (ret < 0)
-            Fail("error create bitstreamfilter");
+            Fail("error create bitstreamfilter", ret);
         while (true) {
             {
                 TAVMutexLock lock;
@@ -110,7 +110,7 @@ void Engine::OutputPacket(OutputFile& of, AVPacket* pkt, OutputStream& ost, bool
             WritePacket(of, pkt, ost);
         }
         if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
-            Fail("error create bitstreamfilter");
+            Fail("error create bitstreamfilter", ret);
     } else if (!eof) {
         WritePacket(of, pkt, ost);
     }
@@ -148,15 +148,22 @@ void Engine::WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost)
     AVFormatContext* os = of.ctx.get();
     if (!(os->oformat->flags & AVFMT_NOTIMESTAMPS)) {
         if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) {
+            int64_t dts = pkt->dts, pts = pkt->pts;
             pkt->pts = pkt->dts = pkt->pts + pkt->dts + ost.last_mux_dts + 1 -
                                   std::min({pkt->pts, pkt->dts, ost.last_mux_dts + 1}) -
                                   std::max({pkt->pts, pkt->dts, ost.last_mux_dts + 1});
+            av_log(nullptr, AV_LOG_VERBOSE,
+                   "output stream #%d:%d: dts %" PRId64 " after pts %" PRId64 ": both set to %" PRId64 "\n",
+                   ost.file_index, ost.index, dts, pts, pkt->dts);
         }
         AVMediaType t = st->codecpar->codec_type;
         if ((t == AVMEDIA_TYPE_AUDIO || t == AVMEDIA_TYPE_VIDEO || t == AVMEDIA_TYPE_SUBTITLE) &&
             pkt->dts != AV_NOPTS_VALUE && ost.last_mux_dts != AV_NOPTS_VALUE) {
             int64_t max = ost.last_mux_dts + !(os->oformat->flags & AVFMT_TS_NONSTRICT);
             if (pkt->dts < max) {
+                av_log(nullptr, AV_LOG_VERBOSE,
+                       "output stream #%d:%d: non-monotonic dts %" PRId64 " after %" PRId64 ": set to %" PRId64 "\n",
+                       ost.file_index, ost.index, pkt->dts, ost.last_mux_dts, max);
                 if (pkt->pts >= pkt->dts)
                     pkt->pts = std::max(pkt->pts, max);
                 pkt->dts = max;
@@ -177,7 +184,7 @@ void Engine::WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost)
     int ret = av_interleaved_write_frame(os, pkt);
     if (ret < 0) {
         av_packet_unref(pkt);
-        Fail("av_interleaved_write_frame() ");
+        Fail("av_interleaved_write_frame() ", ret);
     }
 }
 

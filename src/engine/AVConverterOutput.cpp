@@ -68,7 +68,9 @@ void Engine::OpenOutputFile(int i)
     AVFormatContext* allocated = nullptr;
     int err = avformat_alloc_output_context2(&allocated, nullptr, fmtName, filename.c_str());
     of.ctx.reset(allocated);
-    if (!of.ctx || err < 0)
+    if (err < 0)
+        Fail(Fmt("Unable to find a suitable output format for %s", filename.c_str()), err);
+    if (!of.ctx)
         Fail(Fmt("Unable to find a suitable output format for %s", filename.c_str()));
     AVFormatContext* oc = of.ctx.get();
 
@@ -183,8 +185,9 @@ void Engine::OpenOutputFile(int i)
             std::error_code ec;
             std::filesystem::create_directories(dir, ec);
         }
-        if (avio_open2(&oc->pb, filename.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, of.opts.Out()) < 0)
-            Fail(Fmt("Could not write to file %s", filename.c_str()));
+        int ret = avio_open2(&oc->pb, filename.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, of.opts.Out());
+        if (ret < 0)
+            Fail(Fmt("Could not write to file %s", filename.c_str()), ret);
     }
     if (options.MuxerOptions().MuxPreload != 0)
         av_dict_set_int(of.opts.Out(), "preload",

@@ -123,7 +123,7 @@ void Engine::OpenInputFile(int i)
     ic = allocated.release();  // freed by AVOpenInput when opening fails
     int err = AVOpenInput(&ic, filename.c_str(), file_iformat, session.format_opts.Out());
     if (err < 0)
-        Fail(Fmt("Could not open file:%s error(%d)!", filename.c_str(), err));
+        Fail(Fmt("Could not open file:%s error(%d)!", filename.c_str(), err), err);
     InputFormatPtr opened(ic);
     if (scan_all_pmts_set)
         av_dict_set(session.format_opts.Out(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
@@ -166,7 +166,7 @@ void Engine::OpenInputFile(int i)
         int ret = avformat_find_stream_info(ic, opts.data());
         if (ret < 0 && ic->nb_streams == 0) {
             fp->ctx.reset();
-            Fail(Fmt("Could not find codec parameters:%d!", ret));
+            Fail(Fmt("Could not find codec parameters:%d!", ret), ret);
         }
     }
     int64_t timestamp = options.StartTime;
@@ -219,8 +219,7 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
         p->dec_ctx.reset(avcodec_alloc_context3(p->dec));
         if (!p->dec_ctx)
             Fail("Error allocating the decoder context.");
-        if (avcodec_parameters_to_context(p->dec_ctx.get(), par) < 0)
-            Fail("Error initializing the decoder context.");
+        FailOnError(avcodec_parameters_to_context(p->dec_ctx.get(), par), "Error initializing the decoder context.");
         p->dec_ctx->pkt_timebase = st->time_base;
         p->decoded_frame.reset(av_frame_alloc());
         p->pkt.reset(av_packet_alloc());

@@ -181,7 +181,7 @@ void Engine::Transcode()
         TAVMutexLock lock;
         int ret = av_write_trailer(of->ctx.get());
         if (ret < 0)
-            Fail("Error writing trailer of " + std::string(of->ctx->url) + ": " + converter.LastErrorMessage());
+            Fail("Error writing trailer of " + std::string(of->ctx->url) + ": " + converter.LastErrorMessage(), ret);
     }
     Report(true);
 }

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <cfenv>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -106,7 +107,8 @@ extern "C" void AVLogCallback(void* /*context*/, int level, const char* format, 
         va_end(copy);
         logger->Log(level, std::string(buffer, strnlen(buffer, sizeof buffer)));
     } catch (...) {
-        // never let an exception reach FFmpeg
+        // Never let an exception reach FFmpeg; the logger itself failed, so say it on stderr.
+        std::fputs("movelta: a log line could not be delivered\n", stderr);
     }
 }
 

@@ -400,6 +400,52 @@ std::string MakeCorruptPngAvi(const std::string& src)
     return src;
 }
 
+TEST_F(ConverterTest, FFmpegErrorTextStandsBesideTheMessageInTheLog)
+{
+    // The exception keeps its fixed text; the log line beside it says what FFmpeg reported.
+    conv_ = std::make_unique<TAVConverter>();
+    conv_->InputFiles.Add(clip_);
+    conv_->OutputFiles.Add(clip_ + "/out.mp4");  // a file stands where the folder should be
+    std::vector<std::string> errors;
+    conv_->OnLog = [&](TAVConverter*, int level, const std::string& text) {
+        if (level <= 16)
+            errors.push_back(text);
+    };
+    std::string msg = Convert(*conv_);
+    ASSERT_EQ(msg.rfind("Could not write to file ", 0), 0u) << msg;
+    bool found = false;
+    for (const std::string& line : errors)
+        found = found || line.rfind(msg + ": ", 0) == 0;
+    EXPECT_TRUE(found) << "no log line \"" << msg << ": <FFmpeg's text>\"";
+    EXPECT_EQ(conv_->LastErrorMessage().rfind(msg + ": ", 0), 0u) << conv_->LastErrorMessage();
+}
+
+TEST_F(ConverterTest, TimestampRepairsAreLoggedAtVerboseLevel)
+{
+    // Two transport streams read as one: the second starts over at time 0, a discontinuity the
+    // reader repairs by moving the input's offset.
+    std::string a = tmp_.file("a.ts"), b = tmp_.file("b.ts");
+    for (const std::string& part : {a, b})
+        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=12", "-c:v",
+                                         "mpeg2video", "-f", "mpegts", part}));
+    TAVConverter& c = Make("concat:" + a + "|" + b, "out.mkv");
+    c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
+    std::vector<std::string> verbose;
+    for (TAVLogLevel level : {llInfo, llVerbose}) {
+        verbose.clear();
+        c.LogLevel = level;
+        c.OnLog = [&](TAVConverter*, int lineLevel, const std::string& text) {
+            if (lineLevel == 40 && text.find("timestamp discontinuity on stream #0:0") != std::string::npos)
+                verbose.push_back(text);
+        };
+        ASSERT_EQ(Convert(c), "");
+        if (level == llInfo)
+            EXPECT_TRUE(verbose.empty());
+    }
+    EXPECT_FALSE(verbose.empty());
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 24.0, 0.5);
+}
+
 TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError)
 {
     std::string src = MakeCorruptPngAvi(tmp_.file("png.avi"));
