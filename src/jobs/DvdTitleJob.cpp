@@ -7,6 +7,33 @@
 #include "jobs/ProbeSummary.h"
 #include "jobs/TextFormats.h"
 
+#include <algorithm>
+
+int64_t ChapterRangeSeconds(TDvdTitle& title, int from, int through)
+{
+    int64_t seconds = 0;
+    for (int ch = std::max(from, 1); ch <= through && ch <= title.ChapterCount(); ++ch) {
+        const TDvdChapter& chapter = title.Chapter(ch - 1);
+        seconds += chapter.Hours() * 3600 + chapter.Minutes() * 60 + chapter.Seconds();
+    }
+    return seconds;
+}
+
+void SetDvdFields(TProbeInfo& p, const TDvdTitleChoice& c, int64_t seconds)
+{
+    p.DVDPath = c.Path;
+    p.DVDTitle = c.Title;
+    p.DVDFromChapter = c.FromChapter;
+    p.DVDToChapter = c.ToChapter;
+    p.DVDAudioID = c.AudioID;
+    p.DVDSubtitleID = c.SubtitleID;
+    p.DVDSeconds = double(seconds);
+    p.Duration = seconds * 1000;
+    p.DurationText = DurationText(p.Duration);
+    p.Audio[0].Duration = p.Video[0].VideoDuration = p.Duration;
+    p.Audio[0].DurationText = p.Video[0].VideoDurationText = p.DurationText;
+}
+
 TProbeInfo DvdTitleProbe(const TDvdTitleChoice& c)
 {
     TDvdInfo info(c.Path);
@@ -30,21 +57,8 @@ TProbeInfo DvdTitleProbe(const TDvdTitleChoice& c)
         TAVStreamRegistration registration(&stream);
         p = ProbeFile(registration.Url());
     }
-    int64_t seconds = 0;
-    for (int ch = c.FromChapter; ch <= last; ++ch) {
-        const TDvdChapter& chapter = title->Chapter(ch - 1);
-        seconds += chapter.Hours() * 3600 + chapter.Minutes() * 60 + chapter.Seconds();
-    }
-    p.DVDPath = c.Path;
-    p.DVDTitle = c.Title;
-    p.DVDFromChapter = c.FromChapter;
-    p.DVDToChapter = last;
-    p.DVDAudioID = c.AudioID;
-    p.DVDSubtitleID = c.SubtitleID;
-    p.DVDSeconds = double(seconds);
-    p.Duration = seconds * 1000;
-    p.DurationText = DurationText(p.Duration);
-    p.Audio[0].Duration = p.Video[0].VideoDuration = p.Duration;
-    p.Audio[0].DurationText = p.Video[0].VideoDurationText = p.DurationText;
+    TDvdTitleChoice range = c;
+    range.ToChapter = last;
+    SetDvdFields(p, range, ChapterRangeSeconds(*title, c.FromChapter, last));
     return p;
 }

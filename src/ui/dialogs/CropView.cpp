@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/CropView.h"
 
+#include "ui/dialogs/FramePicture.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -51,9 +53,9 @@ void TCropView::SetSourceSize(int width, int height)
     if (width <= 0 || height <= 0) {
         FPreview = rect();
     } else {
-        double scale = std::min(double(BoxWidth) / width, double(BoxHeight) / height);
-        int w = std::max(int(width * scale), 2), h = std::max(int(height * scale), 2);
-        FPreview = QRect((BoxWidth - w) / 2, (BoxHeight - h) / 2, w, h);
+        const QSize fitted = FitPicture(width, height, QSize(BoxWidth, BoxHeight));
+        FPreview =
+            QRect((BoxWidth - fitted.width()) / 2, (BoxHeight - fitted.height()) / 2, fitted.width(), fitted.height());
     }
     PlaceHandles(0, 0, 0, 0);
 }

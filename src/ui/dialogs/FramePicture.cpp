@@ -8,6 +8,14 @@
 #include <cmath>
 #include <cstring>
 
+QSize FitPicture(int width, int height, const QSize& box)
+{
+    if (width <= 0 || height <= 0)
+        return box;
+    const double scale = std::min(double(box.width()) / width, double(box.height()) / height);
+    return {std::max(int(width * scale), 2), std::max(int(height * scale), 2)};
+}
+
 TFramePicture::TFramePicture(QObject* parent) : QObject(parent)
 {
     connect(&FTimer, &QTimer::timeout, this, [this] {

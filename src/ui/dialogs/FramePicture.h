@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QTimer>
 
 #include <memory>
@@ -15,6 +16,9 @@
 
 class TDvdStream;
 class TAVStreamRegistration;
+
+// A width x height picture fitted into box, keeping its shape (the whole box when the size is unknown).
+QSize FitPicture(int width, int height, const QSize& box);
 
 class TFramePicture : public QObject {
     Q_OBJECT
