@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConvertCommand.h"
 
+#include "CdCommand.h"
 #include "CliFrontEnd.h"
 
 #include "engine/AVConverter.h"
@@ -19,8 +20,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -135,6 +138,47 @@ void ApplyOptions(TJobList& list, int row, const TConvertRequest& r, const std::
         job.SubtitleOn = 0;
 }
 
+// The tracks of the audio CD as jobs, the chosen ones checked; their files go to the output folder.
+// Returns 0, or the exit status of a failure (the message is written).
+int AddCdTracks(TJobList& list, TCliFrontEnd& front, const TConvertRequest& r)
+{
+    if (r.Action != "convert") {
+        std::cerr << "error: --cd converts each track into its own file (--action convert)\n";
+        return 2;
+    }
+    std::set<int> chosen;
+    try {
+        if (!r.Tracks.empty())
+            chosen = ParseTrackSelection(r.Tracks);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 2;
+    }
+    if (!r.OutputDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(r.OutputDir, ec)) {
+            std::cerr << "error: --output-dir " << r.OutputDir << " is no folder\n";
+            return 2;
+        }
+        front.CDFolder = std::filesystem::absolute(r.OutputDir).string();
+    }
+    if (!list.AddAudioCD(std::filesystem::absolute(r.Cd).string()))
+        return 1;
+    std::set<int> listed;
+    for (int row = 0; row < list.Count(); ++row) {
+        // An audio-CD job's source is its track title, "track N".
+        int number = std::atoi(list.GetOneFile(row).FileName.substr(6).c_str());
+        listed.insert(number);
+        list.Row(row).Checked = chosen.empty() || chosen.count(number) > 0;
+    }
+    for (int number : chosen)
+        if (!listed.count(number)) {
+            std::cerr << "error: --tracks: the disc has no audio track " << number << "\n";
+            return 2;
+        }
+    return 0;
+}
+
 }  // namespace
 
 int RunConvert(const TConvertRequest& r)
@@ -214,6 +258,11 @@ int RunConvert(const TConvertRequest& r)
             std::cerr << "error: " << e.what() << ": " << r.Dvd << "\n";
             return 1;
         }
+    }
+    if (!r.Cd.empty()) {
+        int failed = AddCdTracks(list, front, r);
+        if (failed)
+            return failed;
     }
     for (const std::string& file : r.Files) {
         if (!list.AddFile(std::filesystem::absolute(file).string()))

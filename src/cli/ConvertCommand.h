@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// movelta-cli convert: the files become checked jobs as in the desktop program, the options are applied
+// movelta-cli convert: the files (or a DVD title, or the tracks of an audio CD) become checked jobs as in
+// the desktop program, the options are applied
 // to every job, and the batch runs. Exit status 0 when every job completed, 130 after Ctrl+C, else 1
 // (2 for options that name nothing valid).
 #pragma once
@@ -24,6 +25,10 @@ struct TConvertRequest {
     int Title = 1;
     std::string Chapters;  // "A-B"
     int DvdAudio = 0;
+    // An audio CD as the jobs, one per track (instead of files).
+    std::string Cd;         // a drive or a .cue/.toc image
+    std::string Tracks;     // "1,3-5"; empty: every audio track
+    std::string OutputDir;  // where the tracks' files go; empty: the current folder
 };
 
 int RunConvert(const TConvertRequest& request);

@@ -5,6 +5,9 @@
 //   movelta-cli dvd PATH
 //   movelta-cli convert [options] FILE...
 //   movelta-cli convert [options] --dvd PATH --title N [--chapters A-B] [--dvd-audio K]
+//   movelta-cli cd PATH
+//   movelta-cli convert [options] --cd PATH [--tracks 1,3-5] [--output-dir DIR]
+#include "CdCommand.h"
 #include "ConvertCommand.h"
 #include "DvdCommand.h"
 #include "ProbeCommand.h"
@@ -54,6 +57,11 @@ int main(int argc, char** argv)
     std::string dvdPath;
     dvd->add_option("PATH", dvdPath, "The DVD")->required();
 
+    auto* cd =
+        cli.add_subcommand("cd", "List the tracks of an audio CD (a drive such as /dev/sr0, or a .cue/.toc image)");
+    std::string cdPath;
+    cd->add_option("PATH", cdPath, "The drive or image")->required();
+
     auto* convert = cli.add_subcommand("convert", "Convert files as checked jobs of one batch");
     TConvertRequest r;
     int rotate = 0, audioStream = 0, volume = 0, opacity = 0;
@@ -63,10 +71,18 @@ int main(int argc, char** argv)
     convert->add_option("--title", r.Title, "Title number (with --dvd)")->needs(optDvd);
     convert->add_option("--chapters", r.Chapters, "Chapter range A-B (with --dvd)")->needs(optDvd);
     convert->add_option("--dvd-audio", r.DvdAudio, "Audio stream of the title, from 0 (with --dvd)")->needs(optDvd);
+    auto* optCd =
+        convert->add_option("--cd", r.Cd, "An audio CD as the jobs, one per track: a drive or a .cue/.toc image");
+    convert->add_option("--tracks", r.Tracks, "Tracks to convert, such as 1,3-5 (with --cd; default: all)")
+        ->needs(optCd);
+    convert
+        ->add_option("--output-dir", r.OutputDir, "Folder of the tracks' files (with --cd; default: the current one)")
+        ->needs(optCd);
+    optCd->excludes(optDvd);
     convert->add_option("--to", r.To, "Conversion target \"Category-Description\"");
     convert->add_option("--action", r.Action, "convert, join-copy, join-encode or add-audio")
         ->check(CLI::IsMember({"convert", "join-copy", "join-encode", "add-audio"}));
-    convert->add_option("--output", r.Output, "Output file of the first job");
+    convert->add_option("--output", r.Output, "Output file of the first job")->excludes(optCd);
     convert->add_option("--trim", r.Trim, "START,STOP in milliseconds");
     convert->add_option("--crop", r.Crop, "L,R,T,B in pixels");
     auto* optRotate = convert->add_option("--rotate", rotate, "Rotation in degrees");
@@ -98,8 +114,10 @@ int main(int argc, char** argv)
         return ProbeFiles(probeFiles, json);
     if (*dvd)
         return ListDvd(dvdPath);
-    if (r.Files.empty() && r.Dvd.empty()) {
-        std::cerr << "convert: FILE or --dvd is required\n";
+    if (*cd)
+        return ListCd(cdPath);
+    if (r.Files.empty() && r.Dvd.empty() && r.Cd.empty()) {
+        std::cerr << "convert: FILE, --dvd or --cd is required\n";
         return 2;
     }
     if (*optRotate)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/BatchDriver.h"
 
+#include "cd/CdTrackStream.h"
 #include "dvd/DvdStream.h"
 #include "engine/AVConverter.h"
 #include "engine/StreamProtocol.h"
@@ -192,7 +193,7 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
     try {
         ActionSpecific(job, refused);
     } catch (const std::exception& e) {
-        FreeDvdStream();
+        FreeSourceStreams();
         bool handled = false;
         AVConverterError(e.what(), "", handled);
         return;
@@ -217,10 +218,12 @@ void TBatchDriver::StartEngine()
     FEngine.Convert();
 }
 
-void TBatchDriver::FreeDvdStream()
+void TBatchDriver::FreeSourceStreams()
 {
     FDvdRegistration.reset();
     FDvdStream.reset();
+    FCdRegistration.reset();
+    FCdStream.reset();
 }
 
 void TBatchDriver::ActionSpecific(TOneFile& job, bool& refused)
@@ -355,20 +358,22 @@ void TBatchDriver::ActionSpecific(TOneFile& job, bool& refused)
     }
 
     if (job.IsAudioCD) {
+        // The track's own sectors as a WAV stream: reading ends at the track's end, on a stop, and at a
+        // sector that cannot be read. A trim of the job counts from the track's start.
         o.StreamMaps.Clear();
-        o.ForceSeek = true;
         o.InputFormats.Clear();
-        o.InputFormats.Add("libcdio");
+        o.InputFormats.Add("wav");
+        FreeSourceStreams();
+        FCdStream = TCdTrackStream::ForTrackTimes(job.CDDrive, job.TrackStart, job.TrackEnd);
+        FCdRegistration = std::make_unique<TAVStreamRegistration>(FCdStream.get());
         FEngine.InputFiles.Clear();
-        FEngine.InputFiles.Add(job.CDDrive);
-        o.StartTime = job.TrackStart;
-        o.RecordingTime = job.TrackLength;
+        FEngine.InputFiles.Add(FCdRegistration->Url());
         return;
     }
 
     if (job.IsDVD) {
         FEngine.InputFiles.Clear();
-        FreeDvdStream();
+        FreeSourceStreams();
         FDvdStream = std::make_unique<TDvdStream>(job.Source.DVDPath, job.Source.DVDTitle, 1, job.Source.DVDFromChapter,
                                                   job.Source.DVDToChapter);
         FDvdRegistration = std::make_unique<TAVStreamRegistration>(FDvdStream.get());
@@ -401,6 +406,12 @@ void TBatchDriver::ClearJoinFlags(TOneFile& job)
 
 void TBatchDriver::AVConverterComplete()
 {
+    // A CD track read up to a sector that could not be read is no complete conversion.
+    if (FCdStream && !FCdStream->Error().empty()) {
+        bool handled = false;
+        AVConverterError(FCdStream->Error(), "", handled);
+        return;
+    }
     int row = CurrentRow();
     TOneFile* j = row >= 0 ? &FList.GetOneFile(row) : nullptr;
     TAVConvertOptions& o = FEngine.ConvertOptions();
@@ -500,6 +511,8 @@ void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::stri
 
 std::string TBatchDriver::ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog)
 {
+    if (FCdStream && !FCdStream->Error().empty())
+        return FCdStream->Error();
     if (FJoinGraph.empty() || errorMsg.find(FJoinGraph) == std::string::npos)
         return errorMsg;
     FFront.Log(errorMsg);
@@ -548,7 +561,7 @@ void TBatchDriver::AVConverterStopped()
 void TBatchDriver::TimerInfoAfterTimer()
 {
     FTimerInfoAfter.stop();
-    FreeDvdStream();
+    FreeSourceStreams();
     int tag = FInfoTag;
     bool failed = tag > kFailedTag - 1;
     int row = failed ? tag - kFailedTag : tag;
@@ -580,6 +593,8 @@ void TBatchDriver::BtnConv1Click(int row)
         return;
     }
     FFront.InfoLoaded(row, false);
+    if (FCdStream)
+        FCdStream->Abort();  // a drive retrying a bad sector gives up at once
     FEngine.Stop();
     FList.BatchRunning = false;
     FFront.ApplyControls(FList.UpdateControls());

@@ -23,6 +23,7 @@
 
 class TAVConverter;
 class TAVStreamRegistration;
+class TCdTrackStream;
 class TDvdStream;
 class TJobList;
 class TSubtitleRenderer;
@@ -91,7 +92,7 @@ private:
     void ClearJoinFlags(TOneFile& job);
     // The job of row is finished (done, failed or stopped): marked, unchecked unless joining, info step due.
     void FinishRow(int row, int infoTag);
-    void FreeDvdStream();
+    void FreeSourceStreams();  // the DVD title or CD track stream of the run
     void StartEngine();
     // An engine error of a join with encoding names the files instead of quoting the whole graph.
     std::string ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog);
@@ -111,6 +112,8 @@ private:
     bool FRefused = false;
     std::unique_ptr<TDvdStream> FDvdStream;
     std::unique_ptr<TAVStreamRegistration> FDvdRegistration;
+    std::unique_ptr<TCdTrackStream> FCdStream;
+    std::unique_ptr<TAVStreamRegistration> FCdRegistration;
     std::string FJoinGraph;  // the input graph of the running join with encoding
     std::vector<TJoinPart> FJoinParts;
 };

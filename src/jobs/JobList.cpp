@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/JobList.h"
 
+#include "cd/CdDisc.h"
 #include "jobs/OutputNaming.h"
 #include "jobs/ProbeSummary.h"
 #include "jobs/TextFormats.h"
-#include "media/AVProbe.h"
 #include "profiles/AVProfile.h"
 
 #include <algorithm>
@@ -167,25 +167,25 @@ bool TJobList::AddDVDFile(const std::string& source, const TProbeInfo& title)
 bool TJobList::AddAudioCD(const std::string& drive)
 {
     CDOutputFolder.clear();
-    TAVProbe probe;
-    probe.SetFileName(drive);
-    probe.SetInputFormat("libcdio");
+    TCdDisc disc;
     try {
-        probe.SetActive(true);
-    } catch (const std::exception&) {
-    }
-    if (!probe.Active())
+        disc = ReadCdDisc(drive);
+    } catch (const TCdError& e) {
+        frontEnd_.ShowMessage(e.what());
         return false;
+    }
 
     RemoveAll();
-    for (int i = 0; i < probe.ChapterCount(); ++i) {
+    for (const TCdTrack& track : disc.Tracks) {
+        if (!track.Audio)
+            continue;
         auto job = std::make_unique<TOneFile>();
-        job->FileName = probe.GetChapterTitle(i);
+        job->FileName = "track " + std::to_string(track.Number);
         job->ListKey = kListKeyNew;
         job->IsAudioCD = 1;
         job->CDDrive = drive;
-        job->TrackStart = probe.GetChapterStart(i);
-        job->TrackEnd = probe.GetChapterEnd(i);
+        job->TrackStart = CdSectorsToMicroseconds(track.FirstSector);
+        job->TrackEnd = CdSectorsToMicroseconds(track.FirstSector + track.Sectors);
         job->TrackLength = job->TrackEnd - job->TrackStart;
         job->Duration = job->TrackLength * 1000 / 1000000;
         job->Volume = 255;
@@ -193,10 +193,10 @@ bool TJobList::AddAudioCD(const std::string& drive)
         TProbeInfo& src = job->Source;
         src.VideoCount = 0;
         src.AudioCount = 1;
-        src.Audio[0].CodecName = probe.AudioEncoderName();
-        src.Audio[0].SampleRateText = std::to_string(probe.SampleRate());
-        src.Audio[0].ChannelsText = std::to_string(probe.Channels());
-        src.Audio[0].BitRateText = KbText(probe.AudioBitrate());
+        src.Audio[0].CodecName = "pcm_s16le";
+        src.Audio[0].SampleRateText = "44100";
+        src.Audio[0].ChannelsText = "2";
+        src.Audio[0].BitRateText = KbText(44100 * 2 * 16);
         src.Audio[0].DurationText = DurationText(job->Duration);
         job->ConvertTo = kAudioOnlyConvertTo;
 
@@ -210,7 +210,6 @@ bool TJobList::AddAudioCD(const std::string& drive)
         SetOutputOption(index, "CD", kAudioOnlyConvertTo);
         Select(index);
     }
-    probe.SetActive(false);
     return true;
 }
 

@@ -5,11 +5,14 @@
 #include "TestSupport.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace clitest {
 
 // Runs movelta-cli with the arguments; the settings store lives in a fresh folder per test program.
 testsupport::RunResult Cli(const std::vector<std::string>& args);
+// Starts movelta-cli without waiting; its standard error goes to errFile. The process id, or -1.
+pid_t Start(const std::vector<std::string>& args, const std::string& errFile);
 
 }  // namespace clitest

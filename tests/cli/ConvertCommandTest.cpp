@@ -16,6 +16,7 @@
 
 namespace fs = std::filesystem;
 using clitest::Cli;
+using clitest::Start;
 using testsupport::ProbeDuration;
 using testsupport::ProbeEntry;
 
@@ -209,26 +210,6 @@ TEST_F(Convert, SubtitleAndWatermarkAppearWhereExpected)
     EXPECT_GT(a.MaxDeviation(60, 195, 80, 40, g, g, g), 100);
     EXPECT_LT(a.MaxDeviation(0, 0, 320, 120, g, g, g), 12);
     EXPECT_LT(b.MaxDeviation(0, 0, 320, 240, g, g, g), 12);
-}
-
-// Starts movelta-cli without waiting; its standard error goes to errFile.
-pid_t Start(const std::vector<std::string>& args, const std::string& errFile)
-{
-    Cli({"profiles"});  // the settings folder exists before the child starts
-    std::vector<std::string> all = {MOVELTA_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
 }
 
 TEST_F(Convert, CtrlCStopsTheJobKeepsAValidFileAndEndsTheBatch)

@@ -13,17 +13,10 @@ namespace {
 
 using dvdfixture::SharedDisc;
 
-// The main frequency of a file's first audio stream, from the zero crossings of its first second.
+// The main frequency of a file's first audio stream in its first second.
 double ToneHz(const std::string& file)
 {
-    auto pcm = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-map", "0:a:0", "-t", "1", "-ac",
-                                 "1", "-ar", "48000", "-f", "s16le", "-"});
-    const auto* s = reinterpret_cast<const int16_t*>(pcm.out.data());
-    size_t n = pcm.out.size() / 2;
-    int crossings = 0;
-    for (size_t i = 1; i < n; ++i)
-        crossings += (s[i - 1] < 0) != (s[i] < 0);
-    return n ? crossings / 2.0 / (double(n) / 48000) : 0;
+    return testsupport::ToneHz(testsupport::DecodeAudio(file, 48000, 0, 1), 48000);
 }
 
 TEST(DvdCommand, ListsTheTitlesOfTheDisc)

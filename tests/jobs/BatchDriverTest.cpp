@@ -184,16 +184,7 @@ TEST_F(Batch, JoinWithoutEncodingMergesThePartsAndDeletesThem)
 // The loudest sample of a stretch of a file's sound (16-bit, mono mix); -1 when nothing could be decoded.
 int PeakLevel(const std::string& file, double from, double seconds)
 {
-    auto r = testsupport::Run({"ffmpeg", "-nostdin", "-v", "error", "-ss", std::to_string(from), "-t",
-                               std::to_string(seconds), "-i", file, "-vn", "-ac", "1", "-f", "s16le", "-"});
-    if (r.exitCode != 0 || r.out.size() < 2)
-        return -1;
-    int peak = 0;
-    for (size_t i = 0; i + 1 < r.out.size(); i += 2) {
-        int16_t v = int16_t(uint8_t(r.out[i]) | (uint8_t(r.out[i + 1]) << 8));
-        peak = std::max(peak, std::abs(int(v)));
-    }
-    return peak;
+    return testsupport::PeakLevel(testsupport::DecodeAudio(file, 44100, from, seconds));
 }
 
 double StreamDuration(const std::string& file, const std::string& stream)
@@ -362,28 +353,106 @@ TEST_F(Batch, ProgressShowsAtMostTenTimesASecond)
     EXPECT_GT(engine.StepCount(), int64_t(t.size()));
 }
 
-TEST_F(Batch, AudioCdTrackAsksForTheFolder)
+TEST_F(Batch, AudioCdTracksAllConvertToTheirOwnLengthAndTone)
 {
-    std::string cue = testsupport::MakeAudioCdImage(dir.path(), {150, 75});
+    // Three tones of different lengths (220, 440 and 660 Hz); the last track ends where the image ends.
+    const int sectors[] = {150, 75, 110};
+    std::string cue = testsupport::MakeAudioCdImage(dir.path(), {sectors[0], sectors[1], sectors[2]});
     ASSERT_TRUE(list.AddAudioCD(cue));
-    ASSERT_EQ(list.Count(), 2);
+    ASSERT_EQ(list.Count(), 3);
     EXPECT_EQ(list.GetOneFile(0).Opcje.OutputFile, "CD");
-    // The first track only: FFmpeg's audio-CD input does not come back from reading a CUE/BIN image
-    // after a seek to a later track (the ffmpeg tool with -ss behaves the same).
-    list.Row(1).Checked = false;
 
-    // Cancelled: nothing starts.
+    // Cancelled folder dialog: nothing starts.
     RunBatch();
     EXPECT_TRUE(driver.Outcomes().empty());
 
     testsupport::TempDir out;
     front.folder = out.path().string();
     RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 3u);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(driver.Outcomes()[size_t(row)].Completed) << driver.Outcomes()[size_t(row)].Error;
+        const std::string file = list.GetOneFile(row).Opcje.OutputFile;
+        EXPECT_EQ(file, (out.path() / ("track_" + std::to_string(row + 1) + "_CD_(Movelta).mp3")).string());
+        std::vector<int16_t> sound = testsupport::DecodeAudio(file);
+        EXPECT_NEAR(sound.size() / 44100.0, sectors[row] / 75.0, 1.0 / 75);
+        sound.resize(std::min(sound.size(), size_t(44100)));
+        EXPECT_NEAR(testsupport::ToneHz(sound, 44100), 220.0 * (row + 1), 15);
+    }
+}
+
+TEST_F(Batch, AudioCdLastTrackStopsWithinTwoSecondsWithAReadableFile)
+{
+    std::string cue = testsupport::MakeAudioCdImage(dir.path(), {75, 75, 90 * 75});
+    ASSERT_TRUE(list.AddAudioCD(cue));
+    list.Row(0).Checked = false;
+    list.Row(1).Checked = false;
+    testsupport::TempDir out;
+    front.folder = out.path().string();
+    std::chrono::steady_clock::time_point stoppedAt;
+    bool stopped = false;
+    front.onRepaint = [&] {
+        if (!stopped && list.GetOneFile(2).Converting && list.GetOneFile(2).Progress > 0) {
+            stopped = true;
+            stoppedAt = std::chrono::steady_clock::now();
+            driver.BtnConv1Click(2);
+        }
+    };
+    RunBatch();
+    ASSERT_TRUE(stopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(2));
     ASSERT_EQ(driver.Outcomes().size(), 1u);
-    EXPECT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
-    for (int row = 0; row < 2; ++row)
-        EXPECT_EQ(fs::path(list.GetOneFile(row).Opcje.OutputFile).parent_path(), out.path()) << row;
-    EXPECT_NEAR(testsupport::ProbeDuration(list.GetOneFile(0).Opcje.OutputFile), 2.0, 0.15);
+    EXPECT_TRUE(driver.Outcomes()[0].Stopped);
+    EXPECT_TRUE(front.warnings.empty());
+    double partial = testsupport::DecodeAudio(list.GetOneFile(2).Opcje.OutputFile).size() / 44100.0;
+    EXPECT_GT(partial, 0);
+    EXPECT_LT(partial, 89);
+}
+
+TEST_F(Batch, AudioCdImageShorterThanItsCueSheetEndsWithAMessage)
+{
+    std::string cue = testsupport::MakeAudioCdImage(dir.path(), {150, 75, 110});
+    fs::resize_file(dir.file("disc.bin"), uint64_t(200) * 2352);  // cut inside track 2
+    ASSERT_TRUE(list.AddAudioCD(cue));
+    ASSERT_EQ(list.Count(), 3);
+    testsupport::TempDir out;
+    front.folder = out.path().string();
+    list.Row(0).Checked = false;
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_EQ(driver.Outcomes()[0].Row, 1);
+    EXPECT_FALSE(driver.Outcomes()[0].Completed);
+    ASSERT_EQ(front.warnings.size(), 1u);
+    EXPECT_NE(front.warnings[0].find("the disc ends at sector 200"), std::string::npos) << front.warnings[0];
+    EXPECT_FALSE(list.BatchRunning);
+}
+
+TEST_F(Batch, AudioCdThatBecomesUnreadableMidTrackFailsNamingTheSector)
+{
+    std::string cue = testsupport::MakeAudioCdImage(dir.path(), {60 * 75});
+    ASSERT_TRUE(list.AddAudioCD(cue));
+    testsupport::TempDir out;
+    front.folder = out.path().string();
+    bool cut = false;
+    front.onRepaint = [&] {
+        if (!cut && list.GetOneFile(0).Converting && list.GetOneFile(0).Progress > 0) {
+            cut = true;  // the rest of the disc cannot be read from now on
+            fs::resize_file(dir.file("disc.bin"), uint64_t(50 * 75) * 2352);
+        }
+    };
+    RunBatch();
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_FALSE(driver.Outcomes()[0].Completed);
+    ASSERT_EQ(front.warnings.size(), 1u);
+    // The first sector past the cut (or one a little later that the image reader had buffered).
+    size_t at = front.warnings[0].find("sector ");
+    ASSERT_NE(at, std::string::npos) << front.warnings[0];
+    int sector = std::atoi(front.warnings[0].c_str() + at + 7);
+    EXPECT_GE(sector, 3750) << front.warnings[0];
+    EXPECT_LT(sector, 3800) << front.warnings[0];
+    EXPECT_NE(list.GetOneFile(0).Progress, 100);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -174,6 +175,37 @@ int CountFrames(const std::string& path, const std::string& streams)
     if (r.exitCode != 0 || r.out.empty())
         return -1;
     return std::atoi(r.out.c_str());
+}
+
+std::vector<int16_t> DecodeAudio(const std::string& path, int rate, double from, double length)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-ss", std::to_string(from)};
+    if (length >= 0)
+        argv.insert(argv.end(), {"-t", std::to_string(length)});
+    argv.insert(argv.end(), {"-i", path, "-map", "0:a:0", "-ac", "1", "-ar", std::to_string(rate), "-f", "s16le", "-"});
+    RunResult r = Run(argv);
+    std::vector<int16_t> samples;
+    if (r.exitCode != 0)
+        return samples;
+    samples.resize(r.out.size() / 2);
+    std::memcpy(samples.data(), r.out.data(), samples.size() * 2);
+    return samples;
+}
+
+double ToneHz(const std::vector<int16_t>& samples, int rate)
+{
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    return samples.empty() ? 0 : crossings / 2.0 / (double(samples.size()) / rate);
+}
+
+int PeakLevel(const std::vector<int16_t>& samples)
+{
+    int peak = -1;
+    for (int16_t v : samples)
+        peak = std::max(peak, std::abs(int(v)));
+    return peak;
 }
 
 RgbFrame ReadFrame(const std::string& path, double seconds)

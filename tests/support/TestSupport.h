@@ -3,6 +3,7 @@
 // generating media fixtures with the ffmpeg command-line tool and reading them back with ffprobe.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +76,14 @@ bool MakeClip(const std::string& path, const ClipSpec& spec = {});
 std::string ProbeEntry(const std::string& path, const std::string& entry, const std::string& streams = "");
 double ProbeDuration(const std::string& path);  // container duration in seconds, -1 when unknown
 int CountFrames(const std::string& path, const std::string& streams = "v:0");  // decoded frame count
+
+// The first audio stream of a file decoded to mono 16-bit samples at rate, from seconds on, for length
+// seconds (all of it when negative); empty when nothing could be decoded.
+std::vector<int16_t> DecodeAudio(const std::string& path, int rate = 44100, double from = 0, double length = -1);
+// The main frequency of a tone, from the zero crossings of its samples.
+double ToneHz(const std::vector<int16_t>& samples, int rate);
+// The loudest sample (absolute value); -1 for no samples.
+int PeakLevel(const std::vector<int16_t>& samples);
 
 // One decoded picture of a file (the first at or after seconds) as 8-bit RGB.
 struct RgbFrame {
