@@ -163,7 +163,7 @@ public:
     int VideoStreamIndex() const { return FVideoStreamIndex; }
     int SubtitleStreamIndex() const { return FSubtitleStreamIndex; }
     std::vector<std::string> MetaDatas();
-    TAVShowMode ShowMode() const { return FShowMode; }
+    TAVShowMode ShowMode() const { return FShowMode.load(); }
     void SetShowMode(TAVShowMode value);
     void SetThreadCount(int value) { FThreadCount = value; }
     void SetInputFormat(const std::string& value) { FInputFormatName = value; }
@@ -318,7 +318,7 @@ private:
 
     // pins
     std::unique_ptr<TBCPushPinBitmap> FVideoPinNV, FVideoPinYV, FVideoPinRGB;
-    TBCPushPinBitmap* FVideoPin = nullptr;
+    std::atomic<TBCPushPinBitmap*> FVideoPin{nullptr};
     std::unique_ptr<TBCPushPinWav> FAudioPin;
     std::atomic<bool> FVideoConnected{false};
 
@@ -361,7 +361,7 @@ private:
 
     // settings
     std::atomic<bool> FDisableAudio{false}, FDisableVideo{false}, FDisableSubtitle{false};
-    TAVShowMode FShowMode = smNv12;
+    std::atomic<TAVShowMode> FShowMode{smNv12};
     int FThreadCount = 1;
     int64_t FStartTime = 0, FEndTime = 0;
     double FFrameRate = 0;

@@ -654,6 +654,9 @@ bool TFFPushSource::VideoInputEnded()
 void TFFPushSource::SubtitleThreadProc()
 {
     AVPacket* pkt = av_packet_alloc();
+    // The picture format (and with it the palette form) is settled when the video is connected.
+    while (!FVideoConnected && !FSubtitleQ->AbortRequest())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (;;) {
         int serial = 0;
         if (FSubtitleQ->Get(pkt, 1, &serial) < 0)

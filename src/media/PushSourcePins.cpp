@@ -541,7 +541,7 @@ HRESULT TBCPushPinWav::FillBuffer(TMediaSample& sample)
 
 void TFFPushSource::SwitchVideoMediaType()
 {
-    FVideoPin->SwitchToCurrentType();
+    FVideoPin.load()->SwitchToCurrentType();
 }
 
 void TFFPushSource::SwitchAudioMediaType()
@@ -595,7 +595,7 @@ bool TFFPushSource::CurrentPicture(TAVPicture32& picture)
     std::lock_guard lock(FSeekingLock);
     for (TBCPushPinBitmap* pin : {FVideoPinNV.get(), FVideoPinYV.get(), FVideoPinRGB.get()}) {
         std::lock_guard shared(pin->SharedState());
-        if (pin == FVideoPin && pin->LatestSample())
+        if (pin == FVideoPin.load() && pin->LatestSample())
             return PictureTo32(*pin->LatestSample(), picture);
     }
     return false;

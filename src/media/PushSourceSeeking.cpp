@@ -48,7 +48,7 @@ void TFFPushSource::HandleSeekRequest()
     FPlaybackFinished = false;
     PerformSeek();
     queue_attachments_req = true;
-    FVideoPin->SetDiscontinue();
+    FVideoPin.load()->SetDiscontinue();
     FAudioPin->SetDiscontinue();
     {
         std::lock_guard pts(FPTSMutex);

@@ -183,9 +183,10 @@ void TFilterGraph::PauseLocked()
         pausedStream_ = StreamTimeLocked();
     else if (state_ == TFilterState::Stopped) {
         pausedStream_ = 0;
+        const int connected = int(ConnectedRenderersLocked().size());  // asks the renderers: not under eventMutex_
         std::lock_guard events(eventMutex_);
         completed_.clear();
-        expected_ = int(ConnectedRenderersLocked().size());
+        expected_ = connected;
     }
     for (TBaseRenderer* r : ConnectedRenderersLocked())
         r->Pause();

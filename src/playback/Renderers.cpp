@@ -21,13 +21,17 @@ void TBaseRenderer::SetClock(TReferenceClock* clock)
 
 void TBaseRenderer::Run(TReferenceTime start)
 {
-    std::lock_guard lock(mutex_);
-    start_ = start;
-    state_ = TFilterState::Running;
-    if (eos_)
-        NotifyCompleteLocked();
-    cond_.notify_all();
-    OnStateChanged(state_);
+    bool complete = false;
+    {
+        std::lock_guard lock(mutex_);
+        start_ = start;
+        state_ = TFilterState::Running;
+        complete = eos_ && TakeCompleteLocked();
+        cond_.notify_all();
+        OnStateChanged(state_);
+    }
+    if (complete)
+        sink_->NotifyEvent(EC_COMPLETE, 0, this);
 }
 
 void TBaseRenderer::Pause()
@@ -48,7 +52,7 @@ void TBaseRenderer::Stop()
     state_ = TFilterState::Stopped;
     prerolled_ = false;
     steps_ = 0;
-    havePresented_ = false;
+    havePresented_ = haveReceived_ = false;
     cond_.notify_all();
     OnStateChanged(state_);
 }
@@ -133,9 +137,11 @@ HRESULT TBaseRenderer::Receive(TMediaSample& sample)
     eos_ = false;
     TReferenceTime start = 0, stop = 0;
     const bool timed = sample.GetTime(start, stop);
-    // A repeat of the sample presented last (a source with nothing new yet) changes nothing.
-    if (timed && havePresented_ && start == lastPresented_ && !sample.IsDiscontinuity())
+    // A repeat of the sample received last (a source with nothing new yet) changes nothing.
+    if (timed && haveReceived_ && start == lastReceived_ && !sample.IsDiscontinuity())
         return S_OK;
+    haveReceived_ = timed;
+    lastReceived_ = start;
     for (;;) {
         if (!Accepting())
             return S_FALSE;
@@ -176,22 +182,27 @@ HRESULT TBaseRenderer::Receive(TMediaSample& sample)
     return S_OK;
 }
 
-void TBaseRenderer::NotifyCompleteLocked()
+bool TBaseRenderer::TakeCompleteLocked()
 {
     if (completeSent_ || !sink_)
-        return;
+        return false;
     completeSent_ = true;
-    sink_->NotifyEvent(EC_COMPLETE, 0, this);
+    return true;
 }
 
 HRESULT TBaseRenderer::EndOfStream()
 {
-    std::lock_guard lock(mutex_);
-    if (flushing_ || state_ == TFilterState::Stopped)
-        return S_FALSE;
-    eos_ = true;
-    if (state_ == TFilterState::Running)
-        NotifyCompleteLocked();
+    bool complete = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (flushing_ || state_ == TFilterState::Stopped)
+            return S_FALSE;
+        eos_ = true;
+        complete = state_ == TFilterState::Running && TakeCompleteLocked();
+    }
+    // The graph is told without the renderer's lock held.
+    if (complete)
+        sink_->NotifyEvent(EC_COMPLETE, 0, this);
     return S_OK;
 }
 
@@ -211,7 +222,7 @@ HRESULT TBaseRenderer::EndFlush()
     prerolled_ = false;
     steps_ = 0;
     eos_ = completeSent_ = false;
-    havePresented_ = false;
+    havePresented_ = haveReceived_ = false;
     return S_OK;
 }
 

@@ -84,7 +84,8 @@ protected:
     bool connected_ = false;
 
 private:
-    void NotifyCompleteLocked();
+    // True once per end of stream: the caller then tells the graph (after unlocking).
+    bool TakeCompleteLocked();
 
     std::string name_;
     IGraphEventSink* sink_ = nullptr;
@@ -98,6 +99,8 @@ private:
     bool completeSent_ = false;
     bool havePresented_ = false;
     TReferenceTime lastPresented_ = 0;
+    bool haveReceived_ = false;
+    TReferenceTime lastReceived_ = 0;
     TStats stats_;
     std::function<void(const TMediaSample&, TReferenceTime)> onPresented_;
 };

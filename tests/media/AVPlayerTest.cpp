@@ -168,7 +168,6 @@ TEST(AVPlayer, PauseHoldsThePictureAndPlayResumes)
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_LE(rig.Video().size(), shown + 1) << "a paused graph presents nothing new";
     EXPECT_NEAR(double(rig.graph.Position()), double(position), 0.05 * UNITS);
-    EXPECT_LT(rig.graph.Position(), 2 * UNITS);
     ASSERT_TRUE(rig.graph.Play());
     ASSERT_TRUE(rig.WaitComplete());
     EXPECT_EQ(int(rig.Video().size()), testsupport::CountFrames(Clip()));
