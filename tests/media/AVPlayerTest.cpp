@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "../dvd/DvdFixture.h"
+#include "cd/CdTrackStream.h"
 #include "dvd/DvdStream.h"
 
 #include <gtest/gtest.h>
@@ -359,6 +360,28 @@ TEST(AVPlayer, PlaysADvdTitleThroughAStreamObject)
     const auto video = rig.Video();
     EXPECT_NEAR(video.size() * FrameSeconds, 4.0, 0.3);
     EXPECT_NEAR(rig.video.Stats().bytes / double(video.size()), 352 * 288 * 3 / 2, 1);
+}
+
+TEST(AVPlayer, PlaysAnAudioCdTrackThroughAStreamObject)
+{
+    // The preview opens a CD track the way the batch driver converts it: the track's stream, no format.
+    testsupport::TempDir dir;
+    std::string cue = testsupport::MakeAudioCdImage(dir.path(), {75, 110});
+    ASSERT_FALSE(cue.empty());
+    auto track = TCdTrackStream::ForTrackTimes(cue, CdSectorsToMicroseconds(75), CdSectorsToMicroseconds(185));
+    TAVStreamRegistration registration(track.get());
+    PlayerRig rig;
+    ASSERT_TRUE(rig.Open(registration.Url()));
+    EXPECT_EQ(rig.player.VideoStreamCount(), 0);
+    EXPECT_EQ(rig.player.AudioStreamCount(), 1);
+    EXPECT_EQ(rig.player.SampleRate(), 44100);
+    EXPECT_NEAR(rig.graph.Duration() / double(UNITS), 110 / 75.0, 1 / 75.0);
+    ASSERT_TRUE(rig.graph.Play());
+    ASSERT_TRUE(rig.WaitComplete());
+    double bytes = 0;
+    for (const auto& s : rig.Audio())
+        bytes += s.bytes;
+    EXPECT_NEAR(bytes / (44100.0 * 2 * 2), 110 / 75.0, 1 / 75.0);
 }
 
 TEST(AVPlayer, BlendsABitmapSubtitleIntoThePicture)

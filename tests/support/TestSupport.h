@@ -99,7 +99,7 @@ RgbFrame ReadFrame(const std::string& path, double seconds = 0);
 
 // Writes an audio-CD image into dir: "disc.bin" (raw 44.1 kHz 16-bit stereo sectors, one sine tone per
 // track) and "disc.cue" listing one audio track per entry of trackSectors (lengths in 1/75 s sectors).
-// Returns the path of the .cue file, which FFmpeg's "libcdio" input opens like a drive.
+// Returns the path of the .cue file, which libcdio (and FFmpeg's "libcdio" input) opens like a drive.
 std::string MakeAudioCdImage(const std::filesystem::path& dir, const std::vector<int>& trackSectors);
 
 }  // namespace testsupport
