@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/CropView.h"
 
-#include "ui/dialogs/FramePicture.h"
+#include "ui/dialogs/PreviewPlayer.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,11 +32,42 @@ private:
     bool FVertical;
 };
 
+// Covers the preview; dims the parts outside the handles. Lets the mouse through.
+class TShade : public QWidget {
+public:
+    explicit TShade(TCropView* view) : QWidget(view), FView(view) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QColor dim(0, 0, 0, 150);
+        const QPoint o = -pos();  // view coordinates to this widget's
+        const int left = FView->HandlePos(TCropView::sLeft) + o.x();
+        const int right = FView->HandlePos(TCropView::sRight) + TCropView::Bar + o.x();
+        const int top = FView->HandlePos(TCropView::sTop) + o.y();
+        const int bottom = FView->HandlePos(TCropView::sBottom) + TCropView::Bar + o.y();
+        const QRect r = rect();
+        p.fillRect(QRect(QPoint(r.left(), r.top()), QPoint(left - 1, r.bottom())), dim);
+        p.fillRect(QRect(QPoint(right, r.top()), QPoint(r.right(), r.bottom())), dim);
+        p.fillRect(QRect(QPoint(left, r.top()), QPoint(right - 1, top - 1)), dim);
+        p.fillRect(QRect(QPoint(left, bottom), QPoint(right - 1, r.bottom())), dim);
+    }
+
+private:
+    TCropView* FView;
+};
+
 }  // namespace
 
 TCropView::TCropView(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(BoxWidth, BoxHeight);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    FShade = new TShade(this);
     const char* names[4] = {"CrLeft", "CrRight", "CrTop", "CrBottom"};
     for (int i = 0; i < 4; ++i) {
         FHandles[i] = new THandle(i < 2, this);
@@ -57,13 +88,28 @@ void TCropView::SetSourceSize(int width, int height)
         FPreview =
             QRect((BoxWidth - fitted.width()) / 2, (BoxHeight - fitted.height()) / 2, fitted.width(), fitted.height());
     }
+    Arrange();
     PlaceHandles(0, 0, 0, 0);
 }
 
-void TCropView::SetPicture(const QImage& picture)
+void TCropView::SetVideo(QWidget* video)
 {
-    FPicture = picture;
-    update();
+    FVideo = video;
+    video->setParent(this);
+    Arrange();
+    video->show();
+}
+
+void TCropView::Arrange()
+{
+    if (FVideo) {
+        FVideo->setGeometry(FPreview);
+        FVideo->lower();
+    }
+    FShade->setGeometry(FPreview);
+    FShade->raise();
+    for (QWidget* handle : FHandles)
+        handle->raise();
 }
 
 void TCropView::PlaceHandles(int left, int right, int top, int bottom)
@@ -80,7 +126,7 @@ void TCropView::SetHandlesVisible(bool visible)
 {
     for (QWidget* handle : FHandles)
         handle->setVisible(visible);
-    update();
+    FShade->setVisible(visible);
 }
 
 void TCropView::MoveHandle(TSide side, int pos)
@@ -91,7 +137,7 @@ void TCropView::MoveHandle(TSide side, int pos)
         FHandles[side]->setGeometry(pos - kGrab, r.top(), Bar + 2 * kGrab, r.height());
     else
         FHandles[side]->setGeometry(r.left(), pos - kGrab, r.width(), Bar + 2 * kGrab);
-    update();
+    FShade->update();
 }
 
 int TCropView::CropOf(TSide side) const
@@ -152,22 +198,4 @@ bool TCropView::eventFilter(QObject* watched, QEvent* event)
     MoveHandle(TSide(side), pos);
     emit HandleMoved(side, CropOf(TSide(side)));
     return true;
-}
-
-void TCropView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (!FPicture.isNull())
-        p.drawImage(FPreview, FPicture);
-    if (!FHandles[0]->isVisible())
-        return;
-    // What the crop leaves out is dimmed.
-    const QColor dim(0, 0, 0, 150);
-    const QRect& r = FPreview;
-    const int left = FPos[sLeft], right = FPos[sRight] + Bar, top = FPos[sTop], bottom = FPos[sBottom] + Bar;
-    p.fillRect(QRect(QPoint(r.left(), r.top()), QPoint(left - 1, r.bottom())), dim);
-    p.fillRect(QRect(QPoint(right, r.top()), QPoint(r.right(), r.bottom())), dim);
-    p.fillRect(QRect(QPoint(left, r.top()), QPoint(right - 1, top - 1)), dim);
-    p.fillRect(QRect(QPoint(left, bottom), QPoint(right - 1, r.bottom())), dim);
 }

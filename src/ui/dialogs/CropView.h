@@ -3,7 +3,6 @@
 // handles over its edges that the user drags. Handle positions and crop values follow each other.
 #pragma once
 
-#include <QImage>
 #include <QWidget>
 
 class QFrame;
@@ -22,7 +21,8 @@ public:
     // The source picture size; the preview rectangle is that size fitted into the box.
     void SetSourceSize(int width, int height);
     QRect PreviewRect() const { return FPreview; }
-    void SetPicture(const QImage& picture);
+    // The player's video widget, placed over the preview rectangle under the handles.
+    void SetVideo(QWidget* video);
     // Puts the handles where the crop values (source pixels) say.
     void PlaceHandles(int left, int right, int top, int bottom);
     void SetHandlesVisible(bool visible);
@@ -37,17 +37,18 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent*) override;
 
 private:
     void MoveHandle(TSide side, int pos);
+    void Arrange();
     int CropOf(TSide side) const;
 
     QWidget* FHandles[4];
     int FPos[4] = {0, 0, 0, 0};
     QRect FPreview;
     int FWidth = 0, FHeight = 0;
-    QImage FPicture;
+    QWidget* FVideo = nullptr;
+    QWidget* FShade;  // dims what the crop leaves out
     bool FDragging = false;
     QPointF FLast;
 };

@@ -9,6 +9,7 @@
 #include "jobs/JobList.h"
 #include "jobs/ProbeSummary.h"
 #include "jobs/TextFormats.h"
+#include "playback/qt/VideoWidget.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/SeekBar.h"
 
@@ -103,14 +104,12 @@ TfrmDVDSelect::TfrmDVDSelect(QWidget* parent) : QDialog(parent)
 
     // Preview.
     PanelPreview = Named(new QWidget, "PanelPreview");
-    PreviewPicture = Named(new QLabel, "PreviewPicture");
-    PreviewPicture->setFixedSize(320, 180);
-    PreviewPicture->setAlignment(Qt::AlignCenter);
-    PreviewPicture->setStyleSheet(QStringLiteral("background: black;"));
+    Player = std::make_unique<TPreviewPlayer>(PanelPreview);
+    Player->Video()->setFixedSize(320, 180);
     SliderPos = Named(new TSeekBar, "SliderPos");
     auto* preview = new QVBoxLayout(PanelPreview);
     preview->setContentsMargins(0, 0, 0, 0);
-    preview->addWidget(PreviewPicture);
+    preview->addWidget(Player->Video());
     preview->addWidget(SliderPos);
     BtnPlay = NamedButton("BtnPlay", tr("Play"));
     BtnPlay->setIcon(
@@ -156,11 +155,9 @@ TfrmDVDSelect::TfrmDVDSelect(QWidget* parent) : QDialog(parent)
     connect(BtnOK, &QPushButton::clicked, this, &TfrmDVDSelect::btnOkClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(SliderPos, &TSeekBar::SeekRequested, this, [this](double fraction) {
-        Player.Seek(std::llround(Player.DurationMs() * fraction));
+        Player->Seek(std::llround(Player->DurationMs() * fraction));
         TimerPositionTimer();
     });
-    connect(&Player, &TFramePicture::PictureChanged, this,
-            [this] { PreviewPicture->setPixmap(QPixmap::fromImage(Player.Picture())); });
     TimerPosition.setInterval(250);
     connect(&TimerPosition, &QTimer::timeout, this, &TfrmDVDSelect::TimerPositionTimer);
     lvTitlesSelectItem();
@@ -168,7 +165,7 @@ TfrmDVDSelect::TfrmDVDSelect(QWidget* parent) : QDialog(parent)
 
 TfrmDVDSelect::~TfrmDVDSelect()
 {
-    Player.Close();
+    Player->Close();
 }
 
 const std::string& TfrmDVDSelect::Text(int message) const
@@ -358,6 +355,8 @@ void TfrmDVDSelect::StreamChange(bool audio, int index)
     QString text;
     if (index < count) {
         id = index;
+        if (audio && !Player->Stopped())
+            Player->SetAudioIndex(index);
         text = StreamsText(count, audio ? title.Audio(index).Lang() : title.Subtitle(index).Lang());
     } else {
         id = -1;
@@ -384,34 +383,36 @@ void TfrmDVDSelect::BtnPlayClick()
     SliderPos->SetPosition(0);
     bool opened = false;
     try {
-        const QSize size = FitPicture(item->Param.VideoWidth, item->Param.VideoHeight, PreviewPicture->size());
-        opened = Player.OpenDvd(FDVDPath, item->Title->TitleIndex(), int(item->Param.FromChapter),
-                                int(item->Param.ToChapter), size.width(), size.height());
+        // The sound stream chosen in the list (the first one is the player's own choice).
+        const int audio = cboAudio->currentIndex() > 0 && cboAudio->currentIndex() < item->Title->AudioCount()
+                              ? cboAudio->currentIndex()
+                              : -1;
+        opened = Player->OpenDvd(FDVDPath, item->Title->TitleIndex(), int(item->Param.FromChapter),
+                                 int(item->Param.ToChapter), audio);
     } catch (const std::exception& e) {
         ShowMessage(windowTitle(), Qs(e.what()));
         return;
     }
     if (!opened)
         return;
-    Player.Play();
+    Player->Play();
     TimerPosition.start();
 }
 
 void TfrmDVDSelect::BtnStopClick()
 {
     TimerPosition.stop();
-    Player.Close();
-    PreviewPicture->clear();
+    Player->Close();
     SliderPos->setEnabled(false);
 }
 
 void TfrmDVDSelect::TimerPositionTimer()
 {
-    SliderPos->setEnabled(Player.Opened());
-    const int64_t duration = Player.DurationMs();
-    if (!Player.Opened() || duration <= 0)
+    SliderPos->setEnabled(!Player->Stopped());
+    const int64_t duration = Player->DurationMs();
+    if (!Player->Playing() || duration <= 0)
         return;
-    const int64_t position = Player.PositionMs();
+    const int64_t position = Player->PositionMs();
     LabelPos->setText(Qs(DurationText(position) + "/" + DurationText(duration)));
     SliderPos->SetPosition(int(position * TSeekBar::Maximum / duration));
 }

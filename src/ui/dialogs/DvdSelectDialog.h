@@ -7,7 +7,7 @@
 
 #include "jobs/JobRecord.h"
 #include "jobs/Messages.h"
-#include "ui/dialogs/FramePicture.h"
+#include "ui/dialogs/PreviewPlayer.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -76,14 +76,14 @@ public:
     std::function<void(const QString& caption, const QString& text)> ShowMessage;
 
     QTreeWidget* lvTitles;
-    QLabel *LabelPos, *LFrameSize, *LNorm, *LAspect, *PreviewPicture;
+    QLabel *LabelPos, *LFrameSize, *LNorm, *LAspect;
     QSpinBox *txtFrom, *txtTo;
     QComboBox *cboAudio, *cboSubtitle;
     QCheckBox* chkDeinterlace;
     QWidget* PanelPreview;
     QPushButton *BtnPlay, *BtnStop, *BtnOK, *BtnCancel;
     TSeekBar* SliderPos;
-    TFramePicture Player;
+    std::unique_ptr<TPreviewPlayer> Player;
     QTimer TimerPosition;
 
 protected:

@@ -94,6 +94,7 @@ TFrmSubEdit::TFrmSubEdit(TSubtitleRenderer& renderer, QWidget* parent) : QDialog
 
     // Type.
     GSubFontType = Named(new QGroupBox(tr(" Subtitles type ")), "GSubFontType");
+    GSubFontType->setProperty("radioGroup", true);  // the language files name its items M1 to M4
     FTypeGroup = new QButtonGroup(this);
     auto* types = new QVBoxLayout(GSubFontType);
     const QString typeNames[4] = {tr("Transparent"), tr("Translucent"), tr("Opaque"), tr("translucent XP")};

@@ -5,6 +5,7 @@
 #include "jobs/JobList.h"
 #include "ui/dialogs/ChoiceCombo.h"
 #include "ui/dialogs/CropView.h"
+#include "playback/qt/VideoWidget.h"
 #include "ui/dialogs/DialogParts.h"
 #include "ui/dialogs/SeekBar.h"
 
@@ -79,11 +80,7 @@ TFrmVideoEdit::TFrmVideoEdit(TAppSettings& settings, QWidget* parent) : QDialog(
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     TimerPosition.setInterval(250);
     connect(&TimerPosition, &QTimer::timeout, this, &TFrmVideoEdit::TimerPositionTimer);
-    connect(&Player, &TFramePicture::PictureChanged, this, [this] {
-        Preview->SetPicture(Player.Picture());
-        TimerPositionTimer();
-    });
-    connect(&Player, &TFramePicture::PlaybackFinished, this, [this] { BtnPlay->setChecked(false); });
+    connect(Player.get(), &TPreviewPlayer::PlaybackFinished, this, [this] { BtnPlay->setChecked(false); });
     ShowTab(0);
 }
 
@@ -92,6 +89,8 @@ QWidget* TFrmVideoEdit::BuildPreview()
     auto* box = new QWidget;
     LFileName = Named(new QLabel, "LFileName");
     Preview = Named(new TCropView, "Preview");
+    Player = std::make_unique<TPreviewPlayer>(Preview);
+    Preview->SetVideo(Player->Video());
     SliderPos = Named(new TSeekBar, "SliderPos");
     TrimBar = Named(new TSeekBar, "TrimBar");
     BtnPlay = IconButton("BtnPlay", "media-playback-start", QStyle::SP_MediaPlay, tr("Play"));
@@ -117,19 +116,25 @@ QWidget* TFrmVideoEdit::BuildPreview()
 
     connect(BtnPlay, &QPushButton::clicked, this, [this] {
         BtnPlay->setChecked(true);
-        Player.Play();
+        Player->Play();
     });
     connect(BtnPause, &QPushButton::clicked, this, [this] {
-        Player.Pause();
+        Player->Pause();
         BtnPlay->setChecked(false);
     });
     connect(BtnPlay2, &QPushButton::clicked, this, [this] {
-        Player.Pause();
         BtnPlay->setChecked(false);
-        Player.Step();
+        Player->Step();
     });
-    connect(BtnPrevFrame, &QPushButton::clicked, this, [this] { Player.StepBack(); });
-    connect(BtnNextFrame, &QPushButton::clicked, this, [this] { Player.Step(); });
+    // Back 10 ms (20 while playing) to the key picture before; on 10 ms to the next picture.
+    connect(BtnPrevFrame, &QPushButton::clicked, this, [this] {
+        Player->Seek(Player->PositionMs() - (Player->Playing() ? 20 : 10), true);
+        TimerPositionTimer();
+    });
+    connect(BtnNextFrame, &QPushButton::clicked, this, [this] {
+        Player->Seek(Player->PositionMs() + 10, false);
+        TimerPositionTimer();
+    });
     connect(SliderPos, &TSeekBar::SeekRequested, this, &TFrmVideoEdit::SeekTo);
     connect(TrimBar, &TSeekBar::SeekRequested, this, &TFrmVideoEdit::SeekTo);
     connect(Preview, &TCropView::HandleMoved, this, [this](int side, int value) {
@@ -142,9 +147,9 @@ QWidget* TFrmVideoEdit::BuildPreview()
 QWidget* TFrmVideoEdit::BuildTabs()
 {
     auto* box = new QWidget;
-    BtnCrop = NamedButton("BtnCrop", tr("     Crop"));
-    BtnTrim = NamedButton("BtnTrim", tr("     Trim"));
-    BtnWatermark = NamedButton("BtnWatermark", tr("     Watermark"));
+    BtnCrop = NamedButton("BtnCrop", tr("Crop"));
+    BtnTrim = NamedButton("BtnTrim", tr("Trim"));
+    BtnWatermark = NamedButton("BtnWatermark", tr("Watermark"));
     BtnCrop->setIcon(QIcon::fromTheme(QStringLiteral("transform-crop")));
     BtnTrim->setIcon(QIcon::fromTheme(QStringLiteral("edit-cut")));
     BtnWatermark->setIcon(QIcon::fromTheme(QStringLiteral("insert-text")));
@@ -299,7 +304,7 @@ void TFrmVideoEdit::ShowTab(int tab)
 
 bool TFrmVideoEdit::Load(TJobList& list, int row)
 {
-    Player.Close();
+    StopPreview();
     FList = &list;
     FRow = row;
     const TOneFile& job = list.GetOneFile(row);
@@ -311,23 +316,24 @@ bool TFrmVideoEdit::Load(TJobList& list, int row)
     FWidth = forms.SourceWidth;
     FHeight = forms.SourceHeight;
 
-    Preview->SetSourceSize(FWidth, FHeight);
-    const QSize picture = Preview->PreviewRect().size();
     bool opened = false;
+    const int audio = job.AudioStream > 0 ? job.AudioStream : -1;
     try {
-        opened = job.IsDVD ? Player.OpenDvd(job.Source.DVDPath, job.Source.DVDTitle, job.Source.DVDFromChapter,
-                                            job.Source.DVDToChapter, picture.width(), picture.height())
-                           : Player.OpenFile(job.FileName, picture.width(), picture.height());
+        opened = job.IsDVD ? Player->OpenDvd(job.Source.DVDPath, job.Source.DVDTitle, job.Source.DVDFromChapter,
+                                             job.Source.DVDToChapter, audio)
+                           : Player->OpenFile(job.FileName, audio);
     } catch (const std::exception&) {
         opened = false;
     }
-    if (!opened)
+    if (!opened || Player->VideoStreamCount() == 0) {
+        StopPreview();
         return false;
-    if (FWidth <= 0 || FHeight <= 0) {
-        FWidth = Player.VideoWidth();
-        FHeight = Player.VideoHeight();
-        Preview->SetSourceSize(FWidth, FHeight);
     }
+    if (FWidth <= 0 || FHeight <= 0) {
+        FWidth = Player->VideoWidth();
+        FHeight = Player->VideoHeight();
+    }
+    Preview->SetSourceSize(FWidth, FHeight);
 
     const TVideoForm& v = forms.Video;
     CVFlip->setChecked(v.VFlip);
@@ -366,7 +372,6 @@ bool TFrmVideoEdit::Load(TJobList& list, int row)
     FillCombo(CVideoPreset, v.VideoPreset);
     BtnPlay->setChecked(false);
     ShowTab(0);
-    Preview->SetPicture(Player.Picture());
     TimerPosition.start();
     return true;
 }
@@ -419,10 +424,7 @@ bool TFrmVideoEdit::BtnOKClick()
 
 void TFrmVideoEdit::done(int result)
 {
-    // Closing stops the preview.
-    TimerPosition.stop();
-    Player.Pause();
-    BtnPlay->setChecked(false);
+    StopPreview();
     QDialog::done(result);
 }
 
@@ -478,16 +480,26 @@ void TFrmVideoEdit::CopyPosition(bool start)
     TimeEditChange(start);
 }
 
+void TFrmVideoEdit::StopPreview()
+{
+    TimerPosition.stop();
+    BtnPlay->setChecked(false);
+    Player->Close();
+}
+
 void TFrmVideoEdit::SeekTo(double fraction)
 {
-    Player.Seek(std::llround(fraction * double(FDuration)));
+    Player->Seek(std::llround(fraction * double(FDuration)));
+    TimerPositionTimer();
 }
 
 void TFrmVideoEdit::TimerPositionTimer()
 {
-    if (!Player.Opened())
+    if (!Player->Opened())
         return;
-    const int64_t position = Player.PositionMs();
+    // The graph's clock runs a little off the pictures' times: shown is the time of the nearest picture.
+    const double picture = 1000.0 / FRate;
+    const int64_t position = int64_t(std::ceil(std::llround(Player->PositionMs() / picture) * picture - 1e-6));
     LTime->setText(QString::fromStdString(FrameFormat(position, FRate) + "/" + FrameFormat(FDuration, FRate)));
     const int value = FDuration > 0 ? int(position * TSeekBar::Maximum / FDuration) : 0;
     SliderPos->SetPosition(value);

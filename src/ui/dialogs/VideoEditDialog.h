@@ -6,12 +6,13 @@
 #pragma once
 
 #include "jobs/EditSave.h"
-#include "ui/dialogs/FramePicture.h"
+#include "ui/dialogs/PreviewPlayer.h"
 
 #include <QDialog>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -63,7 +64,7 @@ public:
     QDial* dialRotate;
     QCheckBox *CHFlip, *CVFlip, *CDisableVideo;
     QPushButton *BtnOK, *BtnCancel;
-    TFramePicture Player;
+    std::unique_ptr<TPreviewPlayer> Player;
     QTimer TimerPosition;
 
 protected:
@@ -81,6 +82,7 @@ private:
     void CopyPosition(bool start);
     void TimerPositionTimer();
     void SeekTo(double fraction);
+    void StopPreview();
 
     TAppSettings& FSettings;
     TJobList* FList = nullptr;

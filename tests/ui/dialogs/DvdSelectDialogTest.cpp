@@ -82,7 +82,7 @@ TEST_F(DvdSelect, ListsTheTitlesOfFolderAndImage)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     Click(dialog.BtnPlay);
     EXPECT_TRUE(dialog.PanelPreview->isVisible());
-    EXPECT_TRUE(dialog.Player.Opened());
+    EXPECT_TRUE(dialog.Player->Opened());
     SaveShot(&dialog, "dvd-select");
 }
 

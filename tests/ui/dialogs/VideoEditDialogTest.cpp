@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include "playback/qt/VideoWidget.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ protected:
         spec.seconds = seconds;
         spec.width = width;
         spec.height = height;
+        spec.codecArgs = {"-c:v", "mpeg4", "-g", "5", "-c:a", "aac"};
         Add(Clip(name, spec));
     }
     // Loads the only job of the list and shows the window.
@@ -86,6 +88,8 @@ TEST_F(VideoEdit, CropHandlesTrimAndFrameSteps)
     EXPECT_EQ(dialog.CCropBottom->value(), 22);  // trunc((27 - 2) x 240 / 270)
     // The handle then goes where 22 source pixels put it: trunc(22 x 270 / 240) = 24 preview pixels.
     EXPECT_EQ(dialog.Preview->HandlePos(TCropView::sBottom), bottom0 - 24);
+    // The paused preview shows the first picture.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.Player->Video()->CurrentImage().isNull(); }, 20000));
     SaveShot(&dialog, "video-edit");
 
     // Trim: the start from the preview position, the end typed.
@@ -93,14 +97,21 @@ TEST_F(VideoEdit, CropHandlesTrimAndFrameSteps)
     ASSERT_TRUE(dialog.TrimBar->isVisible());
     EXPECT_FALSE(dialog.SliderPos->isVisible());
     EXPECT_FALSE(dialog.Preview->Handle(TCropView::sLeft)->isVisible());
+    // Seeking lands on the key picture at or before the time (one every 5 pictures here).
     ClickAt(dialog.TrimBar, 0.25);
     EXPECT_EQ(dialog.LTime->text(), "00:00:01.01/00:00:04.01");
-    for (int i = 0; i < 3; ++i)
-        Click(dialog.BtnNextFrame);
-    EXPECT_EQ(dialog.LTime->text().left(11), "00:00:01.04");
+    // Next and previous go to the neighbouring key pictures.
+    Click(dialog.BtnNextFrame);
+    EXPECT_EQ(dialog.LTime->text().left(11), "00:00:01.06");
     Click(dialog.BtnPrevFrame);
-    EXPECT_EQ(dialog.LTime->text().left(11), "00:00:01.03");
-    Click(dialog.BtnPlay2);
+    EXPECT_EQ(dialog.LTime->text().left(11), "00:00:01.01");
+    // Single steps: one picture each.
+    for (int i = 0; i < 3; ++i) {
+        const QString before = dialog.LTime->text();
+        Click(dialog.BtnPlay2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.LTime->text() != before; }, 20000)) << i;
+    }
+    EXPECT_EQ(dialog.LTime->text().left(11), "00:00:01.04");
     Click(dialog.BtnTrimCopyStart);
     EXPECT_EQ(dialog.TimeStartEdit->text(), "00:00:01.04");
     EXPECT_EQ(dialog.TrimStart, 1120);
