@@ -103,6 +103,6 @@ void TCliFrontEnd::InfoLoaded(int row, bool)
         return;
     FinishLine();
     const TOneFile& job = FList->GetOneFile(row);
-    if (job.Progress == 100 && !job.StoppedByUser)
+    if (job.Progress == 100 && !job.StoppedByUser && !job.Failed)
         std::cout << job.Opcje.OutputFile << "\n" << std::flush;
 }

@@ -29,12 +29,16 @@
 
 namespace {
 
+// The signal that asked the batch to stop (SIGINT, SIGTERM, SIGHUP), 0 while none came.
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnSigint(int)
+void OnStopSignal(int sig)
 {
-    gInterrupted = 1;
+    if (!gInterrupted)
+        gInterrupted = sig;
 }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct TUsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -284,6 +288,19 @@ int RunConvert(const TConvertRequest& r)
         std::cerr << "error: --action " << r.Action << " needs at least two files\n";
         return 2;
     }
+    // A join or an addition writes the first job's output only.
+    for (int row = 0; row < (list.ActionIndex > 0 ? 1 : list.Count()); ++row) {
+        const std::string& output = list.GetOneFile(row).Opcje.OutputFile;
+        std::error_code ec;
+        if (!list.SourceAt(output).empty()) {
+            std::cerr << "error: " << kOutputIsSourceMessage << output << "\n";
+            return 2;
+        }
+        if (!r.Overwrite && std::filesystem::exists(output, ec)) {
+            std::cerr << "error: " << output << " already exists (--overwrite replaces it)\n";
+            return 2;
+        }
+    }
 
     TSubtitleRenderer renderer;
     renderer.Settings = settings.Subtitles;
@@ -298,9 +315,10 @@ int RunConvert(const TConvertRequest& r)
 
     gInterrupted = 0;
     struct sigaction sa {};
-    sa.sa_handler = OnSigint;
+    sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
+    for (int sig : kStopSignals)
+        sigaction(sig, &sa, nullptr);
     bool interrupted = false;
     QTimer watch;
     watch.setInterval(50);
@@ -321,10 +339,11 @@ int RunConvert(const TConvertRequest& r)
         QCoreApplication::exec();
     engine.WaitFor();
     front.FinishLine();
-    signal(SIGINT, SIG_DFL);
+    for (int sig : kStopSignals)
+        signal(sig, SIG_DFL);
 
     if (interrupted)
-        return 130;
+        return 128 + gInterrupted;
     bool ok = !addFailed && !driver.Refused() && !driver.Outcomes().empty();
     for (const auto& outcome : driver.Outcomes())
         ok = ok && outcome.Completed;

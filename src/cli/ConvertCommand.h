@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-cli convert: the files (or a DVD title, or the tracks of an audio CD) become checked jobs as in
-// the desktop program, the options are applied
-// to every job, and the batch runs. Exit status 0 when every job completed, 130 after Ctrl+C, else 1
-// (2 for options that name nothing valid).
+// the desktop program, the options are applied to every job, and the batch runs. Exit status 0 when every
+// job completed; 130, 143 or 129 after Ctrl+C, SIGTERM or SIGHUP (the running job stops with a valid
+// file, the batch ends); 2 for options that name nothing valid, and for an output that exists (unless
+// --overwrite) or is one of the sources; else 1.
 #pragma once
 
 #include <optional>
@@ -14,6 +15,7 @@ struct TConvertRequest {
     std::string To;
     std::string Action = "convert";
     std::string Output;
+    bool Overwrite = false;  // an existing output file may be replaced
     std::string Trim, Crop, Size, Fps, Aspect;
     std::optional<int> Rotate, AudioStream, Volume, WatermarkOpacity;
     bool HFlip = false, VFlip = false, NoAudio = false, NoVideo = false, NoSubtitles = false;

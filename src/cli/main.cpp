@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     convert->add_option("--action", r.Action, "convert, join-copy, join-encode or add-audio")
         ->check(CLI::IsMember({"convert", "join-copy", "join-encode", "add-audio"}));
     convert->add_option("--output", r.Output, "Output file of the first job")->excludes(optCd);
+    convert->add_flag("--overwrite", r.Overwrite, "Replace output files that exist");
     convert->add_option("--trim", r.Trim, "START,STOP in milliseconds");
     convert->add_option("--crop", r.Crop, "L,R,T,B in pixels");
     auto* optRotate = convert->add_option("--rotate", rotate, "Rotation in degrees");

@@ -22,14 +22,21 @@ struct Engine {
     Engine(TAVConverter& conv, Session& sess) : converter(conv), session(sess), options(conv.FOptions) {}
 
     // A failure with its fixed message. With an FFmpeg error number, the message and FFmpeg's text
-    // for that number are logged at error level first.
+    // for that number are logged at error level first, and the text follows the message
+    // ("av_interleaved_write_frame() : No space left on device"), so that the user learns why.
     [[noreturn]] static void Fail(const std::string& msg) { throw TAVConvertError(msg); }
     [[noreturn]] static void Fail(const std::string& msg, int err)
     {
+        const std::string reason = ErrorReason(err);
+        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", msg.c_str(), reason.c_str());
+        throw TAVConvertError(msg + ": " + reason);
+    }
+    // The system's or FFmpeg's text for a negative error number ("No space left on device").
+    static std::string ErrorReason(int err)
+    {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(err, text, sizeof text);
-        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", msg.c_str(), text);
-        throw TAVConvertError(msg);
+        av_make_error_string(text, sizeof text, err);
+        return text;
     }
     // Fails with the message when an FFmpeg call returned an error; returns its result otherwise.
     static int FailOnError(int err, const char* msg)

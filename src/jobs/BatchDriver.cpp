@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFailedTag = 9000;
+// A conversion that ends more than this (or a tenth of the length) before the source's known end failed.
+constexpr int64_t kEndedEarlyMs = 2000;
 
 std::string Lower(std::string s)
 {
@@ -140,6 +142,7 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
         EndBatch();
         return;
     }
+    FOutputsBefore.clear();
     FList.CurrentJob = row;
     TOneFile& job = FList.GetOneFile(row);
     TEditForms forms = WczytajDoFormy(job);
@@ -164,6 +167,7 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
 
     // From here on the job is the running one: a failure before the engine starts is reported for it.
     job.ListKey = FList.CurrentJob;
+    job.Failed = 0;
     FOverlay.Cues.clear();
     if (job.SubtitleOn) {
         TSubtitleReader reader;
@@ -172,10 +176,22 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
         try {
             reader.LoadTXT(QString::fromStdString(job.SubtitleFile), FOverlay.Cues);
         } catch (const TSubtitleReadError& e) {
-            bool handled = false;
-            AVConverterError(std::string(e.what()) + ": " + job.SubtitleFile, "", handled);
+            FailJob(std::string(e.what()) + ": " + job.SubtitleFile);
             return;
         }
+    }
+
+    // Nothing is opened for a job that would write over a source or trims from beyond the end.
+    const std::vector<std::string> outputs = JobOutputs(row);
+    for (const std::string& output : outputs)
+        if (!FList.SourceAt(output).empty()) {
+            FailJob(kOutputIsSourceMessage + output);
+            return;
+        }
+    if (job.VideoEdit.Trim && job.Duration > 0 && job.VideoEdit.TrimStart >= job.Duration) {
+        FailJob("The trim starts at " + DurationText(job.VideoEdit.TrimStart) + ", after the end of the source (" +
+                DurationText(job.Duration) + "): " + job.FileName);
+        return;
     }
 
     FOverlay.ResetFrameCounter();
@@ -185,8 +201,7 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
     try {
         FillEngineForJob(FEngine, job);
     } catch (const std::exception& e) {
-        bool handled = false;
-        AVConverterError(e.what(), "", handled);
+        FailJob(e.what());
         return;
     }
     bool refused = false;
@@ -194,12 +209,12 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
         ActionSpecific(job, refused);
     } catch (const std::exception& e) {
         FreeSourceStreams();
-        bool handled = false;
-        AVConverterError(e.what(), "", handled);
+        FailJob(e.what());
         return;
     }
     if (refused)
         return;
+    RememberOutputs(outputs);
 
     job.ListKey = FList.CurrentJob;
     job.Converting = 1;
@@ -216,6 +231,68 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
 void TBatchDriver::StartEngine()
 {
     FEngine.Convert();
+}
+
+std::vector<std::string> TBatchDriver::JobOutputs(int row) const
+{
+    const TOneFile& job = FList.GetOneFile(row);
+    std::vector<std::string> outputs = {job.Opcje.OutputFile};
+    const bool extract = job.Opcje.Profile && job.Opcje.Profile->Extension() == "extract";
+    if (FList.ActionIndex == jaJoinCopy && FList.CheckedCount() > 1 && !extract) {
+        int parts = 0;
+        for (int i = row; i < FList.Count(); ++i)
+            if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting)
+                ++parts;
+        for (int n = 1; n <= parts; ++n)
+            outputs.push_back(JoinPartFile(job.Opcje.OutputFile, n));
+    }
+    return outputs;
+}
+
+void TBatchDriver::RememberOutputs(const std::vector<std::string>& outputs)
+{
+    FOutputsBefore.clear();
+    for (const std::string& path : outputs) {
+        TOutputBefore before;
+        before.Path = path;
+        std::error_code ec;
+        before.Existed = fs::exists(path, ec);
+        if (before.Existed) {
+            before.Size = fs::file_size(path, ec);
+            before.Time = fs::last_write_time(path, ec);
+        }
+        FOutputsBefore.push_back(std::move(before));
+    }
+}
+
+void TBatchDriver::RemoveBrokenOutputs()
+{
+    for (const TOutputBefore& before : FOutputsBefore) {
+        std::error_code ec;
+        if (!fs::is_regular_file(before.Path, ec))  // never a device, a pipe or a folder
+            continue;
+        bool changed = !before.Existed || fs::file_size(before.Path, ec) != before.Size ||
+                       fs::last_write_time(before.Path, ec) != before.Time;
+        if (changed)
+            fs::remove(before.Path, ec);
+    }
+    FOutputsBefore.clear();
+}
+
+std::string TBatchDriver::EndedEarly(const TOneFile& job) const
+{
+    // Joins, added audio, DVD titles and CD tracks are measured otherwise.
+    if (job.IsDVD || job.IsAudioCD || job.JoinPart != 0 || job.JoinDuration > 0 || job.Duration <= 0 ||
+        JoinButtonShown())
+        return {};
+    const bool trim = job.VideoEdit.Trim != 0;
+    const int64_t end = trim ? std::min(job.Duration, job.VideoEdit.TrimStop) : job.Duration;
+    const int64_t length = end - (trim ? job.VideoEdit.TrimStart : 0);
+    const int64_t reached = static_cast<int64_t>(FEngine.ConvertedDuration() * 1000);
+    // Lengths in headers are estimates for some formats: only a clear shortfall counts.
+    if (end - reached <= std::max<int64_t>(kEndedEarlyMs, length / 10))
+        return {};
+    return "The source ended at " + DurationText(reached) + " of " + DurationText(end) + ": " + job.FileName;
 }
 
 void TBatchDriver::FreeSourceStreams()
@@ -415,6 +492,12 @@ void TBatchDriver::AVConverterComplete()
     int row = CurrentRow();
     TOneFile* j = row >= 0 ? &FList.GetOneFile(row) : nullptr;
     TAVConvertOptions& o = FEngine.ConvertOptions();
+    if (j) {
+        if (std::string why = EndedEarly(*j); !why.empty()) {
+            FailJob(why);
+            return;
+        }
+    }
 
     if (j && j->JoinPart >= 1) {
         if (j->JoinCurrent >= 0 && j->JoinCurrent < FList.Count())
@@ -474,6 +557,7 @@ void TBatchDriver::AVConverterComplete()
             }
         }
         ClearJoinFlags(*j);
+        FOutputsBefore.clear();
         FOutcomes.push_back({row, true, false, {}});
         FInfoTag = row;
         FTimerInfoAfter.start();
@@ -484,29 +568,42 @@ void TBatchDriver::AVConverterComplete()
 
 void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::string& lastestErrorLog, bool& Handled)
 {
-    auto body = [&] {
-        FFront.PlaySound("error");
-        HideTimeLeftAndPreview();
-        FTimerStat.stop();
-        FList.BatchRunning = false;
-        const std::string message = ReadableError(errorMsg, lastestErrorLog);
-        FFront.ShowWarning(message);
-        Handled = true;
-        int row = CurrentRow();
-        FOutcomes.push_back({row, false, false, message});
-        if (row >= 0) {
-            TOneFile& j = FList.GetOneFile(row);
-            j.Converting = 0;
-            FinishRow(row, row + kFailedTag);
-            ClearJoinFlags(j);
-        } else {
-            EndBatch();
-        }
-    };
+    Handled = true;
+    auto body = [&] { FailJob(ReadableError(errorMsg, lastestErrorLog)); };
     if (FInvoker && !FEngine.ConvertOptions().Synchronous)
         FInvoker(body);
     else
         body();
+}
+
+void TBatchDriver::FailJob(const std::string& message)
+{
+    FFront.PlaySound("error");
+    HideTimeLeftAndPreview();
+    FTimerStat.stop();
+    FList.BatchRunning = false;
+    RemoveBrokenOutputs();
+    FFront.ShowWarning(message);
+    int row = CurrentRow();
+    FOutcomes.push_back({row, false, false, message});
+    if (row < 0) {
+        EndBatch();
+        return;
+    }
+    TOneFile& j = FList.GetOneFile(row);
+    j.Converting = 0;
+    j.Failed = 1;
+    // A join without encoding that failed: none of its rows goes on.
+    if (j.JoinPart != 0)
+        for (int i = 0; i < FList.Count(); ++i) {
+            TOneFile& part = FList.GetOneFile(i);
+            if (part.JoinPart != 0) {
+                part.Converting = 0;
+                part.JoinPart = 0;
+            }
+        }
+    FinishRow(row, row + kFailedTag);
+    ClearJoinFlags(j);
 }
 
 std::string TBatchDriver::ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog)
@@ -550,6 +647,7 @@ void TBatchDriver::AVConverterStopped()
         EndBatch();
         return;
     }
+    FOutputsBefore.clear();
     TOneFile& j = FList.GetOneFile(row);
     j.Converting = 0;
     j.StoppedByUser = 1;
@@ -629,7 +727,8 @@ void TBatchDriver::AVConverterProgress()
 
     // Without a known length the row keeps the percentage it shows.
     if (TotalMs > 0) {
-        rj.Progress = static_cast<int32_t>(std::clamp<int64_t>(DoneMs * 100 / TotalMs, 0, 100));
+        // 100 only once the job is done: a failure while the file is finished never showed as done.
+        rj.Progress = static_cast<int32_t>(std::clamp<int64_t>(DoneMs * 100 / TotalMs, 0, 99));
         if (rj.Progress != FLastShownProgress) {
             FLastShownProgress = rj.Progress;
             FFront.RepaintList();

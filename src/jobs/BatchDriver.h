@@ -16,6 +16,7 @@
 
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ struct TOneFile;
 
 // Prefix of the part files of a join without encoding: prefix + number + ".mpeg.ts".
 inline constexpr const char* kJoinPartPrefix = "join";
+// A job whose output would replace one of the list's sources is refused with this text and the path.
+inline constexpr const char* kOutputIsSourceMessage =
+    "The output file is a source of this batch and is not overwritten: ";
 
 class TBatchDriver {
 public:
@@ -96,6 +100,16 @@ private:
     void StartEngine();
     // An engine error of a join with encoding names the files instead of quoting the whole graph.
     std::string ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog);
+    // The job failed (on the main thread): reported, marked, its broken output removed, the batch ended.
+    void FailJob(const std::string& message);
+    // The files the job of row writes: its output, and the part files of a join without encoding.
+    std::vector<std::string> JobOutputs(int row) const;
+    // Notes how the outputs look before the engine writes them ...
+    void RememberOutputs(const std::vector<std::string>& outputs);
+    // ... and after a failure removes those the engine created or changed.
+    void RemoveBrokenOutputs();
+    // Why a finished conversion is not complete: its source ended well before its known length.
+    std::string EndedEarly(const TOneFile& job) const;
 
     TJobList& FList;
     TAVConverter& FEngine;
@@ -110,6 +124,13 @@ private:
     int FInfoTag = 0;  // the row of the finished job; + 9000 when it failed or was stopped
     std::vector<TOutcome> FOutcomes;
     bool FRefused = false;
+    struct TOutputBefore {
+        std::string Path;
+        bool Existed = false;
+        std::uintmax_t Size = 0;
+        std::filesystem::file_time_type Time;
+    };
+    std::vector<TOutputBefore> FOutputsBefore;
     std::unique_ptr<TDvdStream> FDvdStream;
     std::unique_ptr<TAVStreamRegistration> FDvdRegistration;
     std::unique_ptr<TCdTrackStream> FCdStream;

@@ -292,9 +292,34 @@ void TJobList::SetAllChecked(bool checked)
         r.Checked = checked;
 }
 
+bool TJobList::NameTaken(int row, const std::string& name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (i != row && SameFile(GetOneFile(i).Opcje.OutputFile, name))
+            return true;
+    return !SourceAt(name).empty();
+}
+
+std::string TJobList::SourceAt(const std::string& path) const
+{
+    for (const TJobRow& r : rows_) {
+        const TOneFile& job = *r.Job;
+        std::vector<std::string> inputs = {job.IsAudioCD ? job.CDDrive : job.FileName};
+        if (job.IsDVD)
+            inputs.push_back(job.Source.DVDPath);
+        if (!job.SubtitleFile.empty())
+            inputs.push_back(job.SubtitleFile);
+        for (const std::string& input : inputs)
+            if (SameFile(input, path))
+                return input;
+    }
+    return {};
+}
+
 bool TJobList::SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo)
 {
     TOneFile& job = GetOneFile(row);
+    auto taken = [this, row](const std::string& name) { return NameTaken(row, name); };
     if (const TAVProfile* profile = FindConvertToProfile(catalogue_, convertTo))
         job.Opcje.Profile = MakeWorkingProfile(*profile);
 
@@ -312,15 +337,15 @@ bool TJobList::SetOutputOption(int row, const std::string& sourceName, const std
         if (!CDOutputFolder.empty()) {
             std::string title = job.FileName;
             std::replace(title.begin(), title.end(), ' ', '_');
-            job.Opcje.OutputFile = FreeOutputName(CDOutputFolder + "/" + title, "_CD_(Movelta", ext);
+            job.Opcje.OutputFile = FreeOutputName(CDOutputFolder + "/" + title, "_CD_(Movelta", ext, false, taken);
         } else {
             job.Opcje.OutputFile = "CD";
         }
     } else if (!SaveAsk && !OnOpticalDisc(sourceName, OpticalRoots)) {
-        job.Opcje.OutputFile = FreeOutputName(base, "_(Movelta", ext);
+        job.Opcje.OutputFile = FreeOutputName(base, "_(Movelta", ext, false, taken);
     } else {
         std::string chosen;
-        if (!frontEnd_.SaveDialog(FreeOutputName(base, "_(Movelta", ext, true), filter, defaultExt, chosen))
+        if (!frontEnd_.SaveDialog(FreeOutputName(base, "_(Movelta", ext, true, taken), filter, defaultExt, chosen))
             return false;
         job.Opcje.OutputFile = chosen;
     }
@@ -446,7 +471,7 @@ TRowView TJobList::DrawRow(int row)
     v.OutputButtonVisible = !job.Converting;
     v.OutputButtonText = job.ConvertTo;
     v.ConvertLink = Messages[25];
-    if (job.Converting || job.Progress == 100 || job.StoppedByUser) {
+    if (job.Converting || (job.Progress == 100 && !job.Failed) || job.StoppedByUser) {
         if (!job.StoppedByUser && !r.Checked && job.Progress < 100)
             r.Checked = true;
         if (job.Converting)

@@ -91,7 +91,11 @@ public:
     void SetAllChecked(bool checked);
 
     // Gives the job of row a working profile and an output file; false when the user cancelled.
+    // Generated names are free on disk and among the outputs and sources of the other jobs.
     bool SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo);
+    // The file of the list that path would overwrite: a job's source, its subtitle file, or the disc
+    // or image of a DVD or audio-CD job. Empty when path is none of them.
+    std::string SourceAt(const std::string& path) const;
     // The row's output button: selects the row and returns the pop-up menu for it (jobs with video get
     // the full menu, others the audio menu) with the items of its current output checked.
     TMenuItem& OutputMenuFor(int row, TConvertMenus& menus);
@@ -111,6 +115,8 @@ public:
 
 private:
     bool IsListed(const std::string& fileName) const;
+    // A generated output name that another job already writes or reads.
+    bool NameTaken(int row, const std::string& name) const;
     void RemoveRow(int row);
     void RemoveWhere(bool onlyChecked);
 

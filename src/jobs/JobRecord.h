@@ -128,4 +128,5 @@ struct TOneFile {
     int32_t JoinCurrent = 0;
     double JoinedSeconds = 0;
     int64_t JoinDuration = 0;  // milliseconds
+    uint8_t Failed = 0;        // its last conversion failed: not done, whatever Progress shows
 };

@@ -38,17 +38,37 @@ std::string ExtractExtension(int codecId)
     }
 }
 
-std::string FreeOutputName(const std::string& base, const std::string& tag, const std::string& ext, bool alwaysNumbered)
+std::string FreeOutputName(const std::string& base, const std::string& tag, const std::string& ext, bool alwaysNumbered,
+                           const std::function<bool(const std::string&)>& taken)
 {
-    std::error_code ec;
+    auto used = [&](const std::string& name) {
+        std::error_code ec;
+        return fs::exists(name, ec) || (taken && taken(name));
+    };
     std::string plain = base + tag + ")" + ext;
-    if (!alwaysNumbered && !fs::exists(plain, ec))
+    if (!alwaysNumbered && !used(plain))
         return plain;
     for (int n = 1;; ++n) {
         std::string numbered = base + tag + "_" + std::to_string(n) + ")" + ext;
-        if (!fs::exists(numbered, ec))
+        if (!used(numbered))
             return numbered;
     }
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec))
+        return fs::equivalent(a, b, ec) && !ec;
+    auto resolved = [](const std::string& p) {
+        std::error_code e;
+        fs::path full = fs::absolute(p, e).lexically_normal();
+        fs::path canonical = fs::weakly_canonical(full, e);
+        return e ? full : canonical;
+    };
+    return resolved(a) == resolved(b);
 }
 
 std::string PathWithoutExtension(const std::string& path)

@@ -3,6 +3,7 @@
 // numbered variants, and whether a source lies on an optical disc.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,15 @@ std::string ExtractExtension(int codecId);
 
 // base + tag + ")" + ext when no such file exists (and numbering is not forced), else
 // base + tag + "_" + n + ")" + ext with the smallest n from 1 up for which no file exists.
-// tag is "_(Movelta" or "_CD_(Movelta".
+// tag is "_(Movelta" or "_CD_(Movelta". A name for which taken() is true counts as existing (the
+// output or source of another job of the list).
 std::string FreeOutputName(const std::string& base, const std::string& tag, const std::string& ext,
-                           bool alwaysNumbered = false);
+                           bool alwaysNumbered = false, const std::function<bool(const std::string&)>& taken = nullptr);
+
+// True when both paths name the same file: the same file on disk (through links, "..", relative
+// paths), or, when one of them does not exist yet, the same path once the links of its existing
+// folders are resolved.
+bool SameFile(const std::string& a, const std::string& b);
 
 // The source path without its extension (the folder kept).
 std::string PathWithoutExtension(const std::string& path);

@@ -18,7 +18,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -316,6 +318,91 @@ TEST_F(Batch, VanishedSourceFailsAndLeavesTheOtherJobs)
     EXPECT_EQ(list.GetOneFile(1).Converting, 0);
     EXPECT_FALSE(fs::exists(list.GetOneFile(1).Opcje.OutputFile));
     EXPECT_FALSE(list.BatchRunning);
+}
+
+TEST_F(Batch, AnOutputThatIsASourceIsRefusedBeforeAnythingIsOpened)
+{
+    std::string a = Clip("a.mp4"), b = Clip("b.mp4");
+    Add(a);
+    Add(b);
+    fs::create_symlink(a, dir.file("link-to-a.mp4"));
+    const auto sizeOfB = fs::file_size(b), sizeOfA = fs::file_size(a);
+    // The other job's source, this job's own source through a link, and through a relative path.
+    testsupport::CurrentDirScope here(dir.path());
+    for (const std::string& output : {b, dir.file("link-to-a.mp4"), std::string("./b.mp4")}) {
+        list.GetOneFile(0).Opcje.OutputFile = output;
+        list.Row(0).Checked = true;
+        list.Row(1).Checked = true;
+        front.warnings.clear();
+        RunBatch();
+        ASSERT_EQ(front.warnings.size(), 1u) << output;
+        EXPECT_EQ(front.warnings[0], kOutputIsSourceMessage + output);
+        EXPECT_FALSE(driver.Outcomes().back().Completed);
+        EXPECT_EQ(list.GetOneFile(0).Failed, 1);
+        EXPECT_EQ(fs::file_size(a), sizeOfA) << output;
+        EXPECT_EQ(fs::file_size(b), sizeOfB) << output;
+        EXPECT_TRUE(fs::is_symlink(dir.file("link-to-a.mp4")));
+    }
+    EXPECT_EQ(testsupport::CountFrames(b), 25);
+}
+
+TEST_F(Batch, TrimFromBeyondTheEndIsRefused)
+{
+    Add(Clip("short.mp4"));
+    TVideoEdit& e = list.GetOneFile(0).VideoEdit;
+    e.Trim = 1;
+    e.TrimStart = 10000;
+    e.TrimStop = 20000;
+    RunBatch();
+    ASSERT_EQ(front.warnings.size(), 1u);
+    EXPECT_EQ(front.warnings[0].rfind("The trim starts at 00:00:10, after the end of the source (00:00:01)", 0), 0u)
+        << front.warnings[0];
+    EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
+}
+
+TEST_F(Batch, SourceEndingWellBeforeItsLengthFails)
+{
+    // The index at the front gives the length (8 s); the data stops at the end of the picture at 2.88 s
+    // (whole packets: the demuxer just meets the end of the file, as when a copy was cut short).
+    testsupport::ClipSpec clip = Small();
+    clip.seconds = 8;
+    clip.codecArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-movflags", "+faststart"};
+    std::string source = Clip("cut.mp4", clip);
+    Add(source);
+    auto packets = testsupport::Run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                     "packet=pts_time,size,pos", "-of", "csv=p=0", source});
+    std::istringstream lines(packets.out);
+    std::string line;
+    uintmax_t cut = 0;
+    while (cut == 0 && std::getline(lines, line)) {
+        double pts = 0;
+        unsigned long long size = 0, pos = 0;
+        if (std::sscanf(line.c_str(), "%lf,%llu,%llu", &pts, &size, &pos) == 3 && pts >= 2.85)
+            cut = pos + size;
+    }
+    ASSERT_GT(cut, 0u) << packets.out;
+    fs::resize_file(source, cut);
+    Add(Clip("whole.mp4"));
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 1u);
+    EXPECT_FALSE(driver.Outcomes()[0].Completed);
+    ASSERT_EQ(front.warnings.size(), 1u);
+    EXPECT_EQ(front.warnings[0].rfind("The source ended at 00:00:0", 0), 0u) << front.warnings[0];
+    EXPECT_NE(front.warnings[0].find(" of 00:00:08: " + source), std::string::npos) << front.warnings[0];
+    const TOneFile& job = list.GetOneFile(0);
+    EXPECT_EQ(job.Failed, 1);
+    TRowView row = list.DrawRow(0);
+    EXPECT_FALSE(row.ProgressVisible);
+    EXPECT_NE(row.Progress, 100);
+    EXPECT_FALSE(fs::exists(job.Opcje.OutputFile));
+    // A whole source converts as before, with a trim inside its length too.
+    list.Row(0).Checked = false;
+    list.GetOneFile(1).VideoEdit.Trim = 1;
+    list.GetOneFile(1).VideoEdit.TrimStart = 200;
+    list.GetOneFile(1).VideoEdit.TrimStop = 5000;
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 2u);
+    EXPECT_TRUE(driver.Outcomes()[1].Completed) << driver.Outcomes()[1].Error;
 }
 
 TEST_F(Batch, SubtitleFileThatCannotBeReadFailsTheJob)

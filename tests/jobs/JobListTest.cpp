@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+
+namespace fs = std::filesystem;
 
 using namespace testsupport;
 
@@ -122,6 +125,44 @@ TEST_F(JobListTest, AddFileNamesTheOutputAndNumbersWhenItExists)
     jobs.RemoveAll();
     ASSERT_TRUE(jobs.AddFile(clip));
     EXPECT_EQ(jobs.GetOneFile(0).Opcje.OutputFile, dir.file("clip_(Movelta_2).mkv"));
+}
+
+TEST_F(JobListTest, OutputNamesAreUniqueAcrossTheList)
+{
+    // Same base name, other extensions: without the list, both would be named clip_(Movelta).mkv.
+    ASSERT_TRUE(jobs.AddFile(Clip("clip.mp4")));
+    ASSERT_TRUE(jobs.AddFile(Clip("clip.webm")));
+    ASSERT_TRUE(jobs.AddFile(Clip("clip.avi")));
+    EXPECT_EQ(jobs.GetOneFile(0).Opcje.OutputFile, dir.file("clip_(Movelta).mkv"));
+    EXPECT_EQ(jobs.GetOneFile(1).Opcje.OutputFile, dir.file("clip_(Movelta_1).mkv"));
+    EXPECT_EQ(jobs.GetOneFile(2).Opcje.OutputFile, dir.file("clip_(Movelta_2).mkv"));
+    // Choosing the output again keeps the job's own name free of the others.
+    jobs.ChooseOutput(1, "Video", "Matroska Video");
+    EXPECT_EQ(jobs.GetOneFile(1).Opcje.OutputFile, dir.file("clip_(Movelta_1).mkv"));
+    // A listed source named like a generated output is not written over either, even when it is
+    // not on disk at the moment (a removable drive, a file being moved).
+    std::string lookalike = Clip("song_(Movelta).mp3", false);
+    ASSERT_TRUE(jobs.AddFile(lookalike));
+    fs::remove(lookalike);
+    ASSERT_TRUE(jobs.AddFile(Clip("song.wav", false)));
+    EXPECT_EQ(jobs.GetOneFile(4).Opcje.OutputFile, dir.file("song_(Movelta_1).mp3"));
+}
+
+TEST_F(JobListTest, SourceAtFindsSourcesThroughLinksAndRelativePaths)
+{
+    std::string clip = Clip("clip.mp4");
+    ASSERT_TRUE(jobs.AddFile(clip));
+    std::string subtitles = dir.file("clip.srt");
+    Touch(subtitles);
+    jobs.SetSubtitleFile(0, subtitles);
+    fs::create_directory(dir.file("sub"));
+    fs::create_symlink(clip, dir.file("link.mp4"));
+    CurrentDirScope inside(dir.file("sub"));
+    for (const std::string& same : {clip, dir.file("link.mp4"), std::string("../clip.mp4"), dir.file("sub/../clip.mp4"),
+                                    std::string("../clip.srt")})
+        EXPECT_FALSE(jobs.SourceAt(same).empty()) << same;
+    for (const std::string& other : {dir.file("clip_(Movelta).mkv"), std::string("clip.mp4"), dir.file("new.mp4")})
+        EXPECT_EQ(jobs.SourceAt(other), "") << other;
 }
 
 TEST_F(JobListTest, DuplicatePathsAreRefusedCaseSensitively)
