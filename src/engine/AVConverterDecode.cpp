@@ -2,6 +2,7 @@
 // Decoding: an input packet through its decoder (audio, video, subtitles), the stream's decoding
 // and presentation times, and stream copy hand-off.
 #include "engine/AVConverterEngine.h"
+#include "engine/StringFormat.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -12,6 +13,14 @@ namespace avconv {
 namespace {
 // How many undecodable units a stream may start with before it counts as broken.
 constexpr int kMaxLeadingDecodeErrors = 8;
+
+// " at 12.34 s" of the stream's decoding time, or nothing when it has none.
+std::string DecodePosition(const InputStream& ist)
+{
+    if (ist.dts == AV_NOPTS_VALUE)
+        return {};
+    return movelta::Fmt(" at %.2f s", double(ist.dts) / AV_TIME_BASE);
+}
 }  // namespace
 
 int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof)
@@ -97,7 +106,7 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
         if (ret < 0) {
             // Errors are fatal once the stream has decoded; a few at its very start are skipped.
             if (decode_failed && (ist.got_output || ++ist.leading_decode_errors > kMaxLeadingDecodeErrors))
-                Fail("Error while decoding stream", ret);
+                Fail("Error while decoding stream" + DecodePosition(ist), ret);
             break;
         }
         if (got_output)

@@ -184,6 +184,14 @@ void Engine::Transcode()
             Fail("Error writing trailer of " + std::string(of->ctx->url) + ": " + converter.LastErrorMessage(), ret);
     }
     Report(true);
+    // Closing writes what is still buffered: a full disk can show only here.
+    for (auto& of : session.output_files) {
+        if (of->is_live || !of->header_written || (of->ctx->oformat->flags & AVFMT_NOFILE))
+            continue;
+        int ret = avio_closep(&of->ctx->pb);
+        if (ret < 0)
+            Fail("Error writing trailer of " + std::string(of->ctx->url), ret);
+    }
 }
 
 void Engine::RunLoop()

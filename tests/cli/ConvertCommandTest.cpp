@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -212,39 +213,128 @@ TEST_F(Convert, SubtitleAndWatermarkAppearWhereExpected)
     EXPECT_LT(b.MaxDeviation(0, 0, 320, 240, g, g, g), 12);
 }
 
-TEST_F(Convert, CtrlCStopsTheJobKeepsAValidFileAndEndsTheBatch)
+// Waits until the job in errFile shows progress above 0 %.
+bool WaitForProgress(const std::string& errFile)
+{
+    for (int i = 0; i < 600; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(errFile);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (line.rfind("progress: ", 0) == 0)
+                last = line;
+        size_t blank = last.rfind(' ');
+        if (blank != std::string::npos && std::atoi(last.substr(blank + 1).c_str()) > 0)
+            return true;
+    }
+    return false;
+}
+
+// Ctrl+C, a kill or a logout: the job stops with a valid file and the batch ends.
+TEST_F(Convert, StopSignalsKeepAValidFileAndEndTheBatch)
 {
     testsupport::ClipSpec longer = Tiny(30);
     longer.width = 320;
     longer.height = 240;
     std::string first = Clip("long.mp4", longer);
     std::string second = Clip("next.mp4");
-    std::string err = dir.file("err.txt");
-    pid_t pid = Start({"convert", "--output", dir.file("stopped.mkv"), first, second}, err);
-    ASSERT_GT(pid, 0);
-    // Wait for the job to be under way (a progress line above 0 %), then interrupt.
-    bool running = false;
-    for (int i = 0; i < 400 && !running; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream in(err);
-        std::string line, last;
-        while (std::getline(in, line))
-            if (line.rfind("progress: ", 0) == 0)
-                last = line;
-        size_t percent = last.rfind('%'), blank = last.rfind(' ');
-        running =
-            percent != std::string::npos && blank != std::string::npos && std::atoi(last.substr(blank + 1).c_str()) > 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        std::string out = dir.file("stopped-" + std::to_string(sig) + ".mp4");
+        std::string err = dir.file("err.txt");
+        pid_t pid = Start({"convert", "--to", "Video-MP4", "--output", out, first, second}, err);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(WaitForProgress(err));
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        // An MP4 is readable only with its index, written when the job stops.
+        double partial = ProbeDuration(out);
+        EXPECT_GT(partial, 0) << sig;
+        EXPECT_LT(partial, 29) << sig;
+        EXPECT_FALSE(fs::exists(dir.file("next_(Movelta).mp4")));
     }
-    EXPECT_TRUE(running);
-    kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    double partial = ProbeDuration(dir.file("stopped.mkv"));
-    EXPECT_GT(partial, 0);
-    EXPECT_LT(partial, 29);
-    EXPECT_FALSE(fs::exists(dir.file("next_(Movelta).mkv")));
+}
+
+TEST_F(Convert, SourcesAndExistingFilesAreNotOverwritten)
+{
+    std::string a = Clip("a.mp4"), b = Clip("b.mp4");
+    const auto size = fs::file_size(a);
+    testsupport::CurrentDirScope here(dir.path());
+    fs::create_symlink(a, dir.file("link.mp4"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--output", "a.mp4", "a.mp4"},
+                                                 {"--output", a, a, "--overwrite"},
+                                                 {"--output", "./sub/../b.mp4", "a.mp4", "b.mp4"},
+                                                 {"--output", "link.mp4", "a.mp4", "--overwrite"}}) {
+        fs::create_directories(dir.file("sub"));
+        std::vector<std::string> all = {"convert", "--no-watermark"};
+        all.insert(all.end(), args.begin(), args.end());
+        auto r = Cli(all);
+        EXPECT_EQ(r.exitCode, 2) << args[1];
+        EXPECT_NE(r.err.find("is a source of this batch"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(fs::file_size(a), size);
+        EXPECT_EQ(fs::file_size(b), size);
+    }
+    EXPECT_EQ(testsupport::CountFrames(a), 25);
+
+    // An existing file that is no source: kept unless --overwrite is given.
+    std::string existing = dir.file("existing.mkv");
+    std::ofstream(existing) << "keep me";
+    auto refused = Cli({"convert", "--no-watermark", "--output", existing, a});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--overwrite"), std::string::npos) << refused.err;
+    EXPECT_EQ(fs::file_size(existing), 7u);
+    auto replaced = Cli({"convert", "--no-watermark", "--overwrite", "--output", existing, a});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, existing + "\n");
+    EXPECT_NEAR(ProbeDuration(existing), 1.0, 0.15);
+}
+
+// A small filesystem of its own (tmpfs, needs root), unmounted on destruction; otherwise empty.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& folder) : folder_(folder)
+    {
+        fs::create_directories(folder);
+        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=96k") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(Convert, FullDiskFailsWithTheReasonAndLeavesNoFile)
+{
+    testsupport::ClipSpec clip = Tiny(6);
+    clip.width = 320;
+    clip.height = 240;
+    std::string source = Clip("big.mp4", clip);
+    SmallDisk disk(dir.file("disk"));
+    std::string out = dir.file("disk/out.mp4");
+    std::vector<std::string> args = {"convert", "--no-watermark", "--to", "Video-MP4", "--output", out, source};
+    if (!disk.Mounted()) {
+        // Without a filesystem to fill, the output is a link to the device that is always full.
+        fs::create_symlink("/dev/full", out);
+        args.push_back("--overwrite");
+    }
+    auto r = Cli(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");  // no output path printed as done
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("100%"), std::string::npos) << r.err;
+    if (disk.Mounted())
+        EXPECT_FALSE(fs::exists(out));
+    else
+        EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
 TEST_F(Convert, FailuresAreReportedAndNothingIsClaimed)

@@ -373,7 +373,7 @@ TEST_F(ConverterTest, OutputFolderStartingWithStreamIsNotCreated)
     conv_ = std::make_unique<TAVConverter>();
     conv_->InputFiles.Add(clip_);
     conv_->OutputFiles.Add("streamdir/out.mp4");
-    EXPECT_EQ(Convert(*conv_), "Could not write to file streamdir/out.mp4");
+    EXPECT_EQ(Convert(*conv_), "Could not write to file streamdir/out.mp4: No such file or directory");
     EXPECT_FALSE(fs::exists(tmp_.file("streamdir")));
 }
 
@@ -452,7 +452,10 @@ TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError)
     ASSERT_FALSE(src.empty());
     TAVConverter& c = Make(src, "out.mkv");
     c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
-    EXPECT_EQ(Convert(c), "Error while decoding stream");
+    // Where it stopped and why, after the fixed text.
+    std::string msg = Convert(c);
+    EXPECT_EQ(msg.rfind("Error while decoding stream at ", 0), 0u) << msg;
+    EXPECT_NE(msg.find(" s: Invalid data found when processing input"), std::string::npos) << msg;
 }
 
 TEST_F(ConverterTest, FailureInTheLoopOfTwoInputsStopsTheReaderThreads)
@@ -553,7 +556,7 @@ TEST_F(ConverterTest, SetUpMessages)
         TAVConverter& c = Make(missing, "out.mp4");
         std::string msg = Convert(c);
         EXPECT_EQ(msg.rfind("Could not open file:" + missing + " error(-", 0), 0u) << msg;
-        EXPECT_EQ(msg.substr(msg.size() - 2), ")!");
+        EXPECT_NE(msg.find(")! No such file or directory"), std::string::npos) << msg;
     }
     {
         TAVConverter& c = Make(clip_, "out.mp4");
@@ -617,7 +620,7 @@ TEST_F(ConverterTest, UnwritableOutputFails)
     TAVConverter& c = Make(clip_, "out.mp4");
     c.OutputFiles.Clear();
     c.OutputFiles.Add("/proc/movelta-no/out.mp4");
-    EXPECT_EQ(Convert(c), "Could not write to file /proc/movelta-no/out.mp4");
+    EXPECT_EQ(Convert(c), "Could not write to file /proc/movelta-no/out.mp4: No such file or directory");
 }
 
 TEST_F(ConverterTest, StreamMapsSelectStreamsAndMustMatchTheStreamCount)
