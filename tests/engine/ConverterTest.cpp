@@ -400,9 +400,9 @@ std::string MakeCorruptPngAvi(const std::string& src)
     return src;
 }
 
-TEST_F(ConverterTest, FFmpegErrorTextStandsBesideTheMessageInTheLog)
+TEST_F(ConverterTest, FFmpegErrorTextFollowsTheMessageAndIsLogged)
 {
-    // The exception keeps its fixed text; the log line beside it says what FFmpeg reported.
+    // The fixed text first, then what the system or FFmpeg reported; the same line is logged.
     conv_ = std::make_unique<TAVConverter>();
     conv_->InputFiles.Add(clip_);
     conv_->OutputFiles.Add(clip_ + "/out.mp4");  // a file stands where the folder should be
@@ -412,12 +412,12 @@ TEST_F(ConverterTest, FFmpegErrorTextStandsBesideTheMessageInTheLog)
             errors.push_back(text);
     };
     std::string msg = Convert(*conv_);
-    ASSERT_EQ(msg.rfind("Could not write to file ", 0), 0u) << msg;
+    EXPECT_EQ(msg, "Could not write to file " + clip_ + "/out.mp4: Not a directory");
     bool found = false;
     for (const std::string& line : errors)
-        found = found || line.rfind(msg + ": ", 0) == 0;
-    EXPECT_TRUE(found) << "no log line \"" << msg << ": <FFmpeg's text>\"";
-    EXPECT_EQ(conv_->LastErrorMessage().rfind(msg + ": ", 0), 0u) << conv_->LastErrorMessage();
+        found = found || line.rfind(msg, 0) == 0;
+    EXPECT_TRUE(found) << "no log line \"" << msg << "\"";
+    EXPECT_EQ(conv_->LastErrorMessage().rfind(msg, 0), 0u) << conv_->LastErrorMessage();
 }
 
 TEST_F(ConverterTest, TimestampRepairsAreLoggedAtVerboseLevel)
@@ -469,7 +469,7 @@ TEST_F(ConverterTest, FailureInTheLoopOfTwoInputsStopsTheReaderThreads)
     c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
     c.ConvertOptions().StreamMaps.Add("0:0");
     c.ConvertOptions().StreamMaps.Add("1:a");
-    EXPECT_EQ(Convert(c), "Error while decoding stream");
+    EXPECT_EQ(Convert(c).rfind("Error while decoding stream at ", 0), 0u);
     EXPECT_FALSE(c.ReaderThreadsRunning());
 
     c.InputFiles.Clear();
@@ -556,7 +556,7 @@ TEST_F(ConverterTest, SetUpMessages)
         TAVConverter& c = Make(missing, "out.mp4");
         std::string msg = Convert(c);
         EXPECT_EQ(msg.rfind("Could not open file:" + missing + " error(-", 0), 0u) << msg;
-        EXPECT_NE(msg.find(")! No such file or directory"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(")!: No such file or directory"), std::string::npos) << msg;
     }
     {
         TAVConverter& c = Make(clip_, "out.mp4");
@@ -598,7 +598,7 @@ TEST_F(ConverterTest, SetUpMessages)
     }
     {
         TAVConverter& c = Make(clip_, "noextension");
-        EXPECT_EQ(Convert(c), "Unable to find a suitable output format for " + out_);
+        EXPECT_EQ(Convert(c), "Unable to find a suitable output format for " + out_ + ": Invalid argument");
     }
 }
 
