@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/windows/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+QStringList TDialogs::OpenFiles(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+}
+
+QString TDialogs::OpenFile(QWidget* parent, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+QString TDialogs::SaveFile(QWidget* parent, const QString& title, const QString& suggestion, const QString& filter,
+                           QString* selectedFilter)
+{
+    return QFileDialog::getSaveFileName(parent, title, suggestion, filter, selectedFilter);
+}
+
+QString TDialogs::Folder(QWidget* parent, const QString& title)
+{
+    return QFileDialog::getExistingDirectory(parent, title);
+}
+
+void TDialogs::Information(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox::information(parent, caption, text);
+}
+
+void TDialogs::Warning(QWidget* parent, const QString& caption, const QString& text)
+{
+    QMessageBox::warning(parent, caption, text);
+}
+
+bool TDialogs::Question(QWidget* parent, const QString& caption, const QString& text)
+{
+    return QMessageBox::warning(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}

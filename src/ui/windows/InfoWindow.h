@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The conversion info window: a job's source beside its converted output ("Before" and "After"), audio
+// and video properties and the two file sizes.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+struct TOneFile;
+
+class TFormInfo : public QDialog {
+public:
+    explicit TFormInfo(QWidget* parent = nullptr);
+    // Loads the texts of a job.
+    void WczytajFormInfo(const TOneFile& job);
+    // The label of that objectName (tests and translation read them).
+    QLabel* Label(const char* name) const;
+
+private:
+    QLabel* AddLabel(const char* name, const QString& text);
+};

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The job list as a Qt table model over the job core's list: one row per job, the columns "Check",
+// "Source", "Length", "Subtitles", "Size" and "Convert to". The check column carries the row's check box;
+// what a row draws beyond its texts comes from the list's DrawRow.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+class TJobList;
+
+class TJobListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TColumn { colCheck, colSource, colLength, colSubtitles, colSize, colConvertTo, colCount };
+
+    explicit TJobListModel(TJobList& list, QObject* parent = nullptr);
+    TJobList& List() { return FList; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The rows were added or removed under the model: the views learn the new count.
+    void Reload();
+    // Every row is drawn again (progress, links, checks).
+    void Repaint();
+    // Column titles (translated with the window's header labels).
+    void SetHeaders(const QStringList& titles);
+
+signals:
+    // A row's check box changed by the user.
+    void CheckChanged(int row);
+
+private:
+    TJobList& FList;
+    QStringList FHeaders;
+    int FRows = 0;  // the rows the views know of
+};

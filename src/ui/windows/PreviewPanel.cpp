@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/windows/PreviewPanel.h"
+
+#include <QLabel>
+#include <QStackedLayout>
+
+namespace {
+
+class TNullPreviewPlayer : public IPreviewPlayer {
+public:
+    bool Open(const TOneFile&) override { return false; }
+    void Play() override {}
+    void Pause() override {}
+    void Stop() override {}
+    bool Paused() const override { return false; }
+    bool Stopped() const override { return true; }
+    int64_t DurationMs() const override { return 0; }
+    int64_t PositionMs() const override { return 0; }
+    void Seek(int64_t) override {}
+    void SetVolume(int volume) override { FVolume = volume; }
+    int Volume() const override { return FVolume; }
+    QImage Snapshot() const override { return {}; }
+    QWidget* VideoWidget() override { return nullptr; }
+
+private:
+    int FVolume = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<IPreviewPlayer> MakeNullPreviewPlayer()
+{
+    return std::make_unique<TNullPreviewPlayer>();
+}
+
+TPreviewPanel::TPreviewPanel(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("PreviewPanel"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setFrameShape(QFrame::NoFrame);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMinimumSize(240, 135);
+
+    FStack = new QStackedLayout(this);
+    FStack->setContentsMargins(0, 0, 0, 0);
+    FBlack = new QWidget(this);
+    FStack->addWidget(FBlack);
+    FImage = new QLabel(this);
+    FImage->setObjectName(QStringLiteral("ImagePreview"));
+    FImage->setAlignment(Qt::AlignCenter);
+    FImage->setMinimumSize(1, 1);
+    FImage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    FStack->addWidget(FImage);
+    FStack->setCurrentWidget(FBlack);
+}
+
+void TPreviewPanel::SetVideoWidget(QWidget* widget)
+{
+    if (!widget)
+        return;
+    FVideo = widget;
+    FVideo->setObjectName(QStringLiteral("VideoWindowPreview"));
+    FStack->addWidget(FVideo);
+}
+
+bool TPreviewPanel::ShowingFrame() const
+{
+    return FContentVisible && FStack->currentWidget() == FImage;
+}
+
+void TPreviewPanel::SetContentVisible(bool visible)
+{
+    FContentVisible = visible;
+    if (!visible)
+        FStack->setCurrentWidget(FBlack);
+    else if (!FFrame.isNull())
+        FStack->setCurrentWidget(FImage);
+    else if (FVideo)
+        FStack->setCurrentWidget(FVideo);
+}
+
+void TPreviewPanel::ShowFrame(const QImage& picture)
+{
+    FFrame = picture.copy();
+    UpdatePixmap();
+    FContentVisible = true;
+    FStack->setCurrentWidget(FImage);
+}
+
+void TPreviewPanel::ShowPlayer()
+{
+    FFrame = QImage();
+    FImage->clear();
+    FContentVisible = true;
+    FStack->setCurrentWidget(FVideo ? FVideo : FBlack);
+}
+
+void TPreviewPanel::ClearFrame()
+{
+    FFrame = QImage();
+    FImage->clear();
+    if (FStack->currentWidget() == FImage)
+        FStack->setCurrentWidget(FBlack);
+}
+
+void TPreviewPanel::UpdatePixmap()
+{
+    if (FFrame.isNull())
+        return;
+    FImage->setPixmap(QPixmap::fromImage(
+        FFrame.scaled(size().isEmpty() ? FFrame.size() : size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TPreviewPanel::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    UpdatePixmap();
+}

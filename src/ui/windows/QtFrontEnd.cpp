@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/windows/QtFrontEnd.h"
+
+#include "ui/windows/Dialogs.h"
+#include "ui/windows/MainWindow.h"
+
+#include <QApplication>
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+}  // namespace
+
+QString QtFilter(const std::string& filter)
+{
+    // Pairs of "name|patterns" separated by "|".
+    const QStringList parts = Q(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                   QLatin1Char(')');
+    return out.join(QStringLiteral(";;"));
+}
+
+void TQtFrontEnd::ShowMessage(const std::string& text)
+{
+    FWindow.Dialogs().Information(&FWindow, QApplication::applicationDisplayName(), Q(text));
+}
+
+void TQtFrontEnd::ShowWarning(const std::string& text)
+{
+    FWindow.Dialogs().Warning(&FWindow, QApplication::applicationDisplayName(), Q(text));
+}
+
+bool TQtFrontEnd::SaveDialog(const std::string& suggestion, const std::string& filter, const std::string&,
+                             std::string& chosen)
+{
+    QString name =
+        FWindow.Dialogs().SaveFile(&FWindow, FWindow.DialogTitle("SaveDialog"), Q(suggestion), QtFilter(filter));
+    if (name.isEmpty())
+        return false;
+    chosen = name.toStdString();
+    return true;
+}
+
+bool TQtFrontEnd::FolderDialog(std::string& chosen)
+{
+    QString folder = FWindow.Dialogs().Folder(&FWindow, FWindow.DialogTitle("FolderDialog"));
+    if (folder.isEmpty())
+        return false;
+    chosen = folder.toStdString();
+    return true;
+}
+
+void TQtFrontEnd::ProcessPendingEvents()
+{
+    FWindow.SyncList();
+    QApplication::processEvents();
+}
+
+void TQtFrontEnd::PlaySound(const std::string& name)
+{
+    FWindow.PlaySound(name);
+}
+
+void TQtFrontEnd::RepaintList()
+{
+    FWindow.SyncList();
+    FWindow.RepaintList();
+}
+
+void TQtFrontEnd::ApplyControls(const TControlState& state)
+{
+    FWindow.ApplyControls(state);
+}
+
+void TQtFrontEnd::SetTimeLeft(const std::string& text, bool visible)
+{
+    FWindow.SetTimeLeft(Q(text), visible);
+}
+
+void TQtFrontEnd::SetPositionText(const std::string& text)
+{
+    FWindow.SetPositionText(Q(text));
+}
+
+void TQtFrontEnd::PrepareForJob()
+{
+    FWindow.PrepareForJob();
+}
+
+void TQtFrontEnd::SetPreviewVisible(bool visible)
+{
+    FWindow.SetPreviewVisible(visible);
+}
+
+void TQtFrontEnd::ShowPreviewFrame(const QImage& picture)
+{
+    FWindow.ShowPreviewFrame(picture);
+}
+
+void TQtFrontEnd::InfoLoaded(int row, bool show)
+{
+    FWindow.InfoLoaded(row, show);
+}

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The job core's front end in the desktop program: messages and dialogs through the window's dialog set,
+// sounds, and the main window's controls for repainting, progress, time left and the preview.
+#pragma once
+
+#include "jobs/BatchFrontEnd.h"
+
+class TFMain;
+
+class TQtFrontEnd : public IBatchFrontEnd {
+public:
+    explicit TQtFrontEnd(TFMain& window) : FWindow(window) {}
+
+    void ShowMessage(const std::string& text) override;
+    bool SaveDialog(const std::string& suggestion, const std::string& filter, const std::string& defaultExtension,
+                    std::string& chosen) override;
+    bool FolderDialog(std::string& chosen) override;
+    void ProcessPendingEvents() override;
+
+    void ShowWarning(const std::string& text) override;
+    void PlaySound(const std::string& name) override;
+    void RepaintList() override;
+    void ApplyControls(const TControlState& state) override;
+    void SetTimeLeft(const std::string& text, bool visible) override;
+    void SetPositionText(const std::string& text) override;
+    void PrepareForJob() override;
+    void SetPreviewVisible(bool visible) override;
+    void ShowPreviewFrame(const QImage& picture) override;
+    void InfoLoaded(int row, bool show) override;
+
+private:
+    TFMain& FWindow;
+};
+
+// "Video/Audio (*.mkv)"-style filter of the job core's ".mkv|*.mkv".
+QString QtFilter(const std::string& filter);

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Helpers of the window tests: scripted dialogs, a preview player that records what it is asked, and a
+// main window made in a temporary folder with its own settings file.
+#pragma once
+
+#include "TestSupport.h"
+#include "ui/windows/Dialogs.h"
+#include "ui/windows/MainWindow.h"
+#include "ui/windows/PreviewPanel.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Dialog answers given in order; messages are recorded instead of shown.
+class TScriptedDialogs : public TDialogs {
+public:
+    std::deque<QStringList> OpenFilesAnswers;
+    std::deque<QString> OpenFileAnswers, SaveAnswers, FolderAnswers;
+    QStringList Messages, Warnings, SaveSuggestions;
+
+    QStringList OpenFiles(QWidget*, const QString&, const QString&) override;
+    QString OpenFile(QWidget*, const QString&, const QString&) override;
+    QString SaveFile(QWidget*, const QString&, const QString& suggestion, const QString&, QString*) override;
+    QString Folder(QWidget*, const QString&) override;
+    void Information(QWidget*, const QString&, const QString& text) override { Messages << text; }
+    void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
+    bool Question(QWidget*, const QString&, const QString&) override { return true; }
+};
+
+// A player that opens every job and keeps its state in fields.
+class TFakePlayer : public IPreviewPlayer {
+public:
+    bool Opened = false, IsPaused = false, IsStopped = true;
+    int VolumeValue = -1;
+    int64_t Position = 0, Length = 60000;
+    int Opens = 0;
+    QImage Picture;
+
+    bool Open(const TOneFile&) override
+    {
+        ++Opens;
+        Opened = true;
+        return true;
+    }
+    void Play() override { IsPaused = IsStopped = false; }
+    void Pause() override { IsPaused = true; }
+    void Stop() override
+    {
+        IsStopped = true;
+        IsPaused = false;
+    }
+    bool Paused() const override { return IsPaused; }
+    bool Stopped() const override { return IsStopped; }
+    int64_t DurationMs() const override { return Length; }
+    int64_t PositionMs() const override { return Position; }
+    void Seek(int64_t ms) override { Position = ms; }
+    void SetVolume(int v) override { VolumeValue = v; }
+    int Volume() const override { return VolumeValue; }
+    QImage Snapshot() const override { return Picture; }
+    QWidget* VideoWidget() override { return nullptr; }
+};
+
+struct TWindowSetup {
+    QString LangFolder;               // empty: the source tree's Lang folder
+    std::vector<std::string> Drives;  // optical drives the window sees
+    bool FakePlayer = true;
+};
+
+// A main window over a temporary settings file; Dialogs and Player are the window's.
+class TTestWindow {
+public:
+    explicit TTestWindow(const testsupport::TempDir& dir, TWindowSetup setup = {});
+    ~TTestWindow();
+    TFMain& operator*() { return *Window; }
+    TFMain* operator->() { return Window.get(); }
+
+    std::shared_ptr<TScriptedDialogs> Dialogs;
+    TFakePlayer* Player = nullptr;
+    std::unique_ptr<TFMain> Window;
+};
+
+// Shows the window at a size where every column fits, and waits until it is laid out.
+void ShowWindow(TFMain& window);
+// The language files of the source tree.
+QString SourceLangFolder();
+// Runs the event loop until done() or the timeout (milliseconds); returns done().
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 180000);
+// A short H.264/AAC clip (made once per path).
+std::string MakeTestClip(const std::string& path, double seconds = 2.0, bool video = true);
