@@ -107,3 +107,8 @@ void TQtFrontEnd::InfoLoaded(int row, bool show)
 {
     FWindow.InfoLoaded(row, show);
 }
+
+void TQtFrontEnd::Log(const std::string& line)
+{
+    qInfo("%s", line.c_str());
+}

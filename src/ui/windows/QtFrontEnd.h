@@ -27,6 +27,7 @@ public:
     void SetPreviewVisible(bool visible) override;
     void ShowPreviewFrame(const QImage& picture) override;
     void InfoLoaded(int row, bool show) override;
+    void Log(const std::string& line) override;
 
 private:
     TFMain& FWindow;
