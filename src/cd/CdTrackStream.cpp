@@ -65,7 +65,10 @@ TCdTrackStream::TCdTrackStream(const std::string& drive, int32_t first, int32_t 
     if (!cd)
         throw TCdError("The audio CD in " + drive + " cannot be opened.");
     const lsn_t end = cdio_get_track_lsn(cd.get(), CDIO_CDROM_LEADOUT_TRACK);
-    if (end == CDIO_INVALID_LSN || first < 0 || count <= 0 || first + count > end) {
+    const track_t tracks = cdio_get_num_tracks(cd.get());
+    if (tracks == CDIO_INVALID_TRACK || tracks == 0 || end == CDIO_INVALID_LSN || end <= 0)
+        throw TCdError("There is no disc in " + drive + " any more, or it cannot be read.");
+    if (first < 0 || count <= 0 || first + count > end) {
         char range[160];
         if (count <= 0 || first >= end)
             std::snprintf(range, sizeof range, "the track should start at sector %d, but the disc ends at sector %d",

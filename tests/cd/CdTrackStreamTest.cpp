@@ -111,6 +111,14 @@ TEST_F(TrackStream, ImageShorterThanItsCueSheetIsRefusedWithAMessage)
     }
     TCdTrackStream whole(cue, 0, 150);  // the first track is all there
     EXPECT_EQ(ReadAll(whole).size(), 44u + 150 * kCdSectorBytes);
+
+    // A drive whose disc is gone (the null device answers like an empty drive).
+    try {
+        TCdTrackStream s("/dev/null", 0, 75);
+        ADD_FAILURE() << "opened a track without a disc";
+    } catch (const TCdError& e) {
+        EXPECT_NE(std::string(e.what()).find("There is no disc in /dev/null"), std::string::npos) << e.what();
+    }
 }
 
 // A reader over the image's bytes whose sectors in bad fail (all of them, or the first failures tries).
