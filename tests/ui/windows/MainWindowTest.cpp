@@ -455,3 +455,41 @@ TEST(Snapshot, ExtensionRulesPickTheFormat)
     EXPECT_TRUE(TFMain::SaveSnapshot(QImage(), Q(dir.file("none"))).isEmpty());
     EXPECT_FALSE(fs::exists(dir.file("none.jpg")));
 }
+
+TEST_F(MainWindowTest, PreviewPlaysPausesSeeksAndTakesSnapshots)
+{
+    testsupport::ClipSpec spec;
+    spec.seconds = 6;
+    testsupport::MakeClip(dir.file("play.mp4"), spec);
+    TTestWindow w(dir, {.FakePlayer = false});
+    w->Start({Q(dir.file("play.mp4"))});
+    ShowWindow(*w);
+    IPreviewPlayer& player = w->Player();
+    QTest::mouseClick(w->Button("BtnPlay"), Qt::LeftButton);
+    ASSERT_FALSE(player.Stopped());
+    EXPECT_NEAR(double(player.DurationMs()), 6000.0, 200.0);
+    EXPECT_EQ(w->findChild<QLabel*>("LabelPos")->text(), "00:00:00/00:00:06");
+    EXPECT_TRUE(w->Button("BtnSnapShot")->isEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return player.PositionMs() > 1000; }, 60000));
+    QTest::mouseClick(w->Button("BtnPause"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return player.Paused(); }, 10000));
+    int64_t paused = player.PositionMs();
+    WaitUntil([] { return false; }, 500);
+    EXPECT_LT(std::abs(player.PositionMs() - paused), 100);
+
+    auto* slider = w->findChild<QSlider*>("SliderPos");
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    ASSERT_TRUE(WaitUntil([&] { return std::abs(player.PositionMs() - 4500) < 600; }, 20000)) << player.PositionMs();
+
+    w.Dialogs->SaveAnswers.push_back(Q(dir.file("shot")));
+    ASSERT_TRUE(WaitUntil([&] { return !player.Snapshot().isNull(); }, 20000));
+    QTest::mouseClick(w->Button("BtnSnapShot"), Qt::LeftButton);
+    QImage shot(Q(dir.file("shot.jpg")));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QSize(320, 240));
+
+    // No row selected: the preview is stopped.
+    w->ListView()->clearSelection();
+    EXPECT_TRUE(player.Stopped());
+    EXPECT_FALSE(w->Button("BtnPlay")->isEnabled());
+}
