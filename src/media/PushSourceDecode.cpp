@@ -340,7 +340,11 @@ void TFFPushSource::ConfigureVideoFilters(AVFrame* frame)
     if (avfilter_graph_create_filter(&filt_out, avfilter_get_by_name("buffersink"), "ffplay_buffersink", nullptr,
                                      nullptr, video_graph) < 0)
         Fail("Can not create buffersink filter");
-    const AVPixelFormat fmts[] = {OutputPixelFormat(), AV_PIX_FMT_NONE};
+    // NV12 pictures may also leave the graph planar: the copy into the picture queue interleaves the
+    // chroma itself, which saves the graph a conversion pass.
+    const AVPixelFormat fmts[] = {OutputPixelFormat(),
+                                  OutputPixelFormat() == AV_PIX_FMT_NV12 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NONE,
+                                  AV_PIX_FMT_NONE};
     if (av_opt_set_int_list(filt_out, "pix_fmts", fmts, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN) < 0)
         Fail("Can not create pix format filter");
     AVFilterContext* end = filt_out;
@@ -506,8 +510,21 @@ int TFFPushSource::QueuePicture(AVFrame* frame, double pts, double duration, int
             std::fill(vp.bmp.begin() + size_t(W) * H, vp.bmp.end(), 128);
         }
     }
-    av_image_copy(dst, dstLines, const_cast<const uint8_t**>(src), srcLines, fmt, std::min(W, frame->width),
-                  std::min(H, frame->height));
+    const int w = std::min(W, frame->width), h = std::min(H, frame->height);
+    if (fmt == AV_PIX_FMT_NV12 && frame->format == AV_PIX_FMT_YUV420P) {
+        av_image_copy_plane(dst[0], dstLines[0], src[0], srcLines[0], w, h);
+        for (int y = 0; y < (h + 1) / 2; ++y) {
+            const uint8_t* u = src[1] + y * srcLines[1];
+            const uint8_t* v = src[2] + y * srcLines[2];
+            uint8_t* uv = dst[1] + y * dstLines[1];
+            for (int x = 0; x < (w + 1) / 2; ++x) {
+                uv[2 * x] = u[x];
+                uv[2 * x + 1] = v[x];
+            }
+        }
+    } else {
+        av_image_copy(dst, dstLines, const_cast<const uint8_t**>(src), srcLines, fmt, w, h);
+    }
     const double start = double(StreamStartTimeValue(false)) * av_q2d(FVideoStream->time_base);
     vp.pts = pts - start - double(FStartTime) / 1000000.0;
     double d = duration;

@@ -294,9 +294,16 @@ std::vector<uint8_t> TNullVideoRenderer::LastPicture(TMediaType* mt) const
     return last_;
 }
 
+void TNullVideoRenderer::SetKeepLastPicture(bool keep)
+{
+    std::lock_guard lock(mutex_);
+    keepLast_ = keep;
+}
+
 void TNullVideoRenderer::Present(const uint8_t* data, int size, const TMediaType&)
 {
-    last_.assign(data, data + size);
+    if (keepLast_)
+        last_.assign(data, data + size);
 }
 
 // --- audio ---

@@ -126,11 +126,12 @@ private:
     bool dropLate_ = true;
 };
 
-// Discards the pictures after counting them; keeps a copy of the last one.
+// Discards the pictures after counting them; keeps a copy of the last one when asked to.
 class TNullVideoRenderer : public TVideoRenderer {
 public:
     TNullVideoRenderer() = default;
-    // The last presented picture and its type; empty before the first.
+    void SetKeepLastPicture(bool keep);
+    // The last presented picture (when kept) and the connected type; empty before the first.
     std::vector<uint8_t> LastPicture(TMediaType* mt = nullptr) const;
 
 protected:
@@ -138,6 +139,7 @@ protected:
 
 private:
     std::vector<uint8_t> last_;
+    bool keepLast_ = false;
 };
 
 // A sound renderer: PCM samples, a linear volume 0..10000, and optionally its own clock.

@@ -262,8 +262,13 @@ TEST(AVPlayer, SwitchingTheSoundStreamWhilePlayingChangesTheTone)
         sound.clear();
     }
     rig.player.SetAudioIndex(1);
-    ASSERT_TRUE(rig.WaitFor([&] { return rig.player.AudioIndex() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    {
+        std::lock_guard lock(rig.mutex);
+        rig.complete = false;
+    }
+    EXPECT_EQ(rig.player.AudioIndex(), 1);
+    // The switch returns to where it was made and plays on to the end in the other language.
+    ASSERT_TRUE(rig.WaitComplete());
     std::vector<int16_t> after;
     {
         std::lock_guard lock(m);
@@ -271,7 +276,6 @@ TEST(AVPlayer, SwitchingTheSoundStreamWhilePlayingChangesTheTone)
     }
     EXPECT_NEAR(ToneFrequency(before, 48000), 440, 30);
     EXPECT_NEAR(ToneFrequency(after, 48000), 1760, 60);
-    EXPECT_TRUE(rig.WaitComplete());
 }
 
 struct FallbackCase {

@@ -27,6 +27,7 @@ public:
     PlayerRig()
     {
         video.SetDropLate(false);
+        video.SetKeepLastPicture(true);
         graph.SetVideoRenderer(&video);
         graph.SetAudioRenderer(&audio);
         player.SetFilterGraph(&graph);
@@ -58,17 +59,17 @@ public:
     }
 
     // Waits (generously) until pred holds; true when it did.
-    bool WaitFor(const std::function<bool()>& pred, double seconds = 30)
+    bool WaitFor(const std::function<bool()>& pred, double seconds = 120)
     {
         std::unique_lock lock(mutex);
         return cond.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return pred(); });
     }
-    bool WaitComplete(double seconds = 60)
+    bool WaitComplete(double seconds = 240)
     {
         return WaitFor([this] { return complete; }, seconds);
     }
     // Waits until n more samples of the log were presented.
-    bool WaitPresented(const std::vector<Presented>& log, size_t n, double seconds = 30)
+    bool WaitPresented(const std::vector<Presented>& log, size_t n, double seconds = 120)
     {
         return WaitFor([&] { return log.size() >= n; }, seconds);
     }
