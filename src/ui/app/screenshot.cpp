@@ -8,6 +8,7 @@
 #include "ui/windows/MainWindow.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Movelta"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/movelta.svg")));
     QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     QDir().mkpath(out);
     QTemporaryDir tmp;
@@ -75,8 +77,15 @@ int main(int argc, char** argv)
     window.Start({clip, talk, song});
     window.OpenLang(QStringLiteral("english"));
 
-    // Convert the short clip to the end, then the long one, and watch it.
+    // The first clip in the preview.
     TJobList& list = window.List();
+    window.ListView()->selectRow(0);
+    window.BtnPlayClick();
+    Wait(2500);
+    Save(&window, out + "/main-preview-english.png");
+    window.BtnPauseClick();
+
+    // Convert the short clip to the end, then the long one, and watch it.
     auto convertOnly = [&](int row) {
         for (int i = 0; i < list.Count(); ++i)
             list.Row(i).Checked = i == row;

@@ -763,6 +763,7 @@ void TFMain::SaveSettings()
     FSettings.SaveAsk = FMSaveAsk->isChecked();
     FSettings.Mute = FBtnMute->isChecked();
     FSettings.Language = FLanguage.toStdString();
+    FSettings.Subtitles = FRenderer->Settings;
     SaveReg(*FStore, FSettings);
     FStore->Sync();
 }

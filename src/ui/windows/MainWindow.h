@@ -73,6 +73,8 @@ public:
     TBatchDriver& Driver() { return *FDriver; }
     TAVConverter& Engine() { return *FEngine; }
     TAppSettings& Settings() { return FSettings; }
+    // The subtitle renderer of the batch; its Settings are the subtitle settings that are stored.
+    TSubtitleRenderer& Renderer() { return *FRenderer; }
     TJobListView* ListView() const { return FListView; }
     TJobListModel* ListModel() const { return FModel; }
     TFormInfo* InfoWindow() const { return FInfo; }
