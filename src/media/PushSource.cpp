@@ -75,16 +75,25 @@ TFFPushSource::TFFPushSource() : TBCSourceSeeking(ObjectName)
     FTimerThread = std::thread([this] {
         std::unique_lock lock(FTimerMutex);
         for (;;) {
-            FTimerCond.wait(lock, [&] { return FTimerQuit || FTimerPending; });
+            FTimerCond.wait(lock, [&] { return FTimerQuit.load() || FTimerPending; });
             if (FTimerQuit)
                 return;
             // One tick 50 ms after the switch: return to the position saved at the switch.
-            if (FTimerCond.wait_for(lock, std::chrono::milliseconds(50), [&] { return FTimerQuit; }))
+            if (FTimerCond.wait_for(lock, std::chrono::milliseconds(50), [&] { return FTimerQuit.load(); }))
                 return;
             FTimerPending = false;
             const double position = FSavedPosition;
             lock.unlock();
-            SetPosition(position);
+            // The graph may be busy with a control call (even one that is tearing this source down):
+            // try again until it is free or the source goes.
+            TFilterGraph* graph = Graph();
+            const int64_t target = int64_t(std::llround(position * 1000.0)) * 10000;
+            bool busy = true;
+            while (graph && busy && !FTimerQuit) {
+                graph->TrySetPosition(target, busy);
+                if (busy)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             lock.lock();
         }
     });

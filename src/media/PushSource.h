@@ -357,7 +357,7 @@ private:
     std::mutex FTimerMutex;
     std::condition_variable FTimerCond;
     bool FTimerPending = false;
-    bool FTimerQuit = false;
+    std::atomic<bool> FTimerQuit{false};
 
     // settings
     std::atomic<bool> FDisableAudio{false}, FDisableVideo{false}, FDisableSubtitle{false};

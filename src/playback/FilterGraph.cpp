@@ -285,6 +285,13 @@ bool TFilterGraph::SetPosition(int64_t position)
     return hr == S_OK;
 }
 
+bool TFilterGraph::TrySetPosition(int64_t position, bool& busy)
+{
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    busy = !lock.owns_lock();
+    return !busy && SetPosition(position);
+}
+
 int TFilterGraph::Volume() const
 {
     std::lock_guard lock(mutex_);

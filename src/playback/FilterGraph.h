@@ -73,6 +73,9 @@ public:
     int64_t Position() const;
     // Seeks to an absolute position; true when the source took it.
     bool SetPosition(int64_t position);
+    // The same from a thread other than the controlling one: gives up (false, nothing done) instead of
+    // waiting while a control call is in progress. The caller may try again.
+    bool TrySetPosition(int64_t position, bool& busy);
 
     int Volume() const;
     void SetVolume(int volume);

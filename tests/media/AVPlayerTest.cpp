@@ -502,6 +502,16 @@ TEST(AVPlayer, SeeksReopensAndTeardownWhilePlayingNeverHang)
     ASSERT_TRUE(rig.Open(Clip()));
     ASSERT_TRUE(rig.graph.Play());
     ASSERT_TRUE(rig.WaitPresented(rig.videoLog, rig.Video().size() + 5));
+    // A sound stream switch whose return to the saved position meets the graph going inactive.
+    for (int delay : {0, 20, 45, 50, 55, 70}) {
+        PlayerRig switching;
+        ASSERT_TRUE(switching.Open(TwoLanguageClip()));
+        ASSERT_TRUE(switching.graph.Play());
+        ASSERT_TRUE(switching.WaitPresented(switching.audioLog, 5));
+        switching.player.SetAudioIndex(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        switching.graph.SetActive(false);
+    }
     // A second player destroyed in the middle of playing, graph and all.
     {
         auto other = std::make_unique<PlayerRig>();
