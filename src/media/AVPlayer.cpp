@@ -46,12 +46,17 @@ void TAVPlayer::ForgetGraph(TFilterGraph* graph)
         FFilterGraph = nullptr;
 }
 
-bool TAVPlayer::OpenFile(const std::string& fileName)
+void TAVPlayer::Close()
 {
-    // The previous source leaves the graph before it is replaced.
     if (FFilterGraph && FFilterGraph->Active() && FFilter)
         FFilterGraph->SetActive(false);
     FFilter.reset();
+}
+
+bool TAVPlayer::OpenFile(const std::string& fileName)
+{
+    // The previous source leaves the graph before it is replaced.
+    Close();
     auto source = std::make_unique<TFFPushSource>();
     TFFPushSource& s = *source;
     s.SetThreadCount(FThreadCount);

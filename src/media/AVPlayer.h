@@ -55,6 +55,9 @@ public:
     // cannot be opened or has neither sound nor picture; never throws for such an input.
     bool OpenFile(const std::string& fileName);
     const std::string& FileName() const { return FFileName; }
+    // Takes the source out of the graph (deactivating it) and releases it: its threads have ended when
+    // this returns, so a stream object it read ("stream:N") may be freed afterwards.
+    void Close();
     // The current source, null when no input is open.
     TFFPushSource* Source() const { return FFilter.get(); }
 

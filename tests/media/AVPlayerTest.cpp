@@ -364,6 +364,17 @@ TEST(AVPlayer, PlaysADvdTitleThroughAStreamObject)
     const auto video = rig.Video();
     EXPECT_NEAR(video.size() * FrameSeconds, 4.0, 0.3);
     EXPECT_NEAR(rig.video.Stats().bytes / double(video.size()), 352 * 288 * 3 / 2, 1);
+
+    // A title opened but never played: Close ends the source's reading, so the stream may go first.
+    TAVPlayer idle;
+    {
+        TDvdStream other(disc.folder, 1, 1, 1, 3);
+        TAVStreamRegistration otherRegistration(&other);
+        ASSERT_TRUE(idle.OpenFile(otherRegistration.Url()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        idle.Close();
+        EXPECT_EQ(idle.Source(), nullptr);
+    }
 }
 
 TEST(AVPlayer, PlaysAnAudioCdTrackThroughAStreamObject)
