@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSlider;
+
 class QToolButton;
 class TAboutWindow;
 class TAVConverter;
@@ -179,6 +181,7 @@ private:
     void SyncHeaders();
     void SaveSettings();
     void StopEngine();
+    void LoadQtTranslation();
     void StopPreview();
     void ApplyVolume();
     QAction* AddAction(QMenu* menu, const char* name, const QString& text);
@@ -230,4 +233,5 @@ private:
     QTimer FTimerPosition;
     std::vector<QLabel*> FHeaderLabels;
     QObject* FDialogNames = nullptr;
+    std::unique_ptr<QTranslator> FQtTranslator;
 };

@@ -7,6 +7,7 @@
 #include "jobs/JobList.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/Dialogs.h"
+#include "ui/windows/InfoWindow.h"
 #include "ui/windows/DriveList.h"
 #include "ui/windows/JobListModel.h"
 #include "ui/windows/JobListView.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -259,6 +262,7 @@ void TFMain::OpenLang(const QString& name)
     for (QAction* a : FMLang->actions())
         a->setChecked(a->text() == FLanguage);
     FSettings.Language = FLanguage.toStdString();
+    LoadQtTranslation();
 
     // A time left on show keeps its estimate under the new caption.
     const std::string newCaption = "(" + FList->Messages[0] + " ";
@@ -282,6 +286,30 @@ void TFMain::ApplyLanguageFile(const TLangFile& file)
         if (window)
             TranslateForm(prefix, window, file);
     SyncHeaders();
+    if (QLabel* title = FInfo->Label("LTitle"))
+        FInfo->setWindowTitle(title->text());
+    if (auto* about = findChild<QAction*>(QStringLiteral("MAbout")))
+        FAbout->setWindowTitle(QString(about->text()).remove(QLatin1Char('&')));
     RepaintList();
     UpdateControls();
+}
+
+void TFMain::LoadQtTranslation()
+{
+    // Qt's own texts (file dialogs, message box buttons) in the chosen language, where Qt has them.
+    static const std::pair<const char*, const char*> kQtLocales[] = {{"polish", "pl"}, {"portuguese", "pt_BR"}};
+    if (FQtTranslator) {
+        QApplication::removeTranslator(FQtTranslator.get());
+        FQtTranslator.reset();
+    }
+    for (auto [language, locale] : kQtLocales) {
+        if (FLanguage != QLatin1String(language))
+            continue;
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QStringLiteral("qtbase_") + QLatin1String(locale),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QApplication::installTranslator(translator.get());
+            FQtTranslator = std::move(translator);
+        }
+    }
 }

@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -201,6 +203,11 @@ TEST(Languages, SwitchingTranslatesTheWindowsAndMissingTextsKeepTheirs)
     EXPECT_EQ(w->ListModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Plik źródłowy");
     EXPECT_EQ(w->InfoWindow()->Label("LVFrameSize")->text(), "Rozdzielczość:");
     EXPECT_EQ(w->List().Messages[0], "Pozostało:");
+    EXPECT_EQ(w->InfoWindow()->windowTitle(), "Informacje o pliku");
+    // Qt's own texts follow where Qt has a translation.
+    if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_pl.qm")) {
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Anuluj");
+    }
     int checked = 0;
     for (QAction* a : w->LanguageMenu()->actions())
         checked += a->isChecked() ? (a->text() == "polish" ? 1 : 100) : 0;
@@ -208,6 +215,7 @@ TEST(Languages, SwitchingTranslatesTheWindowsAndMissingTextsKeepTheirs)
 
     // A language that does not exist: the name becomes english, the texts stay.
     w->OpenLang("klingon");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
     EXPECT_EQ(w->CurrentLanguage(), "english");
     EXPECT_EQ(w->Button("BtnAddFile")->text(), "Dodaj plik(i)");
 
