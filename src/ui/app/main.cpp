@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movelta: the desktop program. Files named on the command line are added as jobs.
+#include "ui/windows/EditWindows.h"
 #include "ui/windows/MainWindow.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("movelta"), QIcon(QStringLiteral(":/movelta.svg"))));
 
     TFMain window;
+    AttachEditWindows(window);
     window.show();
     QStringList files = QApplication::arguments().mid(1);
     window.Start(files);

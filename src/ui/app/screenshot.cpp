@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-screenshot DIR: starts the main window with a few generated jobs, converts one of them and
-// writes pictures of the main window and the info window into DIR, in English and in Polish.
+// writes pictures of the main window, the info window and the editing windows into DIR, in English and
+// in Polish.
 #include "jobs/BatchDriver.h"
 #include "jobs/JobList.h"
+#include "ui/dialogs/AudioEditDialog.h"
+#include "ui/dialogs/DvdSelectDialog.h"
+#include "ui/dialogs/SubtitleSettingsDialog.h"
+#include "ui/dialogs/VideoEditDialog.h"
+#include "ui/windows/EditWindows.h"
 #include "ui/windows/InfoWindow.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/MainWindow.h"
@@ -12,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -40,6 +47,47 @@ bool Save(QWidget* w, const QString& file)
     bool ok = w->grab().save(file);
     std::cout << (ok ? "wrote " : "could not write ") << file.toStdString() << std::endl;
     return ok;
+}
+
+// A DVD folder with one title of two chapters and two sound streams (dvdauthor), for the DVD window.
+QString MakeDvd(const QString& dir)
+{
+    const QString mpg = dir + "/title.mpg";
+    if (!Ffmpeg({"-f",       "lavfi",   "-i",      "testsrc2=size=720x576:rate=25:duration=8",
+                 "-f",       "lavfi",   "-i",      "sine=frequency=440:sample_rate=48000:duration=8",
+                 "-f",       "lavfi",   "-i",      "sine=frequency=880:sample_rate=48000:duration=8",
+                 "-map",     "0:v",     "-map",    "1:a",
+                 "-map",     "2:a",     "-c:v",    "mpeg2video",
+                 "-b:v",     "2000k",   "-g",      "12",
+                 "-pix_fmt", "yuv420p", "-aspect", "16:9",
+                 "-c:a",     "ac3",     "-b:a",    "128k",
+                 "-f",       "dvd",     mpg}))
+        return {};
+    QFile xml(dir + "/dvd.xml");
+    xml.open(QIODevice::WriteOnly);
+    QTextStream(&xml) << "<dvdauthor dest=\"" << dir << "/dvd\"><vmgm /><titleset><titles>"
+                      << "<video format=\"pal\" aspect=\"16:9\" /><audio lang=\"en\" /><audio lang=\"pl\" />"
+                      << "<pgc><vob file=\"" << mpg << "\" chapters=\"0,0:04\" /></pgc>"
+                      << "</titles></titleset></dvdauthor>\n";
+    xml.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("PAL"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("dvdauthor"), {QStringLiteral("-x"), dir + "/dvd.xml"});
+    return p.waitForFinished(120000) && p.exitCode() == 0 ? dir + "/dvd" : QString();
+}
+
+// One window in English and in Polish.
+void SaveBothLanguages(TFMain& window, QWidget* w, const QString& out, const QString& name)
+{
+    window.OpenLang(QStringLiteral("english"));
+    w->adjustSize();
+    Save(w, out + "/" + name + "-english.png");
+    window.OpenLang(QStringLiteral("polish"));
+    w->adjustSize();
+    Save(w, out + "/" + name + "-polish.png");
+    w->hide();
 }
 
 }  // namespace
@@ -72,6 +120,7 @@ int main(int argc, char** argv)
     options.SettingsFile = dir + "/settings.ini";
     options.Sounds = false;
     TFMain window(std::move(options));
+    TEditWindows edit = AttachEditWindows(window);
     window.resize(1180, 480);
     window.show();
     window.Start({clip, talk, song});
@@ -120,6 +169,28 @@ int main(int argc, char** argv)
     window.OpenLang(QStringLiteral("polish"));
     Save(window.InfoWindow(), out + "/info-polish.png");
     window.InfoWindow()->hide();
+
+    // The editing windows with the first job loaded.
+    edit.Audio->Load(list, 0);
+    edit.Audio->show();
+    SaveBothLanguages(window, edit.Audio, out, "audio-edit");
+    if (edit.Video->Load(list, 0)) {
+        edit.Video->show();
+        Wait(1500);
+        SaveBothLanguages(window, edit.Video, out, "video-edit");
+    }
+    edit.Subtitles->show();
+    SaveBothLanguages(window, edit.Subtitles, out, "subtitle-settings");
+    const QString dvd = MakeDvd(dir);
+    if (!dvd.isEmpty() && edit.Dvd->ShowDVDInfo(dvd.toStdString())) {
+        edit.Dvd->show();
+        edit.Dvd->BtnPlay->click();
+        Wait(1500);
+        edit.Dvd->Player->Pause();
+        SaveBothLanguages(window, edit.Dvd, out, "dvd-select");
+    } else {
+        std::cerr << "movelta-screenshot: no DVD for the DVD window\n";
+    }
     window.close();
     return 0;
 }

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editing windows in the desktop program: opened from the main window's buttons and menus, above
+// it, translated with it, a DVD title added through the DVD menu, subtitle settings kept at close.
+#include "ui/windows/EditWindows.h"
+
+#include "DvdFixture.h"
+#include "WindowTestSupport.h"
+#include "jobs/JobList.h"
+#include "jobs/SettingsStore.h"
+#include "ui/dialogs/AudioEditDialog.h"
+#include "ui/dialogs/DvdSelectDialog.h"
+#include "ui/dialogs/SubtitleSettingsDialog.h"
+#include "ui/dialogs/VideoEditDialog.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+TEST(EditWindows, OpenFromTheMainWindowAndFollowItsLanguage)
+{
+    testsupport::TempDir dir;
+    TTestWindow w(dir);
+    TEditWindows e = AttachEditWindows(*w);
+    w->Start({Q(MakeTestClip(dir.file("clip.mp4")))});
+    ShowWindow(*w);
+    ASSERT_EQ(w->List().Count(), 1);
+    ASSERT_EQ(w->List().Selected(), 0);
+
+    QTest::mouseClick(w->Button("BtnEditAudio"), Qt::LeftButton);
+    EXPECT_TRUE(e.Audio->isVisible());
+    EXPECT_EQ(e.Audio->parentWidget(), &*w);  // stays above the main window
+    EXPECT_EQ(e.Audio->CSampleRate->currentText(), "48000");
+    QTest::mouseClick(w->Button("BtnEditVideo"), Qt::LeftButton);
+    EXPECT_TRUE(e.Video->isVisible());
+    EXPECT_EQ(e.Video->LFileName->text(), "clip.mp4");
+    w->findChild<QAction*>("MSubtitles")->trigger();
+    EXPECT_TRUE(e.Subtitles->isVisible());
+
+    w->OpenLang("polish");
+    EXPECT_EQ(e.Audio->findChild<QLabel*>("LSampleRate")->text(), "Częstotliwość próbkowania:");
+    EXPECT_EQ(e.Audio->CDisableAudio->text(), "Bez dźwięku");
+    EXPECT_EQ(e.Video->BtnOK->text(), "Zapisz");
+    EXPECT_EQ(e.Video->BtnTrim->text(), "Przycinanie");
+    EXPECT_EQ(e.Video->BtnPlay->toolTip(), "Odtwórz");
+    EXPECT_EQ(e.Subtitles->GSubFontType->title(), " Rodzaj napisów ");
+    EXPECT_EQ(e.Subtitles->FontTypes[2]->text(), "Nieprzezroczyste");
+    EXPECT_EQ(e.Dvd->chkDeinterlace->text(), "Usuń przeplot");
+    w->OpenLang("english");
+    EXPECT_EQ(e.Audio->findChild<QLabel*>("LSampleRate")->text(), "Sample Rate:");
+
+    // The subtitle settings window changes the renderer's settings; closing the program keeps them.
+    e.Subtitles->NapisyCzas->setValue(7);
+    w->close();
+    TSettingsStore store(Q(dir.file("settings.ini")));
+    EXPECT_EQ(store.ReadFloat("NapisyCzas"), 7);
+}
+
+TEST(EditWindows, DvdMenuAddsTheTitleChosenInTheSelectionWindow)
+{
+    const dvdfixture::Disc& disc = dvdfixture::SharedDisc();
+    testsupport::TempDir dir;
+    TTestWindow w(dir);
+    TEditWindows e = AttachEditWindows(*w);
+    w->Start();
+    w.Dialogs->SaveAnswers.push_back(Q(dir.file("title.mkv")));
+    QTimer::singleShot(0, e.Dvd, [&] {
+        e.Dvd->lvTitles->topLevelItem(2)->setCheckState(0, Qt::Checked);
+        QTest::mouseClick(e.Dvd->BtnOK, Qt::LeftButton);
+    });
+    w->DoDVDMenuClick(Q(disc.iso));
+    ASSERT_EQ(w->List().Count(), 1);
+    const TOneFile& job = w->List().GetOneFile(0);
+    EXPECT_EQ(job.IsDVD, 1);
+    EXPECT_EQ(job.Source.DVDTitle, 3);
+    EXPECT_EQ(job.Source.DVDPath, disc.iso);
+    EXPECT_EQ(job.Opcje.OutputFile, dir.file("title.mkv"));
+
+    // Not a DVD: the message, and nothing is added.
+    std::vector<QString> shown;
+    e.Dvd->ShowMessage = [&](const QString&, const QString& text) { shown.push_back(text); };
+    w->DoDVDMenuClick(Q(dir.path().string()));
+    EXPECT_EQ(shown, std::vector<QString>{"No DVD title(s) found. Maybe not a valid DVD."});
+    EXPECT_EQ(w->List().Count(), 1);
+}
+
+}  // namespace
