@@ -464,15 +464,13 @@ void TFMain::AddFiles(const QStringList& files)
 
 void TFMain::AddDropped(const QStringList& names)
 {
-    std::vector<std::string> paths;
-    for (const QString& n : names) {
-        std::string path = n.toStdString();
-        if (path.size() <= 4096)
-            paths.push_back(path);
-    }
-    FList->AddDropped(paths);
-    SyncList();
-    ListViewSelectItem();
+    // From the last dropped name to the first, existing files only, as the job list takes them; added
+    // through AddFiles so the window keeps answering during a large drop.
+    QStringList files;
+    for (auto it = names.crbegin(); it != names.crend(); ++it)
+        if (it->size() <= 4096 && QFileInfo(*it).isFile())
+            files << *it;
+    AddFiles(files);
 }
 
 void TFMain::BtnAddFileClick()

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -492,4 +493,28 @@ TEST_F(MainWindowTest, PreviewPlaysPausesSeeksAndTakesSnapshots)
     w->ListView()->clearSelection();
     EXPECT_TRUE(player.Stopped());
     EXPECT_FALSE(w->Button("BtnPlay")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ALargeDropKeepsTheWindowAnswering)
+{
+    TTestWindow w(dir);
+    w->Start();
+    fs::create_directories(dir.path() / "many");
+    QStringList names;
+    for (int i = 0; i < 200; ++i) {
+        fs::path name = dir.path() / "many" / ("clip" + std::to_string(i) + ".mp4");
+        fs::create_hard_link(clips->file("a.mp4"), name);
+        names << Q(name.string());
+    }
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    w->AddDropped(names);
+    EXPECT_EQ(w->List().Count(), 200);
+    EXPECT_EQ(w->ListModel()->rowCount(), 200);
+    // Timers ran while the files were added one by one (dropped names come in reverse order).
+    EXPECT_GT(ticks, 20);
+    EXPECT_EQ(w->List().GetOneFile(0).FileName, (dir.path() / "many" / "clip199.mp4").string());
 }
