@@ -27,6 +27,8 @@ public:
     void SetTimeLeft(const std::string& text, bool visible) override;
     void InfoLoaded(int row, bool show) override;
     void Log(const std::string& line) override;
+    // No preview panel (the default), and the next job starts as soon as one has ended.
+    int NextJobPauseMs() const override { return 0; }
 
     // The folder an audio-CD batch writes to (the folder dialog's answer); empty: the current folder.
     std::string CDFolder;

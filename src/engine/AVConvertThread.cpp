@@ -106,9 +106,14 @@ bool TAVConverter::ReaderThreadsRunning() const
     return FReaders != nullptr;
 }
 
+bool TAVConverter::HandsToMain() const
+{
+    return FInvoker && !FOptions.Synchronous && std::this_thread::get_id() == FWorkerId;
+}
+
 void TAVConverter::CallMain(const std::function<void()>& call)
 {
-    if (FInvoker && !FOptions.Synchronous && std::this_thread::get_id() == FWorkerId)
+    if (HandsToMain())
         FInvoker(call);
     else
         call();

@@ -36,16 +36,18 @@ void LogSwallowedException(TAVConverter& converter, const char* handler)
 
 }  // namespace
 
-TAVConverter::TAVConverter()
+TAVConverter::TAVConverter() : FPostTarget(std::make_shared<std::atomic<TAVConverter*>>(this))
 {
     LoadAVLibraries();
 }
 
 TAVConverter::~TAVConverter()
 {
-    // A running conversion is stopped first and its worker waited for.
+    // A running conversion is stopped first and its worker waited for; a progress call still on its
+    // way to the main thread finds no converter.
     Stop();
     WaitFor();
+    *FPostTarget = nullptr;
     if (FSession) {
         avconv::Engine(*this, *FSession).Cleanup();
         delete FSession;
@@ -100,19 +102,39 @@ int64_t TAVConverter::GetLeftTime() const
 
 bool TAVConverter::DoStep()
 {
-    if (OnProgress) {
-        try {
-            CallMain([this] { OnProgress(this); });
-        } catch (...) {
-            LogSwallowedException(*this, "OnProgress");
-        }
-    }
+    if (OnProgress)
+        DeliverProgress();
     TAVConvertState state = WaitWhilePaused();
     if (FStopRequested || state == csStopped) {
         DoStopped();
         return false;
     }
     return true;
+}
+
+void TAVConverter::DeliverProgress()
+{
+    auto deliver = [](TAVConverter& c) {
+        try {
+            if (c.OnProgress)
+                c.OnProgress(&c);
+        } catch (...) {
+            LogSwallowedException(c, "OnProgress");
+        }
+    };
+    if (!HandsToMain()) {
+        deliver(*this);
+        return;
+    }
+    // The worker does not wait: one call is on its way at a time, and it reads the newest figures.
+    if (FProgressPosted.exchange(true))
+        return;
+    FInvoker.Post([target = FPostTarget, deliver] {
+        if (TAVConverter* self = *target) {
+            self->FProgressPosted = false;
+            deliver(*self);
+        }
+    });
 }
 
 void TAVConverter::DoVideoBuffer(TAVBitmap& Bitmap, double timeStamp, bool& BufferModified)

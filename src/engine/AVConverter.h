@@ -11,6 +11,7 @@
 #include "engine/AVLib.h"
 #include "engine/MainThread.h"
 #include "engine/AVConverterTypes.h"
+#include "engine/AVVideoFrame.h"
 #include "engine/StringList.h"
 
 #include <atomic>
@@ -47,6 +48,8 @@ public:
                                              const std::string& lastestErrorLog, bool& Handled)>;
     using TAVVideoStatsEvent = std::function<void(TAVConverter* Sender, int VideoWidth, int VideoHeight, double Bitrate,
                                                   double AvgBitrate, int FrameNumber, double elapse)>;
+    // Frame: the frame about to be encoded; its pixels are converted only where the handler asks.
+    using TAVVideoFrameEvent = std::function<void(TAVConverter* Sender, TAVVideoFrame& Frame)>;
 
     TAVConverter();
     ~TAVConverter() override;
@@ -70,13 +73,19 @@ public:
     TAVOnAudioBufferEvent OnAudioBuffer;
     TAVErrorEvent OnError;
     TAVVideoStatsEvent OnVideoStats;
+    // For every filtered video frame of every encoded video output, on the worker thread, before
+    // OnVideoBuffer: a handler that draws into few frames or few rows costs only what it converts.
+    TAVVideoFrameEvent OnVideoFrame;
 
     // Starts the conversion on a worker thread of its own and returns at once. With a semaphore,
-    // the worker first waits for admission (State csWaiting). OnProgress, OnVideoBuffer, OnStopped
-    // and OnComplete are run through the main-thread invoker while the worker waits (directly on
-    // the worker with ConvertOptions().Synchronous or without an invoker); OnError, OnAudioBuffer,
-    // OnVideoStats and OnLog run on the worker. Calling it from a handler of the previous
-    // conversion (a chain of runs) is allowed: the new run starts once the previous one has ended.
+    // the worker first waits for admission (State csWaiting). OnVideoBuffer, OnStopped and
+    // OnComplete are run through the main-thread invoker while the worker waits; OnProgress is
+    // posted to the main thread and the worker goes on (one call at a time is on its way, and it
+    // reads the figures as they are when it runs; calls posted before OnStopped or OnComplete run
+    // before them). With ConvertOptions().Synchronous or without an invoker all of them run
+    // directly on the worker. OnError, OnAudioBuffer, OnVideoStats, OnVideoFrame and OnLog run on
+    // the worker. Calling it from a handler of the previous conversion (a chain of runs) is
+    // allowed: the new run starts once the previous one has ended.
     void Convert(TAVSemaphore* ASem = nullptr);
     // csRunning -> csPaused; gives the admission slot back while paused.
     void Pause();
@@ -140,7 +149,7 @@ public:
 
 protected:
     // Called after every successful loop step; returns false to end the loop (stop). The default
-    // delivers OnProgress and returns !StopRequested(); on a stop it calls DoStopped first.
+    // delivers (posts) OnProgress and returns !StopRequested(); on a stop it calls DoStopped first.
     virtual bool DoStep();
     virtual void DoVideoBuffer(TAVBitmap& Bitmap, double timeStamp, bool& BufferModified);
     virtual void DoStopped();
@@ -162,6 +171,11 @@ private:
     struct TReaders;
     // Runs the call on the main thread when on the worker and an invoker is set, else directly.
     void CallMain(const std::function<void()>& call);
+    // True when events for the main thread are handed to it (on the worker, an invoker set, not
+    // Synchronous).
+    bool HandsToMain() const;
+    // OnProgress, posted to the main thread unless one is on its way already.
+    void DeliverProgress();
     // Body of the worker thread.
     void Execute(uint64_t generation);
     // Waits while paused; takes an admission slot again after a resume. Returns the state seen.
@@ -169,6 +183,9 @@ private:
     void ReleaseAdmission();
 
     TAVMainThreadInvoker FInvoker;
+    // What posted calls reach the converter through: cleared when it is destroyed.
+    std::shared_ptr<std::atomic<TAVConverter*>> FPostTarget;
+    std::atomic<bool> FProgressPosted{false};
     std::thread FThread;
     std::thread::id FWorkerId;
     std::mutex FStateLock;  // guards state transitions and the admission slot

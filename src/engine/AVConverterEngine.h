@@ -114,6 +114,8 @@ struct Engine {
     int TranscodeFromFilter(FilterGraph& fg, InputStream** best);
     int ReapFilters(bool flush);
     void VideoBufferHook(OutputStream& ost, AVFrame* frame);
+    void VideoFrameHook(OutputStream& ost, AVFrame* frame);
+    double VideoFrameTime(OutputStream& ost);  // the source time of the frame being output, seconds
 
     // ---- encoding (AVConverterEncode.cpp)
     void DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* frame);

@@ -142,6 +142,8 @@ int Engine::ReapFilters(bool flush)
                 continue;
             }
             if (av_buffersink_get_type(filter) == AVMEDIA_TYPE_VIDEO) {
+                if (converter.OnVideoFrame)
+                    VideoFrameHook(ost, frame);
                 if (converter.OnVideoBuffer)
                     VideoBufferHook(ost, frame);
                 if (!ost.frame_aspect_set)
@@ -199,8 +201,7 @@ void Engine::VideoBufferHook(OutputStream& ost, AVFrame* frame)
     uint8_t* dst[4] = {ost.bgra.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {w * 4, 0, 0, 0};
     sws_scale(ost.to_bgra.get(), src, srcStride, 0, h, dst, dstStride);
-    InputStream* sist = SyncStream(ost);
-    double ts = sist && sist->pts != AV_NOPTS_VALUE ? double(sist->pts) / AV_TIME_BASE : OutputStreamTime(ost);
+    double ts = VideoFrameTime(ost);
     bool modified = false;
     TAVBitmap bitmap(ost.bgra.data(), w, h);
     converter.DoVideoBuffer(bitmap, ts, modified);

@@ -35,6 +35,22 @@ constexpr int VSYNC_VFR = 2;
 constexpr int VSYNC_VSCFR = 0xfe;
 constexpr int VSYNC_DROP = 0xff;
 
+// The BGRA picture of the video frame hook (OnVideoFrame), converted by bands of rows, with the
+// scalers of the band heights in use.
+struct PictureRows {
+    struct Scaler {
+        int rows = 0;
+        ScalerPtr to, from;
+    };
+    // A picture of another size or format: the buffer and the scalers start anew.
+    void Reset(int w, int h, int fmt);
+    Scaler& ScalerFor(int rows);
+
+    int width = 0, height = 0, format = -1, stride = 0;
+    BytesPtr bgra;
+    std::vector<Scaler> scalers;  // least recently made first
+};
+
 struct InputStream {
     int file_index = 0;
     AVStream* st = nullptr;
@@ -145,6 +161,7 @@ struct OutputStream {
     ScalerPtr from_bgra;
     std::vector<uint8_t> bgra;
     int bgra_width = 0, bgra_height = 0, bgra_src_fmt = -1;
+    std::unique_ptr<PictureRows> picture_rows;
 
     FilePtr logfile;  // pass-1 statistics
     std::string logfile_name;

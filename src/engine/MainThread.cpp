@@ -3,17 +3,46 @@
 
 #include <exception>
 
-struct TAVMainThreadQueue::Call {
-    std::function<void()> fn;
-    bool done = false;
-    std::exception_ptr error;
-};
+void TAVMainThread::InvokeAndWait(const std::function<void()>& call)
+{
+    if (IsMainThread()) {
+        call();
+        return;
+    }
+    struct Waiter {
+        std::mutex lock;
+        std::condition_variable ran;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto waiter = std::make_shared<Waiter>();
+    Post([waiter, &call] {
+        std::exception_ptr error;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(waiter->lock);
+        waiter->error = error;
+        waiter->done = true;
+        waiter->ran.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(waiter->lock);
+    waiter->ran.wait(lock, [&] { return waiter->done; });
+    if (waiter->error)
+        std::rethrow_exception(waiter->error);
+}
 
 TAVMainThreadQueue::TAVMainThreadQueue() : mainThread_(std::this_thread::get_id()) {}
 
 TAVMainThreadQueue::~TAVMainThreadQueue()
 {
-    // Run what is still waiting, so no worker stays blocked on a queue that is gone.
+    Close();
+}
+
+void TAVMainThreadQueue::Close()
+{
     {
         std::lock_guard<std::mutex> lock(lock_);
         closing_ = true;
@@ -21,25 +50,18 @@ TAVMainThreadQueue::~TAVMainThreadQueue()
     ProcessPending();
 }
 
-void TAVMainThreadQueue::InvokeAndWait(const std::function<void()>& fn)
+void TAVMainThreadQueue::Post(std::function<void()> call)
 {
-    if (std::this_thread::get_id() == mainThread_) {
-        fn();
-        return;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!closing_) {
+            calls_.push_back(std::move(call));
+            posted_.notify_all();
+            Wake();  // under the lock: Close cannot come between
+            return;
+        }
     }
-    auto call = std::make_shared<Call>();
-    call->fn = fn;
-    std::unique_lock<std::mutex> lock(lock_);
-    if (closing_) {
-        lock.unlock();
-        fn();
-        return;
-    }
-    calls_.push_back(call);
-    posted_.notify_all();
-    posted_.wait(lock, [&] { return call->done; });
-    if (call->error)
-        std::rethrow_exception(call->error);
+    call();
 }
 
 int TAVMainThreadQueue::ProcessPending()
@@ -47,18 +69,13 @@ int TAVMainThreadQueue::ProcessPending()
     int ran = 0;
     std::unique_lock<std::mutex> lock(lock_);
     while (!calls_.empty()) {
-        auto call = calls_.front();
+        std::function<void()> call = std::move(calls_.front());
         calls_.pop_front();
         lock.unlock();
-        try {
-            call->fn();
-        } catch (...) {
-            call->error = std::current_exception();
-        }
-        lock.lock();
-        call->done = true;
-        posted_.notify_all();
+        call();  // InvokeAndWait's calls catch their own exceptions; posted calls must not throw
+        call = nullptr;
         ++ran;
+        lock.lock();
     }
     return ran;
 }
@@ -81,7 +98,8 @@ void TAVMainThreadQueue::RunUntil(const std::function<bool()>& done, std::chrono
 
 TAVMainThreadInvoker TAVMainThreadQueue::Invoker()
 {
-    return [this](const std::function<void()>& fn) { InvokeAndWait(fn); };
+    // Shares no ownership: the queue is the caller's object.
+    return TAVMainThreadInvoker(std::shared_ptr<TAVMainThread>(std::shared_ptr<TAVMainThread>(), this));
 }
 
 void TAVSemaphore::Acquire()

@@ -51,7 +51,8 @@ double SteadySeconds()
 TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd& frontEnd, TAppSettings& settings,
                            TSubtitleRenderer& renderer, TAVMainThreadInvoker invoker)
     : FList(list), FEngine(engine), FFront(frontEnd), FSettings(settings), FRenderer(renderer),
-      FInvoker(std::move(invoker)), FOverlay(renderer, FWatermark)
+      FInvoker(std::move(invoker)), FOverlay(renderer, FWatermark),
+      FPostTarget(std::make_shared<std::atomic<TBatchDriver*>>(this))
 {
     FEngine.ConvertOptions().SetApplicationDefaults();
     if (FInvoker)
@@ -59,16 +60,18 @@ TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd&
     FEngine.OnProgress = [this](TAVConverter*) { AVConverterProgress(); };
     FEngine.OnComplete = [this](TAVConverter*) { AVConverterComplete(); };
     FEngine.OnStopped = [this](TAVConverter*) { AVConverterStopped(); };
-    FEngine.OnVideoBuffer = [this](TAVConverter*, TAVBitmap& bitmap, double timeStamp, bool& modified) {
-        modified = AVConverterVideoBuffer(bitmap, timeStamp);
-    };
+    FEngine.OnVideoFrame = [this](TAVConverter*, TAVVideoFrame& frame) { AVConverterVideoFrame(frame); };
     FEngine.OnError = [this](TAVConverter*, const std::string& msg, const std::string& log, bool& handled) {
         AVConverterError(msg, log, handled);
     };
+    // On the worker: a copy of the picture goes to the main thread, and the worker goes on.
     FOverlay.ShowPreview = [this](const QImage& picture) {
-        FFront.SetPreviewVisible(true);
-        FFront.ShowPreviewFrame(picture);
-        FFront.ProcessPendingEvents();
+        FInvoker.Post([target = FPostTarget, copy = picture.copy()] {
+            if (TBatchDriver* self = *target) {
+                self->FFront.SetPreviewVisible(true);
+                self->FFront.ShowPreviewFrame(copy);
+            }
+        });
     };
 
     FTimerInfoAfter.setInterval(1000);
@@ -86,8 +89,9 @@ TBatchDriver::~TBatchDriver()
     FEngine.OnProgress = nullptr;
     FEngine.OnComplete = nullptr;
     FEngine.OnStopped = nullptr;
-    FEngine.OnVideoBuffer = nullptr;
+    FEngine.OnVideoFrame = nullptr;
     FEngine.OnError = nullptr;
+    *FPostTarget = nullptr;
 }
 
 std::string TBatchDriver::JoinPartFile(const std::string& outputFile, int n)
@@ -225,6 +229,12 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
     FFront.SetPreviewVisible(true);
     FRenderer.ResetRunning();
     FLastShownProgress = -1;
+    FOverlayJob.WatermarkOn = FSettings.WatermarkOn;
+    FOverlayJob.WatermarkText = QString::fromStdString(FSettings.WatermarkText);
+    FOverlayJob.WatermarkOpacity = FSettings.WatermarkOpacity / 100.0;
+    FOverlayJob.SubtitleOn = job.SubtitleOn != 0;
+    FOverlayJob.SourceDurationMs = job.Duration;
+    UpdatePreviewShown();
     StartEngine();
 }
 
@@ -560,7 +570,7 @@ void TBatchDriver::AVConverterComplete()
         FOutputsBefore.clear();
         FOutcomes.push_back({row, true, false, {}});
         FInfoTag = row;
-        FTimerInfoAfter.start();
+        FTimerInfoAfter.start(FFront.NextJobPauseMs());
     }
     FTimerStat.stop();
     FFront.PlaySound("complete");
@@ -632,7 +642,7 @@ void TBatchDriver::FinishRow(int row, int infoTag)
         FList.Row(row).Checked = false;
     FFront.RepaintList();
     FInfoTag = infoTag;
-    FTimerInfoAfter.start();
+    FTimerInfoAfter.start(FFront.NextJobPauseMs());
 }
 
 void TBatchDriver::AVConverterStopped()
@@ -705,6 +715,7 @@ void TBatchDriver::AVConverterProgress()
 {
     if (!ProgressDue.TakeDue())
         return;
+    UpdatePreviewShown();
     int jrow = CurrentRow();
     if (jrow < 0)
         return;
@@ -748,19 +759,15 @@ void TBatchDriver::TimerStatTimer()
         FFront.SetTimeLeft(*text, CurrentRow() >= 0 && FList.Selected() == CurrentRow());
 }
 
-bool TBatchDriver::AVConverterVideoBuffer(TAVBitmap& Bitmap, double timeStamp)
+void TBatchDriver::UpdatePreviewShown()
 {
-    int sel = FList.Selected();
-    int jrow = CurrentRow();
-    TOverlayJob o;
-    o.Show = sel >= 0 && FList.GetOneFile(sel).Converting;
-    o.WatermarkOn = FSettings.WatermarkOn;
-    o.WatermarkText = QString::fromStdString(FSettings.WatermarkText);
-    o.WatermarkOpacity = FSettings.WatermarkOpacity / 100.0;
-    if (jrow >= 0) {
-        const TOneFile& j = FList.GetOneFile(jrow);
-        o.SubtitleOn = j.SubtitleOn != 0;
-        o.SourceDurationMs = j.Duration;
-    }
-    return FOverlay.AVConverterVideoBuffer(Bitmap, timeStamp, o);
+    const int sel = FList.Selected();
+    FPreviewShown = FFront.ShowsPreview() && sel >= 0 && sel < FList.Count() && FList.GetOneFile(sel).Converting;
+}
+
+void TBatchDriver::AVConverterVideoFrame(TAVVideoFrame& frame)
+{
+    TOverlayJob job = FOverlayJob;
+    job.Show = FPreviewShown;
+    FOverlay.AVConverterVideoBuffer(frame, job);
 }

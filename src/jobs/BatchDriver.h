@@ -3,7 +3,10 @@
 // or combines them into one output (join without encoding, join with encoding, adding audio streams).
 // It fills the engine for each job, handles the engine's completion, error and stop events, the row's
 // Stop link, the progress display, the time-left estimate and the per-frame overlay. Runs on the main
-// thread; the engine's error event comes on its worker thread and is handed to the main thread.
+// thread; the engine's error event comes on its worker thread and is handed to the main thread. The
+// per-frame overlay runs on the worker (it uses the subtitle renderer, the watermark and the cue list
+// there while a job converts, so the front end changes them only between jobs) and posts the preview
+// pictures to the main thread.
 #pragma once
 
 #include "engine/MainThread.h"
@@ -17,6 +20,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,8 +42,8 @@ inline constexpr const char* kOutputIsSourceMessage =
 
 class TBatchDriver {
 public:
-    // Binds the engine's events. invoker runs a call on the main thread and waits (the error handler
-    // uses it); without one the error handler runs where the engine calls it.
+    // Binds the engine's events. invoker hands calls to the main thread (the engine's events, the error
+    // handler, the preview pictures); without one they run where they are made.
     TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd& frontEnd, TAppSettings& settings,
                  TSubtitleRenderer& renderer, TAVMainThreadInvoker invoker = {});
     ~TBatchDriver();
@@ -58,7 +62,8 @@ public:
     void AVConverterComplete();
     void AVConverterError(const std::string& errorMsg, const std::string& lastestErrorLog, bool& Handled);
     void AVConverterStopped();
-    bool AVConverterVideoBuffer(TAVBitmap& Bitmap, double timeStamp);
+    // The frame event, on the worker thread: the overlay of the running job.
+    void AVConverterVideoFrame(TAVVideoFrame& frame);
     // Timers.
     void TimerInfoAfterTimer();
     void TimerStatTimer();
@@ -110,6 +115,8 @@ private:
     void RemoveBrokenOutputs();
     // Why a finished conversion is not complete: its source ended well before its known length.
     std::string EndedEarly(const TOneFile& job) const;
+    // Whether the preview shows the running job (the front end shows one, the selected row converts).
+    void UpdatePreviewShown();
 
     TJobList& FList;
     TAVConverter& FEngine;
@@ -119,6 +126,10 @@ private:
     TAVMainThreadInvoker FInvoker;
     TWatermark FWatermark;
     TFrameOverlay FOverlay;
+    TOverlayJob FOverlayJob;  // the running job's overlay settings, taken at job start
+    std::atomic<bool> FPreviewShown{false};
+    // What calls posted to the main thread reach the driver through: cleared when it is destroyed.
+    std::shared_ptr<std::atomic<TBatchDriver*>> FPostTarget;
     QTimer FTimerInfoAfter, FTimerStat, FTimerProgress;
     int FLastShownProgress = -1;
     int FInfoTag = 0;  // the row of the finished job; + 9000 when it failed or was stopped

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the batch driver asks of the user interface besides the job list's dialogs: the warning box,
-// sounds, repainting, the time-left and position labels, the preview panel and the info window.
+// sounds, repainting, the time-left and position labels, the preview panel and the info window, and
+// two choices of the front end: whether it shows a preview and how long it pauses between jobs.
 #pragma once
 
 #include "jobs/ControlState.h"
@@ -26,9 +27,18 @@ public:
     virtual void SetPositionText(const std::string& text) {}
     // A job starts: Pause hidden, Play shown, the position slider at 0 and disabled, the preview stopped.
     virtual void PrepareForJob() {}
+    // True when the front end shows the running conversion's picture in a preview panel: then every
+    // 90th frame of the job of the selected row, while it converts, goes to ShowPreviewFrame. Asked at
+    // every job start and with the progress (at most ten times a second). A front end that shows none
+    // keeps the default: frames are then converted only where the watermark or a subtitle is drawn.
+    virtual bool ShowsPreview() const { return false; }
+    // Milliseconds from the end of a job (done, failed or stopped) to the info step that starts the
+    // next one (TimerInfoAfter): the desktop program keeps the default, about one second; a command
+    // line front end goes on at once with 0.
+    virtual int NextJobPauseMs() const { return 1000; }
     // The preview panel with the conversion's picture shown or hidden.
     virtual void SetPreviewVisible(bool visible) {}
-    // A frame of the running conversion for the preview panel.
+    // A frame of the running conversion for the preview panel (a copy the front end may keep).
     virtual void ShowPreviewFrame(const QImage& picture) {}
     // The info window's texts of a row were loaded (after a job ended: failed or stopped too); show it
     // when asked (the row's link).

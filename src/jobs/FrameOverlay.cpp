@@ -1,30 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/FrameOverlay.h"
 
-#include "jobs/FrameBitmap.h"
-
 #include <algorithm>
 #include <cmath>
 
-bool TFrameOverlay::AVConverterVideoBuffer(TAVBitmap& frame, double timeStamp, const TOverlayJob& job)
+int TFrameOverlay::SubtitleTop(const QString& text, int width, int height)
 {
-    const int64_t t = static_cast<int64_t>(std::llround(timeStamp)) * 1000;
-    bool modified = false;
+    if (text != FSubtitleText || width != FSubtitleWidth || height != FSubtitleHeight) {
+        const TSubtitleLayout layout = FRenderer.Layout(text, width, height);
+        FSubtitleText = text;
+        FSubtitleWidth = width;
+        FSubtitleHeight = height;
+        FSubtitleTop = std::max(layout.Top - layout.FontHeight - layout.Outline, 0);
+    }
+    return FSubtitleTop;
+}
+
+bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJob& job)
+{
+    const int64_t t = static_cast<int64_t>(std::llround(frame.TimeStamp())) * 1000;
     ++FFrameCount;
     const bool show = job.Show && FFrameCount % kPreviewEvery == 0;
-    bool copied = false;
-    auto copy = [&] {
-        if (!copied)
-            CopyDataToBitmap(frame, FPreview);
-        copied = true;
-    };
 
-    if (job.WatermarkOn) {
-        copy();
-        FWatermark.DrawWatermark(FPreview, job.WatermarkText, job.WatermarkOpacity);
-        modified = true;
-    }
-
+    // First what this frame needs: scheduling a text draws nothing; the text on screen is drawn.
+    bool drawSubtitle = false;
+    QString subtitle;
     if (job.SubtitleOn) {
         FRenderer.Clock = t;
         const int rows = static_cast<int>(Cues.size()) + 1;
@@ -36,34 +36,50 @@ bool TFrameOverlay::AVConverterVideoBuffer(TAVBitmap& frame, double timeStamp, c
             FNextRow = r + 2;
             int64_t budget = r + 1 < rows ? Cues[size_t(r)].Key - cue.Key : job.SourceDurationMs - cue.Key;
             budget = std::clamp<int64_t>(budget, 0, INT32_MAX);
-            copy();
             FRenderer.PiszTXT(cue.Text, false, static_cast<int32_t>(budget), false);
-            modified = true;
             break;
         }
         if (FRenderer.Showing) {
-            copy();
-            FRenderer.PiszTXT(FRenderer.CurrentText, true, 0, true, &FPreview);
-            modified = true;
+            drawSubtitle = true;
+            subtitle = FRenderer.CurrentText;
         }
         if (t > FRenderer.EndTime) {
             FRenderer.Showing = false;
             if (!FRenderer.Queue.isEmpty()) {
-                copy();
                 FRenderer.PiszTXT(FRenderer.Queue.first(), true, 0, false);
                 if (!FRenderer.Queue.isEmpty())
                     FRenderer.Queue.removeFirst();
-                modified = true;
             }
         }
     }
+    if (!job.WatermarkOn && !drawSubtitle && !show)
+        return false;
 
-    if (show) {
-        copy();
-        if (ShowPreview)
-            ShowPreview(FPreview);
+    // The rows drawn into: the watermark's, and from above the subtitle block down.
+    const int width = frame.Width(), height = frame.Height();
+    int top = height, bottom = 0;
+    if (job.WatermarkOn) {
+        const QRect area = FWatermark.Area(job.WatermarkText, width, height);
+        if (!area.isEmpty()) {
+            top = area.top();
+            bottom = area.bottom() + 1;
+        }
     }
+    if (drawSubtitle) {
+        top = std::min(top, SubtitleTop(subtitle, width, height));
+        bottom = height;
+    }
+    uint8_t* pixels = show ? frame.Pixels() : frame.Pixels(top, bottom);
+    ++FConvertedFrames;
+    QImage picture(pixels, width, height, frame.Stride(), QImage::Format_RGB32);
+    if (job.WatermarkOn)
+        FWatermark.DrawWatermark(picture, job.WatermarkText, job.WatermarkOpacity);
+    if (drawSubtitle)
+        FRenderer.PiszTXT(subtitle, true, 0, true, &picture);
+    const bool modified = job.WatermarkOn || drawSubtitle;
     if (modified)
-        CopyDataFromBitmap(frame, FPreview);
+        frame.Changed(top, bottom);
+    if (show && ShowPreview)
+        ShowPreview(picture);
     return modified;
 }

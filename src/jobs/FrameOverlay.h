@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What happens to every decoded frame of a running job: the watermark is blended into it, the job's
 // subtitle cues are scheduled and drawn by the renderer, and every 90th frame is offered to the preview.
-// The frame is copied into the preview picture only when something is drawn or shown, and written back
-// to the engine only when something was drawn.
+// It runs on the converter's worker thread. A frame is converted to a 32-bit picture only when
+// something is drawn into it or it is shown, and then only in the rows that are drawn into (the whole
+// picture for a preview); only the rows drawn into go back into the frame.
 #pragma once
 
-#include "engine/AVBitmap.h"
+#include "engine/AVVideoFrame.h"
 #include "jobs/Watermark.h"
 #include "subtitles/SubtitleCues.h"
 #include "subtitles/SubtitleRenderer.h"
@@ -17,7 +18,7 @@
 #include <functional>
 
 struct TOverlayJob {
-    bool Show = false;         // a row is selected and the selected job is converting
+    bool Show = false;         // the preview shows this job: a row is selected and its job is converting
     bool WatermarkOn = false;  // the video dialog's watermark box
     QString WatermarkText;
     double WatermarkOpacity = 0.3;  // 0..1
@@ -29,32 +30,45 @@ class TFrameOverlay {
 public:
     static constexpr int kPreviewEvery = 90;
 
+    // While a job converts, the renderer, the watermark and the cue list are used on the worker thread.
     TFrameOverlay(TSubtitleRenderer& renderer, TWatermark& watermark) : FRenderer(renderer), FWatermark(watermark) {}
 
     TSubtitleCueList Cues;  // filled from the job's subtitle file at job start
 
     // Job start: the frame counter goes to 0 and the cue cursor to its first row.
-    void ResetFrameCounter() { FFrameCount = 0; }
+    void ResetFrameCounter()
+    {
+        FFrameCount = 0;
+        FConvertedFrames = 0;
+        FSubtitleText.clear();
+    }
     void ResetCueCursor()
     {
         FCueRow = 1;
         FNextRow = 2;
     }
 
-    // One frame: returns BufferModified. ShowPreview is called with the preview picture on every 90th
-    // frame when job.Show is set.
-    bool AVConverterVideoBuffer(TAVBitmap& frame, double timeStamp, const TOverlayJob& job);
+    // One frame: returns BufferModified (rows of the frame were drawn into). ShowPreview is called with
+    // the picture on every 90th frame when job.Show is set.
+    bool AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJob& job);
+    // The picture is the frame's, valid during the call only.
     std::function<void(const QImage& preview)> ShowPreview;
 
     int FrameCount() const { return FFrameCount; }
     int CueRow() const { return FCueRow; }
-    const QImage& Preview() const { return FPreview; }
+    // Frames whose pixels were converted since the frame counter was reset (drawn into or shown).
+    int ConvertedFrames() const { return FConvertedFrames; }
 
 private:
+    // The top row that drawing text can touch (its block, with a line's height and the outline above).
+    int SubtitleTop(const QString& text, int width, int height);
+
     TSubtitleRenderer& FRenderer;
     TWatermark& FWatermark;
-    QImage FPreview;
     int32_t FFrameCount = 0;
     int FCueRow = 1;  // rows counted from 1 (cue i - 1)
     int FNextRow = 2;
+    int FConvertedFrames = 0;
+    QString FSubtitleText;  // the text whose top row is known
+    int FSubtitleWidth = 0, FSubtitleHeight = 0, FSubtitleTop = 0;
 };

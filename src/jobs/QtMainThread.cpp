@@ -2,31 +2,52 @@
 #include "jobs/QtMainThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
+#include <QSocketNotifier>
 
-#include <exception>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+// The calls and their results pass through the queue's own mutex; the wake-up through the event file
+// carries nothing, so no object crosses threads inside Qt, where the thread sanitizer cannot see.
+class TQtMainThread final : public TAVMainThreadQueue {
+public:
+    TQtMainThread() : FWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+        if (FWake < 0)
+            throw std::system_error(errno, std::generic_category(), "eventfd");
+        FNotifier = std::make_unique<QSocketNotifier>(FWake, QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] {
+            eventfd_t count;
+            eventfd_read(FWake, &count);
+            ProcessPending();
+        });
+    }
+    ~TQtMainThread() override
+    {
+        Close();
+        FNotifier.reset();
+        close(FWake);
+    }
+
+protected:
+    void Wake() override { eventfd_write(FWake, 1); }
+
+private:
+    int FWake;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+};
+
+}  // namespace
 
 TAVMainThreadInvoker QtMainThreadInvoker()
 {
-    return [](const std::function<void()>& call) {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread()) {
-            call();
-            return;
-        }
-        std::exception_ptr failure;
-        QMetaObject::invokeMethod(
-            app,
-            [&] {
-                try {
-                    call();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (failure)
-            std::rethrow_exception(failure);
-    };
+    if (!QCoreApplication::instance())
+        return {};
+    return TAVMainThreadInvoker(std::make_shared<TQtMainThread>());
 }

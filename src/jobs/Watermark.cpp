@@ -55,6 +55,15 @@ void TWatermark::Blend(QImage& frame, const QImage& picture, double opacity)
     }
 }
 
+QRect TWatermark::Area(const QString& text, int frameWidth, int frameHeight)
+{
+    if (FPicture.isNull())
+        FPicture = BuildPicture(text);
+    const QRect area(frameWidth - FPicture.width() - 10, frameHeight - FPicture.height() - 10, FPicture.width(),
+                     FPicture.height());
+    return area.intersected(QRect(0, 0, frameWidth, frameHeight));
+}
+
 void TWatermark::DrawWatermark(QImage& frame, const QString& text, double opacity)
 {
     if (FPicture.isNull())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 // Colour key of the watermark picture's background: pixels whose red, green and blue all differ from
@@ -16,6 +17,8 @@ class TWatermark {
 public:
     // Builds the picture (first call only), then blends it into frame with opacity 0..1.
     void DrawWatermark(QImage& frame, const QString& text, double opacity);
+    // Where DrawWatermark blends into a frame of that size (building the picture first), clipped to it.
+    QRect Area(const QString& text, int frameWidth, int frameHeight);
     bool Built() const { return !FPicture.isNull(); }
     const QImage& Picture() const { return FPicture; }
 

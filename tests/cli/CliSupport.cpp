@@ -23,7 +23,7 @@ testsupport::RunResult Cli(const std::vector<std::string>& args)
     return testsupport::Run(argv);
 }
 
-pid_t Start(const std::vector<std::string>& args, const std::string& errFile)
+pid_t Start(const std::vector<std::string>& args, const std::string& errFile, int outFd)
 {
     Cli({"profiles"});  // the settings folder exists before the child starts
     std::vector<std::string> all = {MOVELTA_CLI_PATH};
@@ -35,7 +35,10 @@ pid_t Start(const std::vector<std::string>& args, const std::string& errFile)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (outFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -12,7 +12,8 @@ namespace clitest {
 
 // Runs movelta-cli with the arguments; the settings store lives in a fresh folder per test program.
 testsupport::RunResult Cli(const std::vector<std::string>& args);
-// Starts movelta-cli without waiting; its standard error goes to errFile. The process id, or -1.
-pid_t Start(const std::vector<std::string>& args, const std::string& errFile);
+// Starts movelta-cli without waiting; its standard error goes to errFile, its standard output to outFd
+// (nowhere when -1). The process id, or -1.
+pid_t Start(const std::vector<std::string>& args, const std::string& errFile, int outFd = -1);
 
 }  // namespace clitest

@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -335,6 +337,43 @@ TEST_F(Convert, FullDiskFailsWithTheReasonAndLeavesNoFile)
         EXPECT_FALSE(fs::exists(out));
     else
         EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+TEST_F(Convert, ABatchGoesFromJobToJobWithoutPausing)
+{
+    std::vector<std::string> args = {"convert", "--to", "Video-Matroska Video"};
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        args.push_back(Clip(name));
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid_t pid = Start(args, dir.file("err.txt"), out[1]);
+    close(out[1]);
+    ASSERT_GT(pid, 0);
+    // Each output's name is printed when the step after its job has run, just before the next job
+    // starts: the time from the file's last write to that line is the pause between the jobs.
+    std::vector<std::pair<std::string, double>> lines;
+    std::string pending;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        pending.append(buffer, size_t(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            lines.emplace_back(pending.substr(0, end), now.tv_sec + now.tv_nsec / 1e9);
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& [file, printed] : lines) {
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+        const double written = st.st_mtim.tv_sec + st.st_mtim.tv_nsec / 1e9;
+        EXPECT_LT(printed - written, 0.5) << file;  // a pause of a second would show here
+    }
 }
 
 TEST_F(Convert, FailuresAreReportedAndNothingIsClaimed)

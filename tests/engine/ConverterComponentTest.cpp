@@ -187,6 +187,8 @@ TEST_F(ConverterComponentTest, PauseThenResumeCompletesTheSameOutput)
     c->Convert();
     main_.RunUntil([&] { return c->State() == csPaused; });
     c->Pause();  // only a running conversion can be paused: nothing changes
+    // Progress reaches the main thread while the worker goes on: it parks after the step it is in.
+    main_.RunUntil([t0 = std::chrono::steady_clock::now()] { return std::chrono::steady_clock::now() - t0 > 200ms; });
     const double reached = c->ConvertedDuration();
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
@@ -311,6 +313,76 @@ TEST_F(ConverterComponentTest, InMemoryStreamConvertsLikeTheFileOnDisk)
     EXPECT_EQ(testsupport::CountFrames(a, "a:0"), testsupport::CountFrames(b, "a:0"));
     EXPECT_NEAR(ProbeDuration(a), ProbeDuration(b), 0.01);
     EXPECT_EQ(fromStream->SourceFileSize(), stream.Size());
+}
+
+TEST_F(ConverterComponentTest, ProgressDoesNotHoldTheWorker)
+{
+    auto c = Make(clip_, "progress.mkv");
+    c->ConvertOptions().RecordingTime = 2000000;
+    Recorder r;
+    r.Attach(*c);
+    c->OnVideoBuffer = nullptr;  // a frame handler on the main thread would hold the worker
+    std::atomic<int> calls{0};
+    c->OnProgress = [&](TAVConverter*) { ++calls; };
+    c->Convert();
+    // The main thread takes no calls until the worker has gone on by more than a second of source.
+    while (c->ConvertedDuration() < 1.5 && c->State() != csNone)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_GE(c->ConvertedDuration(), 1.5);
+    EXPECT_EQ(calls, 0);
+    RunUntilIdle(*c);
+    EXPECT_EQ(r.complete.size(), 1u);
+    // One call waited while the worker went on; the rest came one at a time, never more than the steps.
+    EXPECT_GE(calls, 1);
+    EXPECT_LT(calls, c->StepCount());
+}
+
+TEST_F(ConverterComponentTest, VideoFrameHandlerDrawsIntoTheRowsItAsksFor)
+{
+    auto plain = Make(clip_, "plain.mkv");
+    auto drawn = Make(clip_, "drawn.mkv");
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::atomic<int> frames{0}, wrongRows{0};
+    drawn->OnVideoFrame = [&](TAVConverter*, TAVVideoFrame& f) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            threads.insert(std::this_thread::get_id());
+        }
+        if (++frames > 10)
+            return;  // later frames are left alone: nothing converted
+        uint8_t* p = f.Pixels(100, 140);
+        if (f.ConvertedRows() != 40)
+            ++wrongRows;
+        for (int y = 100; y < 140; ++y)
+            for (int x = 100; x < 220; ++x)
+                std::fill_n(p + y * f.Stride() + x * 4, 3, uint8_t(255));
+        f.Changed(100, 140);
+    };
+    for (auto* c : {plain.get(), drawn.get()}) {
+        c->ConvertOptions().RecordingTime = 1000000;
+        c->ConvertOptions().VideoOptions().VideoCodecName = "ffv1";  // lossless: pixels can be compared
+        c->Convert();
+        RunUntilIdle(*c);
+    }
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);  // on the worker
+    EXPECT_GE(frames, 24);
+    EXPECT_EQ(wrongRows, 0);
+    auto a = testsupport::ReadFrame(tmp_.file("plain.mkv")), b = testsupport::ReadFrame(tmp_.file("drawn.mkv"));
+    ASSERT_FALSE(b.rgb.empty());
+    EXPECT_LE(b.MaxDeviation(102, 102, 116, 36, 255, 255, 255), 6);  // the box is in the output
+    // Rows that were not drawn into are the frame as it was, not a copy back from 32 bits.
+    auto row = [](const testsupport::RgbFrame& f, int y) { return f.rgb.substr(size_t(y) * 320 * 3, 320 * 3); };
+    std::string differing;
+    for (int y = 0; y < 240; ++y)
+        if (row(a, y) != row(b, y))
+            differing += std::to_string(y) + " ";
+    EXPECT_EQ(differing, "100 101 102 103 104 105 106 107 108 109 110 111 112 113 114 115 116 117 118 119 120 "
+                         "121 122 123 124 125 126 127 128 129 130 131 132 133 134 135 136 137 138 139 ");
+    auto later = testsupport::ReadFrame(tmp_.file("drawn.mkv"), 0.6);  // a frame that was left alone
+    auto reference = testsupport::ReadFrame(tmp_.file("plain.mkv"), 0.6);
+    EXPECT_TRUE(later.rgb == reference.rgb);
 }
 
 TEST_F(ConverterComponentTest, ControlsOutsideAConversionAndDestructionWhileRunning)

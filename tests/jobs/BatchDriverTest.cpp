@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -30,8 +31,25 @@ class RecordingFrontEnd : public IBatchFrontEnd {
 public:
     std::vector<std::string> messages, warnings, sounds, logs;
     std::function<void()> onRepaint;
-    std::string folder;                 // the folder dialog's answer; empty: cancelled
-    std::vector<double> positionTimes;  // when the position text changed (seconds, steady clock)
+    std::string folder;                      // the folder dialog's answer; empty: cancelled
+    std::vector<double> positionTimes;       // when the position text changed (seconds, steady clock)
+    std::vector<double> jobStarts, jobEnds;  // when a job started (PrepareForJob) and ended ("complete")
+    bool showsPreview = false;
+    int pauseMs = 1000;
+    int previewFrames = 0;
+    QSize previewSize;
+    static double Now()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    bool ShowsPreview() const override { return showsPreview; }
+    int NextJobPauseMs() const override { return pauseMs; }
+    void PrepareForJob() override { jobStarts.push_back(Now()); }
+    void ShowPreviewFrame(const QImage& picture) override
+    {
+        ++previewFrames;
+        previewSize = picture.size();
+    }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool SaveDialog(const std::string& suggestion, const std::string&, const std::string&, std::string& chosen) override
     {
@@ -43,14 +61,15 @@ public:
         chosen = folder;
         return !folder.empty();
     }
-    void SetPositionText(const std::string&) override
-    {
-        positionTimes.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
-    }
+    void SetPositionText(const std::string&) override { positionTimes.push_back(Now()); }
     void ProcessPendingEvents() override {}
     void ShowWarning(const std::string& text) override { warnings.push_back(text); }
-    void PlaySound(const std::string& name) override { sounds.push_back(name); }
+    void PlaySound(const std::string& name) override
+    {
+        sounds.push_back(name);
+        if (name == "complete")
+            jobEnds.push_back(Now());
+    }
     void Log(const std::string& line) override { logs.push_back(line); }
     void RepaintList() override
     {
@@ -85,6 +104,16 @@ protected:
         s.width = 160;
         s.height = 120;
         return s;
+    }
+    // A clip of one grey colour, where anything drawn into the picture stands out.
+    std::string Grey(const std::string& name, int seconds)
+    {
+        std::string path = dir.file(name);
+        const std::string d = std::to_string(seconds);
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x808080:s=320x240:r=25:d=" + d, "-f", "lavfi",
+                                         "-i", "sine=d=" + d, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                                         "yuv420p", "-c:a", "aac", path}));
+        return path;
     }
     void Add(const std::string& path) { ASSERT_TRUE(list.AddFile(path)) << path; }
     // Runs the batch until it is over (or a minute has passed).
@@ -540,6 +569,89 @@ TEST_F(Batch, AudioCdThatBecomesUnreadableMidTrackFailsNamingTheSector)
     EXPECT_GE(sector, 3750) << front.warnings[0];
     EXPECT_LT(sector, 3800) << front.warnings[0];
     EXPECT_NE(list.GetOneFile(0).Progress, 100);
+}
+
+TEST_F(Batch, NothingToDrawHandsNoFrameToTheFrontEnd)
+{
+    Add(Clip("plain.mp4", Small()));
+    list.Select(0);  // selected, but this front end shows no preview
+    RunBatch();
+    ASSERT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
+    EXPECT_GE(driver.Overlay().FrameCount(), 24);
+    EXPECT_EQ(driver.Overlay().ConvertedFrames(), 0);
+    EXPECT_EQ(front.previewFrames, 0);
+}
+
+TEST_F(Batch, ShownPreviewGetsEveryNinetiethFrameOfTheSelectedJob)
+{
+    testsupport::ClipSpec longer = Small();
+    longer.seconds = 4;
+    Add(Clip("shown.mp4", longer));
+    front.showsPreview = true;
+    list.Select(0);
+    RunBatch();
+    ASSERT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
+    EXPECT_GE(driver.Overlay().FrameCount(), 90);
+    EXPECT_EQ(front.previewFrames, driver.Overlay().FrameCount() / 90);
+    EXPECT_EQ(driver.Overlay().ConvertedFrames(), front.previewFrames);
+    EXPECT_EQ(front.previewSize, QSize(160, 120));
+}
+
+TEST_F(Batch, WatermarkIsDrawnIntoEveryFrame)
+{
+    Add(Grey("grey.mp4", 2));
+    settings.WatermarkOn = true;
+    settings.WatermarkOpacity = 50;
+    RunBatch();
+    ASSERT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
+    EXPECT_GE(driver.Overlay().FrameCount(), 49);
+    EXPECT_EQ(driver.Overlay().ConvertedFrames(), driver.Overlay().FrameCount());
+    const std::string out = list.GetOneFile(0).Opcje.OutputFile;
+    for (double t : {0.0, 1.5}) {
+        auto frame = testsupport::ReadFrame(out, t);
+        ASSERT_EQ(frame.width, 320);
+        // The lower right corner carries the text; the rest of the picture stays grey.
+        EXPECT_GT(frame.MaxDeviation(100, 190, 210, 35, 128, 128, 128), 40) << t;
+        EXPECT_LT(frame.MaxDeviation(0, 0, 320, 150, 128, 128, 128), 8) << t;
+    }
+}
+
+TEST_F(Batch, SubtitlesAloneConvertOnlyTheFramesThatShowACue)
+{
+    Add(Grey("grey.mp4", 6));
+    std::string srt = dir.file("grey.srt");
+    std::ofstream(srt) << "1\n00:00:02,000 --> 00:00:03,000\nHELLO\n\n";
+    list.SetSubtitleFile(0, srt);
+    renderer.Settings.SetIQNapisow(false);  // one second on screen
+    renderer.Settings.SetNapisyCzas(1);
+    renderer.NapisyCzasChange();
+    RunBatch();
+    ASSERT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
+    // Frame times are taken in whole seconds: the cue shows from 1.5 s to 3.5 s, 50 of 150 frames.
+    EXPECT_GE(driver.Overlay().FrameCount(), 149);
+    EXPECT_GE(driver.Overlay().ConvertedFrames(), 45);
+    EXPECT_LE(driver.Overlay().ConvertedFrames(), 55);
+    const std::string out = list.GetOneFile(0).Opcje.OutputFile;
+    auto before = testsupport::ReadFrame(out, 1.0), during = testsupport::ReadFrame(out, 2.2),
+         after = testsupport::ReadFrame(out, 5.0);
+    ASSERT_EQ(during.width, 320);
+    EXPECT_LT(before.MaxDeviation(0, 120, 320, 120, 128, 128, 128), 8);
+    EXPECT_GT(during.MaxDeviation(0, 120, 320, 120, 128, 128, 128), 100);  // the text is burnt in
+    EXPECT_LT(during.MaxDeviation(0, 0, 320, 100, 128, 128, 128), 8);
+    EXPECT_LT(after.MaxDeviation(0, 0, 320, 240, 128, 128, 128), 8);
+}
+
+TEST_F(Batch, NoPauseBetweenJobsWhenTheFrontEndAsksForNone)
+{
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+        Add(Clip(name));
+    front.pauseMs = 0;
+    RunBatch();
+    ASSERT_EQ(driver.Outcomes().size(), 3u);
+    ASSERT_EQ(front.jobStarts.size(), 3u);
+    ASSERT_EQ(front.jobEnds.size(), 3u);
+    for (size_t i = 1; i < 3; ++i)
+        EXPECT_LT(front.jobStarts[i] - front.jobEnds[i - 1], 0.5) << "before job " << i;
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -57,19 +60,33 @@ TEST(WatermarkPicture, BuiltOnceFromTheFirstText)
     EXPECT_EQ(again, frame);
 }
 
-// A 32-bit bottom-up frame buffer of one colour.
-struct Frame {
-    Frame(int w, int h, uint8_t b, uint8_t g, uint8_t r) : data(size_t(w) * h * 4), bitmap(data.data(), w, h)
+// A frame of one colour as the engine offers it: rows are converted into the picture when asked for, and
+// the rows marked changed go back into the frame when the handler has returned (WriteBack).
+struct Frame : TAVVideoFrame {
+    Frame(int w, int h, uint8_t b, uint8_t g, uint8_t r, double timeStamp = 0)
+        : TAVVideoFrame(w, h, w * 4, timeStamp, new uint8_t[size_t(w) * h * 4]), source(size_t(w) * h * 4)
     {
-        for (size_t i = 0; i < data.size(); i += 4) {
-            data[i] = b;
-            data[i + 1] = g;
-            data[i + 2] = r;
-            data[i + 3] = 255;
+        picture.reset(FBuffer);
+        for (size_t i = 0; i < source.size(); i += 4) {
+            source[i] = b;
+            source[i + 1] = g;
+            source[i + 2] = r;
+            source[i + 3] = 255;
         }
     }
-    std::vector<uint8_t> data;
-    TAVBitmap bitmap;
+    void ConvertRows(int top, int bottom) override
+    {
+        std::memcpy(FBuffer + size_t(top) * Stride(), source.data() + size_t(top) * Stride(),
+                    size_t(bottom - top) * Stride());
+    }
+    void WriteBack()
+    {
+        if (IsChanged())
+            std::memcpy(source.data() + size_t(ChangedTop()) * Stride(), FBuffer + size_t(ChangedTop()) * Stride(),
+                        size_t(ChangedBottom() - ChangedTop()) * Stride());
+    }
+    std::unique_ptr<uint8_t[]> picture;
+    std::vector<uint8_t> source;  // the frame that is encoded
 };
 
 class Overlay : public ::testing::Test {
@@ -78,36 +95,76 @@ protected:
     TWatermark watermark;
     TFrameOverlay overlay{renderer, watermark};
     int shown = 0;
+    QSize shownSize;
     void SetUp() override
     {
-        overlay.ShowPreview = [this](const QImage&) { ++shown; };
+        overlay.ShowPreview = [this](const QImage& picture) {
+            ++shown;
+            shownSize = picture.size();
+        };
         overlay.ResetFrameCounter();
         overlay.ResetCueCursor();
         renderer.ResetRunning();
     }
 };
 
-TEST_F(Overlay, NothingToDrawLeavesTheFrameAlone)
+TEST_F(Overlay, NothingToDrawLeavesTheFrameAloneAndConvertsNothing)
 {
     Frame f(64, 48, 10, 20, 30);
-    const std::vector<uint8_t> before = f.data;
+    const std::vector<uint8_t> before = f.source;
     TOverlayJob job;
-    EXPECT_FALSE(overlay.AVConverterVideoBuffer(f.bitmap, 0.0, job));
-    EXPECT_EQ(f.data, before);
+    EXPECT_FALSE(overlay.AVConverterVideoBuffer(f, job));
+    EXPECT_EQ(f.ConvertedRows(), 0);
+    EXPECT_FALSE(f.IsChanged());
+    EXPECT_EQ(overlay.ConvertedFrames(), 0);
+    EXPECT_EQ(f.source, before);
 }
 
 TEST_F(Overlay, EveryNinetiethFrameOfAShownJob)
 {
-    Frame f(64, 48, 10, 20, 30);
     TOverlayJob job;
     job.Show = true;
-    for (int i = 0; i < 270; ++i)
-        overlay.AVConverterVideoBuffer(f.bitmap, i / 25.0, job);
+    for (int i = 0; i < 270; ++i) {
+        Frame f(64, 48, 10, 20, 30, i / 25.0);
+        overlay.AVConverterVideoBuffer(f, job);
+        EXPECT_EQ(f.ConvertedRows(), (i + 1) % 90 == 0 ? 48 : 0) << i;  // a shown frame is converted whole
+        EXPECT_FALSE(f.IsChanged());
+    }
     EXPECT_EQ(shown, 3);
+    EXPECT_EQ(shownSize, QSize(64, 48));
+    EXPECT_EQ(overlay.ConvertedFrames(), 3);
     job.Show = false;
-    for (int i = 0; i < 180; ++i)
-        overlay.AVConverterVideoBuffer(f.bitmap, i / 25.0, job);
+    for (int i = 0; i < 180; ++i) {
+        Frame f(64, 48, 10, 20, 30, i / 25.0);
+        overlay.AVConverterVideoBuffer(f, job);
+    }
     EXPECT_EQ(shown, 3);
+}
+
+TEST_F(Overlay, WatermarkConvertsAndWritesBackOnlyItsRows)
+{
+    TOverlayJob job;
+    job.WatermarkOn = true;
+    job.WatermarkText = "MOVELTA";
+    job.WatermarkOpacity = 0.5;
+    Frame f(640, 480, 100, 100, 100);
+    const std::vector<uint8_t> before = f.source;
+    EXPECT_TRUE(overlay.AVConverterVideoBuffer(f, job));
+    f.WriteBack();
+    const int height = watermark.Picture().height();
+    ASSERT_GT(height, 0);
+    // The box sits 10 rows above the bottom: its rows only, on every frame.
+    EXPECT_EQ(f.ChangedTop(), 480 - 10 - height);
+    EXPECT_EQ(f.ChangedBottom(), 480 - 10);
+    EXPECT_EQ(f.ConvertedRows(), height);
+    EXPECT_NE(f.source, before);
+    for (int y : {0, 480 - 11 - height, 480 - 10, 479})
+        EXPECT_TRUE(std::equal(f.source.begin() + y * 640 * 4, f.source.begin() + (y + 1) * 640 * 4,
+                               before.begin() + y * 640 * 4))
+            << "row " << y;
+    Frame next(640, 480, 100, 100, 100, 0.04);
+    EXPECT_TRUE(overlay.AVConverterVideoBuffer(next, job));
+    EXPECT_EQ(overlay.ConvertedFrames(), 2);
 }
 
 TEST_F(Overlay, SubtitleDrawnFromItsStartUntilItsTimeEnds)
@@ -119,16 +176,29 @@ TEST_F(Overlay, SubtitleDrawnFromItsStartUntilItsTimeEnds)
     TOverlayJob job;
     job.SubtitleOn = true;
     job.SourceDurationMs = 70000;
+    int converted = 0;
     auto frameChanged = [&](double t) {
-        Frame f(320, 240, 40, 40, 40);
-        return overlay.AVConverterVideoBuffer(f.bitmap, t, job);
+        Frame f(320, 240, 40, 40, 40, t);
+        const std::vector<uint8_t> before = f.source;
+        bool changed = overlay.AVConverterVideoBuffer(f, job);
+        f.WriteBack();
+        EXPECT_EQ(changed, f.source != before) << t;
+        if (changed) {
+            // From above the text block down to the bottom: not the whole picture.
+            EXPECT_GT(f.ChangedTop(), 120) << t;
+            EXPECT_EQ(f.ChangedBottom(), 240) << t;
+        }
+        converted += f.ConvertedRows() > 0;
+        return changed;
     };
     EXPECT_FALSE(frameChanged(1.0));
+    EXPECT_EQ(converted, 0);  // before the cue nothing is converted
     EXPECT_TRUE(frameChanged(2.0));
     EXPECT_EQ(overlay.CueRow(), 2);
     EXPECT_TRUE(frameChanged(3.0));
     EXPECT_TRUE(frameChanged(5.0));  // still on screen when this frame is drawn; its time ends here
     EXPECT_FALSE(frameChanged(6.0));
+    EXPECT_EQ(converted, 3);
 }
 
 }  // namespace
