@@ -669,6 +669,10 @@ void TBatchDriver::AVConverterStopped()
 void TBatchDriver::TimerInfoAfterTimer()
 {
     FTimerInfoAfter.stop();
+    // The engine's events are in, but after a stop or an error its worker may still be finishing the
+    // output and reading the source stream: it ends before the streams go and the output is probed.
+    // It waits for nothing on this thread any more.
+    FEngine.WaitFor();
     FreeSourceStreams();
     int tag = FInfoTag;
     bool failed = tag > kFailedTag - 1;
