@@ -24,6 +24,9 @@ public:
     void SetTimeLeft(const std::string& text, bool visible) override;
     void SetPositionText(const std::string& text) override;
     void PrepareForJob() override;
+    // The preview panel shows every 90th frame of the selected converting job; the one-second pause
+    // between jobs is kept (the default NextJobPauseMs).
+    bool ShowsPreview() const override { return true; }
     void SetPreviewVisible(bool visible) override;
     void ShowPreviewFrame(const QImage& picture) override;
     void InfoLoaded(int row, bool show) override;
