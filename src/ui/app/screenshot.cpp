@@ -49,25 +49,52 @@ bool Save(QWidget* w, const QString& file)
     return ok;
 }
 
-// A DVD folder with one title of two chapters and two sound streams (dvdauthor), for the DVD window.
+// A DVD folder with two titles (dvdauthor): one of two chapters with two sound streams, and a short one.
 QString MakeDvd(const QString& dir)
 {
-    const QString mpg = dir + "/title.mpg";
-    if (!Ffmpeg({"-f",       "lavfi",   "-i",      "testsrc2=size=720x576:rate=25:duration=8",
-                 "-f",       "lavfi",   "-i",      "sine=frequency=440:sample_rate=48000:duration=8",
-                 "-f",       "lavfi",   "-i",      "sine=frequency=880:sample_rate=48000:duration=8",
-                 "-map",     "0:v",     "-map",    "1:a",
-                 "-map",     "2:a",     "-c:v",    "mpeg2video",
-                 "-b:v",     "2000k",   "-g",      "12",
-                 "-pix_fmt", "yuv420p", "-aspect", "16:9",
-                 "-c:a",     "ac3",     "-b:a",    "128k",
-                 "-f",       "dvd",     mpg}))
+    auto title = [&](const QString& mpg, int seconds, bool twoStreams) {
+        const QString d = QString::number(seconds);
+        QStringList args{"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=" + d,
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d};
+        if (twoStreams)
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "sine=frequency=880:sample_rate=48000:duration=" + d;
+        args << "-map"
+             << "0:v"
+             << "-map"
+             << "1:a";
+        if (twoStreams)
+            args << "-map"
+                 << "2:a";
+        args << "-c:v"
+             << "mpeg2video"
+             << "-b:v"
+             << "2000k"
+             << "-g"
+             << "12"
+             << "-pix_fmt"
+             << "yuv420p"
+             << "-aspect"
+             << "16:9"
+             << "-c:a"
+             << "ac3"
+             << "-b:a"
+             << "128k"
+             << "-f"
+             << "dvd" << mpg;
+        return Ffmpeg(args);
+    };
+    const QString first = dir + "/title1.mpg", second = dir + "/title2.mpg";
+    if (!title(first, 8, true) || !title(second, 3, false))
         return {};
     QFile xml(dir + "/dvd.xml");
     xml.open(QIODevice::WriteOnly);
     QTextStream(&xml) << "<dvdauthor dest=\"" << dir << "/dvd\"><vmgm /><titleset><titles>"
                       << "<video format=\"pal\" aspect=\"16:9\" /><audio lang=\"en\" /><audio lang=\"pl\" />"
-                      << "<pgc><vob file=\"" << mpg << "\" chapters=\"0,0:04\" /></pgc>"
+                      << "<pgc><vob file=\"" << first << "\" chapters=\"0,0:04\" /></pgc>"
+                      << "<pgc><vob file=\"" << second << "\" /></pgc>"
                       << "</titles></titleset></dvdauthor>\n";
     xml.close();
     QProcess p;

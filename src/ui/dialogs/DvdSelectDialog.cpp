@@ -46,10 +46,14 @@ QString HmsText(int64_t seconds)
     return Qs(DurationText(seconds * 1000));
 }
 
-// "(count) language" of a stream list, or "N/A" without streams.
-QString StreamsText(int count, const std::string& first)
+// The television system of a DVD picture, by its number of lines.
+QString NormText(int height)
 {
-    return count > 0 ? QStringLiteral("(%1) %2").arg(count).arg(Qs(first)) : QStringLiteral("N/A");
+    if (height == 576 || height == 288)
+        return QStringLiteral("PAL");
+    if (height == 480 || height == 240)
+        return QStringLiteral("NTSC");
+    return {};
 }
 
 // Busy cursor for the lifetime of the object.
@@ -65,9 +69,28 @@ TfrmDVDSelect::TfrmDVDSelect(QWidget* parent) : QDialog(parent)
     SetEditWindow(this, "frmDVDSelect", tr("Add DVD Title(s)"));
     lvTitles = Named(new QTreeWidget, "lvTitles");
     lvTitles->setColumnCount(cCount);
+    const struct {
+        const char* name;
+        QString text;
+    } words[wCount] = {{"LColTitle", tr("Title")},
+                       {"LColChapters", tr("Chapters")},
+                       {"LColFrom", tr("From")},
+                       {"LColTo", tr("To")},
+                       {"LColAudio", tr("Audio")},
+                       {"LColSubtitle", tr("Subtitle")},
+                       {"LColDeinterlace", tr("Deinterlace")},
+                       {"LLength", tr("Length:")},
+                       {"LYes", tr("Yes")},
+                       {"LNo", tr("No")},
+                       {"LDisable", tr("Disable")},
+                       {"LNone", QStringLiteral("N/A")}};
+    for (int i = 0; i < wCount; ++i) {
+        Words[i] = NamedLabel(words[i].name, words[i].text, this);
+        Words[i]->hide();
+    }
+    // Column titles shown: without them the numbers of the rows cannot be told apart.
     lvTitles->setHeaderLabels(
-        {tr("Title"), tr("Chapters"), tr("From"), tr("To"), tr("Audio"), tr("Subtitle"), tr("Deinterlace")});
-    lvTitles->setHeaderHidden(true);
+        {Word(wTitle), Word(wChapters), Word(wFrom), Word(wTo), Word(wAudio), Word(wSubtitle), Word(wDeinterlace)});
     lvTitles->setRootIsDecorated(false);
     lvTitles->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTitles->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -173,6 +196,55 @@ const std::string& TfrmDVDSelect::Text(int message) const
     return Messages ? (*Messages)[message] : FBuiltIn[message];
 }
 
+QString TfrmDVDSelect::Word(TWord word) const
+{
+    return Words[word]->text();
+}
+
+QString TfrmDVDSelect::NoStreamText(int count) const
+{
+    return Word(count > 0 ? wDisable : wNone);
+}
+
+void TfrmDVDSelect::ShowRow(int i)
+{
+    QTreeWidgetItem* row = lvTitles->topLevelItem(i);
+    const TDVDItem& item = *FItems.at(size_t(i));
+    TDvdTitle& title = *item.Title;
+    const TDVDParam& p = item.Param;
+    const int64_t seconds = title.Hours() * 3600 + title.Minutes() * 60 + title.Seconds();
+    // "(count) language" of the chosen stream, or the text for none.
+    auto streams = [this](int count, int chosen, auto&& lang) {
+        return chosen >= 0 && chosen < count ? QStringLiteral("(%1) %2").arg(count).arg(Qs(lang(chosen)))
+                                             : NoStreamText(count);
+    };
+    row->setText(cTitle, QStringLiteral("#%1 %2 %3").arg(i + 1).arg(Word(wLength), HmsText(seconds)));
+    row->setText(cChapters, QString::number(title.ChapterCount()));
+    row->setText(cFrom, QString::number(p.FromChapter));
+    row->setText(cTo, QString::number(p.ToChapter));
+    row->setText(cAudio, streams(title.AudioCount(), p.AudioID, [&](int k) { return title.Audio(k).Lang(); }));
+    row->setText(cSubtitle,
+                 streams(title.SubtitleCount(), p.SubtitleID, [&](int k) { return title.Subtitle(k).Lang(); }));
+    row->setText(cDeinterlace, Word(p.deinterlace ? wYes : wNo));
+}
+
+void TfrmDVDSelect::Retranslate()
+{
+    lvTitles->setHeaderLabels(
+        {Word(wTitle), Word(wChapters), Word(wFrom), Word(wTo), Word(wAudio), Word(wSubtitle), Word(wDeinterlace)});
+    QSignalBlocker block(lvTitles);
+    for (int i = 0; i < int(FItems.size()); ++i)
+        ShowRow(i);
+    if (TDVDItem* item = Selected()) {
+        ++FChanging;
+        if (cboAudio->count() > 0)
+            cboAudio->setItemText(cboAudio->count() - 1, NoStreamText(item->Title->AudioCount()));
+        if (cboSubtitle->count() > 0)
+            cboSubtitle->setItemText(cboSubtitle->count() - 1, NoStreamText(item->Title->SubtitleCount()));
+        --FChanging;
+    }
+}
+
 bool TfrmDVDSelect::ShowDVDInfo(const std::string& path)
 {
     std::unique_ptr<TDvdInfo> info;
@@ -210,20 +282,13 @@ bool TfrmDVDSelect::ShowDVDInfo(const std::string& path)
             item->Param.SubtitleID = title.SubtitleCount() > 0 ? 0 : -1;
             const int64_t seconds = title.Hours() * 3600 + title.Minutes() * 60 + title.Seconds();
             auto* row = new QTreeWidgetItem(lvTitles);
-            row->setText(cTitle, tr("#%1 Length: %2").arg(i + 1).arg(HmsText(seconds)));
-            row->setText(cChapters, QString::number(title.ChapterCount()));
-            row->setText(cFrom, QString::number(item->Param.FromChapter));
-            row->setText(cTo, QString::number(item->Param.ToChapter));
-            row->setText(cAudio, StreamsText(title.AudioCount(), title.AudioCount() ? title.Audio(0).Lang() : ""));
-            row->setText(cSubtitle,
-                         StreamsText(title.SubtitleCount(), title.SubtitleCount() ? title.Subtitle(0).Lang() : ""));
-            row->setText(cDeinterlace, tr("No"));
             row->setCheckState(cTitle, Qt::Unchecked);
             if (seconds > longestSeconds) {
                 longestSeconds = seconds;
                 longest = i;
             }
             FItems.push_back(std::move(item));
+            ShowRow(i);
         }
         // Every column readable without scrolling sideways.
         lvTitles->header()->resizeSections(QHeaderView::ResizeToContents);
@@ -302,7 +367,7 @@ void TfrmDVDSelect::ShowDetails(TDVDItem& item)
     }
     ShowDuration(item);
     LFrameSize->setText(p.VideoWidth < 0 ? QString() : QStringLiteral("%1x%2").arg(p.VideoWidth).arg(p.VideoHeight));
-    LNorm->clear();
+    LNorm->setText(p.VideoWidth < 0 ? QString() : NormText(p.VideoHeight));
     LAspect->setText(Qs(AspectLabel(title.AspectRatio())));
 
     item.Before.AudioCount = std::min(title.AudioCount(), kMaxProbeStreams);
@@ -311,14 +376,14 @@ void TfrmDVDSelect::ShowDetails(TDVDItem& item)
         if (i < kMaxProbeStreams)
             item.Before.Audio[size_t(i)].Language = title.Audio(i).Lang();
     }
-    cboAudio->addItem(title.AudioCount() > 0 ? tr("Disable") : QStringLiteral("N/A"));
+    cboAudio->addItem(NoStreamText(title.AudioCount()));
     cboAudio->setCurrentIndex(p.AudioID >= 0 ? p.AudioID : cboAudio->count() - 1);
     for (int i = 0; i < title.SubtitleCount(); ++i) {
         cboSubtitle->addItem(Qs(title.Subtitle(i).Lang()));
         if (i < kMaxProbeStreams)
             item.Before.Subtitle[size_t(i)].Language = title.Subtitle(i).Lang();
     }
-    cboSubtitle->addItem(title.SubtitleCount() > 0 ? tr("Disable") : QStringLiteral("N/A"));
+    cboSubtitle->addItem(NoStreamText(title.SubtitleCount()));
     cboSubtitle->setCurrentIndex(p.SubtitleID >= 0 ? p.SubtitleID : cboSubtitle->count() - 1);
     chkDeinterlace->setChecked(title.Interlacing() > 0);
 }
@@ -340,7 +405,7 @@ void TfrmDVDSelect::txtRangeChange(bool from)
         return;
     QSpinBox* box = from ? txtFrom : txtTo;
     (from ? item->Param.FromChapter : item->Param.ToChapter) = uint32_t(box->value());
-    SelectedRow()->setText(from ? cFrom : cTo, QString::number(box->value()));
+    ShowRow(lvTitles->indexOfTopLevelItem(SelectedRow()));
     ShowDuration(*item);
 }
 
@@ -352,17 +417,10 @@ void TfrmDVDSelect::StreamChange(bool audio, int index)
     TDvdTitle& title = *item->Title;
     const int count = audio ? title.AudioCount() : title.SubtitleCount();
     int32_t& id = audio ? item->Param.AudioID : item->Param.SubtitleID;
-    QString text;
-    if (index < count) {
-        id = index;
-        if (audio && !Player->Stopped())
-            Player->SetAudioIndex(index);
-        text = StreamsText(count, audio ? title.Audio(index).Lang() : title.Subtitle(index).Lang());
-    } else {
-        id = -1;
-        text = count > 0 ? tr("Disable") : QStringLiteral("N/A");
-    }
-    SelectedRow()->setText(audio ? cAudio : cSubtitle, text);
+    id = index < count ? index : -1;
+    if (audio && id >= 0 && !Player->Stopped())
+        Player->SetAudioIndex(index);
+    ShowRow(lvTitles->indexOfTopLevelItem(SelectedRow()));
 }
 
 void TfrmDVDSelect::chkDeinterlaceClick()
@@ -371,7 +429,7 @@ void TfrmDVDSelect::chkDeinterlaceClick()
     if (FChanging > 0 || !item)
         return;
     item->Param.deinterlace = chkDeinterlace->isChecked();
-    SelectedRow()->setText(cDeinterlace, item->Param.deinterlace ? tr("Yes") : tr("No"));
+    ShowRow(lvTitles->indexOfTopLevelItem(SelectedRow()));
 }
 
 void TfrmDVDSelect::BtnPlayClick()

@@ -70,6 +70,10 @@ public:
     int ItemCount() const { return int(FItems.size()); }
     const TDVDItem& Item(int row) const { return *FItems.at(size_t(row)); }
 
+    // Writes the list's column titles and every text of the rows again from the word labels (after the
+    // language files changed them).
+    void Retranslate();
+
     // The message texts (the language file's); the owner points this at its own.
     const TMessages* Messages = nullptr;
     // A message box (caption, text); tests replace it.
@@ -77,6 +81,24 @@ public:
 
     QTreeWidget* lvTitles;
     QLabel *LabelPos, *LFrameSize, *LNorm, *LAspect;
+    // The words of the list (column titles, "Length:", "Yes", "No", "Disable", "N/A"): hidden labels, so
+    // that the language files translate them like the other captions.
+    enum TWord {
+        wTitle,
+        wChapters,
+        wFrom,
+        wTo,
+        wAudio,
+        wSubtitle,
+        wDeinterlace,
+        wLength,
+        wYes,
+        wNo,
+        wDisable,
+        wNone,
+        wCount
+    };
+    QLabel* Words[wCount];
     QSpinBox *txtFrom, *txtTo;
     QComboBox *cboAudio, *cboSubtitle;
     QCheckBox* chkDeinterlace;
@@ -96,6 +118,11 @@ private:
     void lvTitlesChange();
     void ShowDetails(TDVDItem& item);
     void ShowDuration(const TDVDItem& item);
+    QString Word(TWord word) const;
+    // The texts of row i from its title and choices.
+    void ShowRow(int i);
+    // The last entry of the sound or subtitle list: "Disable", or "N/A" for a title without such streams.
+    QString NoStreamText(int count) const;
     void txtRangeChange(bool from);
     // A sound (audio) or subtitle stream chosen; the entry after the streams means none.
     void StreamChange(bool audio, int index);

@@ -30,7 +30,7 @@ TEditWindows AttachEditWindows(TFMain& main)
     w.Dvd->Messages = &main.List().Messages;
     main.RegisterWindow(QStringLiteral("Video"), w.Video);
     main.RegisterWindow(QStringLiteral("Audio"), w.Audio);
-    main.RegisterWindow(QStringLiteral("DVD"), w.Dvd);
+    main.RegisterWindow(QStringLiteral("DVD"), w.Dvd, [d = w.Dvd] { d->Retranslate(); });
     main.RegisterWindow(QStringLiteral("Subtitle"), w.Subtitles);
 
     TFMain* m = &main;

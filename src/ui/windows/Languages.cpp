@@ -120,6 +120,8 @@ void TranslateWidget(const QString& prefix, QWidget* w, const TLangFile& file)
     if (name.isEmpty())
         return;
     auto tip = [w](const QString& v) { w->setToolTip(v); };
+    if (w->isWindow())
+        Apply(file, prefix + QStringLiteral("_Form"), name, [w](const QString& v) { w->setWindowTitle(v); });
     if (auto* label = qobject_cast<QLabel*>(w)) {
         Apply(file, prefix + QStringLiteral("_Label"), name, [label](const QString& v) { label->setText(v); });
         Apply(file, prefix + QStringLiteral("_Label_Hint"), name, tip);

@@ -34,5 +34,6 @@ QStringList BuiltInActionEntries();
 
 // Translates the widgets (labels, buttons, check boxes, group boxes and radio groups, tab pages,
 // sliders), menu actions and dialog names under root from the sections prefix + "_Label", "_Button" ...
+// A window's own title comes from prefix + "_Form" under the window's name.
 // Values that are missing or empty leave the text as it is.
 void TranslateForm(const QString& prefix, QWidget* root, const TLangFile& file);

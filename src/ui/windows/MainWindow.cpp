@@ -399,9 +399,9 @@ void TFMain::SyncHeaders()
     FModel->SetHeaders(titles);
 }
 
-void TFMain::RegisterWindow(const QString& prefix, QWidget* window)
+void TFMain::RegisterWindow(const QString& prefix, QWidget* window, std::function<void()> translated)
 {
-    FWindows.emplace_back(prefix, window);
+    FWindows.push_back({prefix, window, std::move(translated)});
 }
 
 void TFMain::Start(const QStringList& files)

@@ -94,8 +94,9 @@ public:
     int64_t TotalMs() const;
 
     // Windows translated with the main window, by their language-file prefix ("Video", "Audio", "DVD",
-    // "Subtitle"); the info window is registered as "Info".
-    void RegisterWindow(const QString& prefix, QWidget* window);
+    // "Subtitle"); the info window is registered as "Info". translated (when given) runs after each
+    // translation, for texts the window builds from its translated captions.
+    void RegisterWindow(const QString& prefix, QWidget* window, std::function<void()> translated = {});
 
     // Languages: "Start" builds the language menu; any other name applies that language.
     void OpenLang(const QString& name);
@@ -201,7 +202,12 @@ private:
     TConvertMenus FMenus;
     QStringList FLangFolders;
     QString FLanguage = QStringLiteral("english");
-    std::vector<std::pair<QString, QPointer<QWidget>>> FWindows;
+    struct TTranslatedWindow {
+        QString Prefix;
+        QPointer<QWidget> Window;
+        std::function<void()> Translated;
+    };
+    std::vector<TTranslatedWindow> FWindows;
     std::vector<std::string> FDrives;
     int FVolumeLevel = 4;
     bool FStarted = false;

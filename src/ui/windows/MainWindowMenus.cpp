@@ -282,9 +282,13 @@ void TFMain::ApplyLanguageFile(const TLangFile& file)
     FCJoin->setCurrentIndex(0);
     FDriver->CJoinChange(0);
     TranslateForm(QStringLiteral("Main"), this, file);
-    for (const auto& [prefix, window] : FWindows)
-        if (window)
-            TranslateForm(prefix, window, file);
+    for (const TTranslatedWindow& w : FWindows) {
+        if (!w.Window)
+            continue;
+        TranslateForm(w.Prefix, w.Window, file);
+        if (w.Translated)
+            w.Translated();
+    }
     SyncHeaders();
     if (QLabel* title = FInfo->Label("LTitle"))
         FInfo->setWindowTitle(title->text());

@@ -64,6 +64,7 @@ TEST_F(DvdSelect, ListsTheTitlesOfFolderAndImage)
         // The longest title is selected and probed.
         EXPECT_EQ(dialog.lvTitles->currentItem(), dialog.lvTitles->topLevelItem(0));
         EXPECT_EQ(dialog.LFrameSize->text(), "352x288");
+        EXPECT_EQ(dialog.LNorm->text(), "PAL");
         EXPECT_EQ(dialog.LabelPos->text(), "00:00:00/00:00:06");
         EXPECT_EQ(dialog.Item(0).Before.VideoCount, 1);
         EXPECT_EQ(dialog.cboSubtitle->count(), 2);  // English, Disable

@@ -62,14 +62,52 @@ TEST(EditWindows, OpenFromTheMainWindowAndFollowItsLanguage)
     EXPECT_EQ(e.Subtitles->GSubFontType->title(), " Rodzaj napisów ");
     EXPECT_EQ(e.Subtitles->FontTypes[2]->text(), "Nieprzezroczyste");
     EXPECT_EQ(e.Dvd->chkDeinterlace->text(), "Usuń przeplot");
+    EXPECT_EQ(e.Video->windowTitle(), "Edycja obrazu");
+    EXPECT_EQ(e.Audio->windowTitle(), "Edycja dźwięku");
+    EXPECT_EQ(e.Subtitles->windowTitle(), "Ustawienia napisów");
+    EXPECT_EQ(e.Dvd->windowTitle(), "Dodaj tytuł(y) DVD");
     w->OpenLang("english");
     EXPECT_EQ(e.Audio->findChild<QLabel*>("LSampleRate")->text(), "Sample Rate:");
+    EXPECT_EQ(e.Video->windowTitle(), "Video Edit");
 
     // The subtitle settings window changes the renderer's settings; closing the program keeps them.
     e.Subtitles->NapisyCzas->setValue(7);
     w->close();
     TSettingsStore store(Q(dir.file("settings.ini")));
     EXPECT_EQ(store.ReadFloat("NapisyCzas"), 7);
+}
+
+TEST(EditWindows, DvdTitleListFollowsTheLanguage)
+{
+    testsupport::TempDir dir;
+    TTestWindow w(dir);
+    TEditWindows e = AttachEditWindows(*w);
+    w->Start();
+    ASSERT_TRUE(e.Dvd->ShowDVDInfo(dvdfixture::SharedDisc().folder));
+    QTreeWidget* titles = e.Dvd->lvTitles;
+    auto row = [titles](int i) {
+        QStringList texts;
+        for (int c = 0; c < titles->columnCount(); ++c)
+            texts << titles->topLevelItem(i)->text(c);
+        return texts;
+    };
+    e.Dvd->chkDeinterlace->click();  // title 1: "Yes"
+
+    w->OpenLang("polish");
+    EXPECT_EQ(row(0),
+              QStringList({"#1 Długość: 00:00:06", "3", "1", "3", "(1) English (AC3 2ch)", "(1) English", "Tak"}));
+    EXPECT_EQ(row(1), QStringList({"#2 Długość: 00:00:04", "2", "1", "2", "(2) English (AC3 2ch)", "Brak", "Nie"}));
+    EXPECT_EQ(titles->headerItem()->text(1), "Rozdziały");
+    EXPECT_EQ(e.Dvd->cboAudio->itemText(e.Dvd->cboAudio->count() - 1), "Wyłącz");
+    EXPECT_EQ(e.Dvd->LNorm->text(), "PAL");
+    EXPECT_EQ(e.Dvd->findChild<QLabel*>("LNormCaption")->text(), "Norma:");
+    // Rows made while Polish is on are Polish too.
+    ASSERT_TRUE(e.Dvd->ShowDVDInfo(dvdfixture::SharedDisc().iso));
+    EXPECT_EQ(row(2)[0], "#3 Długość: 00:00:02");
+
+    w->OpenLang("english");
+    EXPECT_EQ(row(1), QStringList({"#2 Length: 00:00:04", "2", "1", "2", "(2) English (AC3 2ch)", "N/A", "No"}));
+    EXPECT_EQ(titles->headerItem()->text(6), "Deinterlace");
 }
 
 TEST(EditWindows, DvdMenuAddsTheTitleChosenInTheSelectionWindow)

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 namespace {
 
 template <class T>
@@ -68,7 +70,7 @@ void ShowWindow(TFMain& window)
 {
     window.resize(1100, 500);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     QApplication::processEvents();
 }
 
