@@ -3,6 +3,7 @@
 
 #include "CdCommand.h"
 #include "CliFrontEnd.h"
+#include "EngineOptionsJson.h"
 
 #include "engine/AVConverter.h"
 #include "jobs/AppSettings.h"
@@ -296,7 +297,7 @@ int RunConvert(const TConvertRequest& r)
             std::cerr << "error: " << kOutputIsSourceMessage << output << "\n";
             return 2;
         }
-        if (!r.Overwrite && std::filesystem::exists(output, ec)) {
+        if (!r.Overwrite && !r.PrintOptions && std::filesystem::exists(output, ec)) {
             std::cerr << "error: " << output << " already exists (--overwrite replaces it)\n";
             return 2;
         }
@@ -307,6 +308,20 @@ int RunConvert(const TConvertRequest& r)
     renderer.NapisyCzasChange();
     TAVConverter engine;
     TBatchDriver driver(list, engine, front, settings, renderer, QtMainThreadInvoker());
+    int printed = 0;
+    if (r.PrintOptions)
+        driver.BeforeEngineStarts = [&](const TAVConverter& filled, const TOverlayJob& overlay) {
+            const int row = list.GetListaPoz(list.CurrentJob);
+            const TOneFile& job = list.GetOneFile(row);
+            nlohmann::json line = {{"row", row},
+                                   {"source", job.FileName},
+                                   {"to", job.ConvertTo},
+                                   {"engine", EngineOptionsJson(filled)},
+                                   {"overlay", OverlayJson(overlay, job, renderer.Settings)}};
+            std::cout << line.dump() << "\n" << std::flush;
+            ++printed;
+            return false;
+        };
     bool ended = false;
     driver.OnBatchEnded = [&] {
         ended = true;
@@ -344,6 +359,8 @@ int RunConvert(const TConvertRequest& r)
 
     if (interrupted)
         return 128 + gInterrupted;
+    if (r.PrintOptions)
+        return !addFailed && !driver.Refused() && printed > 0 && driver.Outcomes().empty() ? 0 : 1;
     bool ok = !addFailed && !driver.Refused() && !driver.Outcomes().empty();
     for (const auto& outcome : driver.Outcomes())
         ok = ok && outcome.Completed;

@@ -3,7 +3,8 @@
 // the desktop program, the options are applied to every job, and the batch runs. Exit status 0 when every
 // job completed; 130, 143 or 129 after Ctrl+C, SIGTERM or SIGHUP (the running job stops with a valid
 // file, the batch ends); 2 for options that name nothing valid, and for an output that exists (unless
-// --overwrite) or is one of the sources; else 1.
+// --overwrite) or is one of the sources; else 1. With --print-options nothing is converted or written:
+// each job is filled as for its conversion and printed as one line of JSON (EngineOptionsJson.h).
 #pragma once
 
 #include <optional>
@@ -31,6 +32,8 @@ struct TConvertRequest {
     std::string Cd;         // a drive or a .cue/.toc image
     std::string Tracks;     // "1,3-5"; empty: every audio track
     std::string OutputDir;  // where the tracks' files go; empty: the current folder
+    // Nothing is converted: each job's engine settings and overlay are written as one line of JSON.
+    bool PrintOptions = false;
 };
 
 int RunConvert(const TConvertRequest& request);

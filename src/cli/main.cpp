@@ -4,6 +4,7 @@
 //   movelta-cli probe [--json] FILE...
 //   movelta-cli dvd PATH
 //   movelta-cli convert [options] FILE...
+//   movelta-cli convert --print-options [options] FILE...   (what each job would be run with, as JSON)
 //   movelta-cli convert [options] --dvd PATH --title N [--chapters A-B] [--dvd-audio K]
 //   movelta-cli cd PATH
 //   movelta-cli convert [options] --cd PATH [--tracks 1,3-5] [--output-dir DIR]
@@ -102,6 +103,8 @@ int main(int argc, char** argv)
     auto* optNoWatermark = convert->add_flag("--no-watermark", r.NoWatermark, "No watermark");
     auto* optOpacity = convert->add_option("--watermark-opacity", opacity, "Watermark opacity in percent (1..100)");
     optWatermark->excludes(optNoWatermark);
+    convert->add_flag("--print-options", r.PrintOptions,
+                      "Convert nothing: write each job's engine settings and overlay as a line of JSON");
 
     try {
         cli.parse(argc, argv);

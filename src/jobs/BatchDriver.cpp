@@ -218,6 +218,15 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
     }
     if (refused)
         return;
+    FOverlayJob.WatermarkOn = FSettings.WatermarkOn;
+    FOverlayJob.WatermarkText = QString::fromStdString(FSettings.WatermarkText);
+    FOverlayJob.WatermarkOpacity = FSettings.WatermarkOpacity / 100.0;
+    FOverlayJob.SubtitleOn = job.SubtitleOn != 0;
+    FOverlayJob.SourceDurationMs = job.Duration;
+    if (BeforeEngineStarts && !BeforeEngineStarts(FEngine, FOverlayJob)) {
+        SkipJob(row);
+        return;
+    }
     RememberOutputs(outputs);
 
     job.ListKey = FList.CurrentJob;
@@ -229,13 +238,25 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
     FFront.SetPreviewVisible(true);
     FRenderer.ResetRunning();
     FLastShownProgress = -1;
-    FOverlayJob.WatermarkOn = FSettings.WatermarkOn;
-    FOverlayJob.WatermarkText = QString::fromStdString(FSettings.WatermarkText);
-    FOverlayJob.WatermarkOpacity = FSettings.WatermarkOpacity / 100.0;
-    FOverlayJob.SubtitleOn = job.SubtitleOn != 0;
-    FOverlayJob.SourceDurationMs = job.Duration;
     UpdatePreviewShown();
     StartEngine();
+}
+
+void TBatchDriver::SkipJob(int row)
+{
+    FreeSourceStreams();
+    TOneFile& job = FList.GetOneFile(row);
+    for (int i = 0; i < FList.Count(); ++i) {
+        TOneFile& other = FList.GetOneFile(i);
+        if (other.JoinPart != 0 || job.JoinDuration > 0) {  // the rows a join took
+            other.Converting = 0;
+            other.JoinPart = 0;
+        }
+    }
+    job.JoinDuration = 0;
+    FList.Row(row).Checked = false;
+    FList.BatchRunning = false;
+    BtnStartConvertClick(false);
 }
 
 void TBatchDriver::StartEngine()

@@ -73,6 +73,11 @@ public:
 
     // Called when the batch is over (no job left, or it ended after an error, a stop or a refusal).
     std::function<void()> OnBatchEnded;
+    // Called on the main thread for each job once the engine is filled for it and its overlay is chosen,
+    // just before the engine starts. Returning false leaves the job unconverted (nothing is opened or
+    // written, its row is unchecked) and the batch goes on with the next checked job; a join or an
+    // addition ends there. Lets a front end show what a job would be run with.
+    std::function<bool(const TAVConverter& engine, const TOverlayJob& overlay)> BeforeEngineStarts;
 
     // What happened in this driver's runs, for front ends that report it.
     struct TOutcome {
@@ -102,6 +107,8 @@ private:
     // The job of row is finished (done, failed or stopped): marked, unchecked unless joining, info step due.
     void FinishRow(int row, int infoTag);
     void FreeSourceStreams();  // the DVD title or CD track stream of the run
+    // The job of row was filled but is not run (BeforeEngineStarts declined it): undone, the batch goes on.
+    void SkipJob(int row);
     void StartEngine();
     // An engine error of a join with encoding names the files instead of quoting the whole graph.
     std::string ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog);

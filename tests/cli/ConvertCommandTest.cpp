@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
+#include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +136,57 @@ TEST_F(Convert, ExtractionCopiesTheAc3Stream)
             .out;
     };
     EXPECT_EQ(hash(out), hash(source));
+}
+
+// Each job's line holds what its engine would be started with; no output is opened, not even one that exists.
+TEST_F(Convert, PrintOptionsWritesWhatEachJobWouldRunWithAndConvertsNothing)
+{
+    const std::string a = Clip("a.mp4"), b = Clip("b.mp4"), first = dir.file("first.mp3");
+    std::ofstream(first) << "keep";
+    auto r = Cli({"convert", "--print-options", "--to", "Audio-MP3 Audio", "--trim", "200,700", "--watermark", "Hello",
+                  "--output", first, a, b});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<nlohmann::json> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    for (size_t i = 0; i < 2; ++i) {
+        const nlohmann::json& e = lines[i]["engine"];
+        EXPECT_EQ(lines[i]["row"], int(i));
+        EXPECT_EQ(e["input_files"], nlohmann::json::array({i == 0 ? a : b}));
+        EXPECT_EQ(e["audio"]["codec"], "libmp3lame");
+        EXPECT_EQ(e["audio"]["bitrate"], 192000);
+        EXPECT_EQ(e["audio"]["sample_rate"], 48000);
+        EXPECT_EQ(e["video"]["disable"], true);
+        EXPECT_EQ(e["start_time_us"], 200000);
+        EXPECT_EQ(e["recording_time_us"], 500000);
+        EXPECT_EQ(lines[i]["overlay"]["watermark"]["on"], true);
+        EXPECT_EQ(lines[i]["overlay"]["watermark"]["text"], "Hello");
+    }
+    EXPECT_EQ(lines[0]["engine"]["output_files"], nlohmann::json::array({first}));
+    const std::string second = lines[1]["engine"]["output_files"][0];
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(fs::exists(second));
+    std::ifstream kept(first);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+
+    const std::string srt = dir.file("a.srt");
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHi\n\n";
+    r = Cli({"convert", "--print-options", "--to", "Video-MP4", "--no-watermark", "--size", "320x240", "--subtitles",
+             srt, a});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["engine"]["video"]["codec"], "libx264");
+    EXPECT_EQ(j["engine"]["video"]["width"], 320);
+    EXPECT_EQ(j["engine"]["video"]["height"], 240);
+    EXPECT_EQ(j["engine"]["audio"]["codec"], "aac");
+    const auto& options = j["engine"]["output_options"];
+    EXPECT_NE(std::find(options.begin(), options.end(), "preset=faster"), options.end()) << options;
+    EXPECT_EQ(j["overlay"]["watermark"]["on"], false);
+    EXPECT_EQ(j["overlay"]["subtitles"]["on"], true);
+    EXPECT_EQ(j["overlay"]["subtitles"]["file"], srt);
+    EXPECT_FALSE(fs::exists(j["engine"]["output_files"][0].get<std::string>()));
 }
 
 TEST_F(Convert, TrimAndCropShowInDurationAndSize)
