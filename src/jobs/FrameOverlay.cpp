@@ -1,19 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/FrameOverlay.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 
-int TFrameOverlay::SubtitleTop(const QString& text, int width, int height)
+void TFrameOverlay::DrawSubtitle(const QString& text, int width, int height)
 {
-    if (text != FSubtitleText || width != FSubtitleWidth || height != FSubtitleHeight) {
-        const TSubtitleLayout layout = FRenderer.Layout(text, width, height);
-        FSubtitleText = text;
-        FSubtitleWidth = width;
-        FSubtitleHeight = height;
-        FSubtitleTop = std::max(layout.Top - layout.FontHeight - layout.Outline, 0);
+    if (text == FSubtitleText && width == FSubtitleWidth && height == FSubtitleHeight)
+        return;
+    FSubtitleText = text;
+    FSubtitleWidth = width;
+    FSubtitleHeight = height;
+    QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    FRenderer.PiszTXT(text, true, 0, true, &layer);
+    // What the text covers: the rows and columns with a pixel that is not transparent.
+    int top = height, bottom = 0, left = width, right = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(layer.constScanLine(y));
+        int first = 0;
+        while (first < width && qAlpha(row[first]) == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (qAlpha(row[last]) == 0)
+            --last;
+        top = std::min(top, y);
+        bottom = y + 1;
+        left = std::min(left, first);
+        right = std::max(right, last + 1);
     }
-    return FSubtitleTop;
+    FSubtitlePicture = bottom > top ? layer.copy(left, top, right - left, bottom - top) : QImage();
+    FSubtitleAt = QPoint(left, top);
 }
 
 bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJob& job)
@@ -55,7 +76,7 @@ bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJ
     if (!job.WatermarkOn && !drawSubtitle && !show)
         return false;
 
-    // The rows drawn into: the watermark's, and from above the subtitle block down.
+    // The rows drawn into: the watermark's and those the subtitle text covers.
     const int width = frame.Width(), height = frame.Height();
     int top = height, bottom = 0;
     if (job.WatermarkOn) {
@@ -66,16 +87,25 @@ bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJ
         }
     }
     if (drawSubtitle) {
-        top = std::min(top, SubtitleTop(subtitle, width, height));
-        bottom = height;
+        DrawSubtitle(subtitle, width, height);
+        if (FSubtitlePicture.isNull()) {
+            drawSubtitle = false;
+        } else {
+            top = std::min(top, FSubtitleAt.y());
+            bottom = std::max(bottom, FSubtitleAt.y() + FSubtitlePicture.height());
+        }
     }
+    if (!job.WatermarkOn && !drawSubtitle && !show)
+        return false;
     uint8_t* pixels = show ? frame.Pixels() : frame.Pixels(top, bottom);
     ++FConvertedFrames;
     QImage picture(pixels, width, height, frame.Stride(), QImage::Format_RGB32);
     if (job.WatermarkOn)
         FWatermark.DrawWatermark(picture, job.WatermarkText, job.WatermarkOpacity);
-    if (drawSubtitle)
-        FRenderer.PiszTXT(subtitle, true, 0, true, &picture);
+    if (drawSubtitle) {
+        QPainter painter(&picture);
+        painter.drawImage(FSubtitleAt, FSubtitlePicture);
+    }
     const bool modified = job.WatermarkOn || drawSubtitle;
     if (modified)
         frame.Changed(top, bottom);

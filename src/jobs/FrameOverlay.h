@@ -3,7 +3,9 @@
 // subtitle cues are scheduled and drawn by the renderer, and every 90th frame is offered to the preview.
 // It runs on the converter's worker thread. A frame is converted to a 32-bit picture only when
 // something is drawn into it or it is shown, and then only in the rows that are drawn into (the whole
-// picture for a preview); only the rows drawn into go back into the frame.
+// picture for a preview); only the rows drawn into go back into the frame. A subtitle text is drawn
+// once, on a transparent picture of the frame's size, and that picture (cut to what the text covers)
+// is blended into every frame that shows the text.
 #pragma once
 
 #include "engine/AVVideoFrame.h"
@@ -41,6 +43,7 @@ public:
         FFrameCount = 0;
         FConvertedFrames = 0;
         FSubtitleText.clear();
+        FSubtitlePicture = QImage();
     }
     void ResetCueCursor()
     {
@@ -60,8 +63,9 @@ public:
     int ConvertedFrames() const { return FConvertedFrames; }
 
 private:
-    // The top row that drawing text can touch (its block, with a line's height and the outline above).
-    int SubtitleTop(const QString& text, int width, int height);
+    // The text as the renderer draws it into a frame of that size, in FSubtitlePicture at FSubtitleAt
+    // (a null picture when it covers nothing). Drawn again only when the text or the size changes.
+    void DrawSubtitle(const QString& text, int width, int height);
 
     TSubtitleRenderer& FRenderer;
     TWatermark& FWatermark;
@@ -69,6 +73,8 @@ private:
     int FCueRow = 1;  // rows counted from 1 (cue i - 1)
     int FNextRow = 2;
     int FConvertedFrames = 0;
-    QString FSubtitleText;  // the text whose top row is known
-    int FSubtitleWidth = 0, FSubtitleHeight = 0, FSubtitleTop = 0;
+    QString FSubtitleText;  // the text drawn in FSubtitlePicture
+    int FSubtitleWidth = 0, FSubtitleHeight = 0;
+    QImage FSubtitlePicture;  // premultiplied alpha
+    QPoint FSubtitleAt;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -184,9 +185,13 @@ TEST_F(Overlay, SubtitleDrawnFromItsStartUntilItsTimeEnds)
         f.WriteBack();
         EXPECT_EQ(changed, f.source != before) << t;
         if (changed) {
-            // From above the text block down to the bottom: not the whole picture.
+            // The rows the text covers, from its first to its last: not the whole picture.
             EXPECT_GT(f.ChangedTop(), 120) << t;
-            EXPECT_EQ(f.ChangedBottom(), 240) << t;
+            const auto row = [&](const std::vector<uint8_t>& pixels, int y) {
+                return std::vector<uint8_t>(pixels.begin() + y * 320 * 4, pixels.begin() + (y + 1) * 320 * 4);
+            };
+            EXPECT_NE(row(f.source, f.ChangedTop()), row(before, f.ChangedTop())) << t;
+            EXPECT_NE(row(f.source, f.ChangedBottom() - 1), row(before, f.ChangedBottom() - 1)) << t;
         }
         converted += f.ConvertedRows() > 0;
         return changed;
@@ -199,6 +204,39 @@ TEST_F(Overlay, SubtitleDrawnFromItsStartUntilItsTimeEnds)
     EXPECT_TRUE(frameChanged(5.0));  // still on screen when this frame is drawn; its time ends here
     EXPECT_FALSE(frameChanged(6.0));
     EXPECT_EQ(converted, 3);
+}
+
+// The text is drawn once per cue and blended into the frames: they look as if the renderer drew into each.
+TEST_F(Overlay, SubtitleLooksAsTheRendererDrawsIt)
+{
+    overlay.Cues = {{0, "FIRST LINE|second"}, {3000, "Other text"}};
+    renderer.Settings.SetIQNapisow(false);
+    renderer.Settings.SetNapisyCzas(2);
+    renderer.NapisyCzasChange();
+    TOverlayJob job;
+    job.SubtitleOn = true;
+    job.SourceDurationMs = 10000;
+    for (const auto& [t, text] : std::vector<std::pair<double, QString>>{
+             {0.0, "FIRST LINE|second"}, {1.0, "FIRST LINE|second"}, {3.0, "Other text"}}) {
+        Frame f(320, 240, 40, 60, 80, t);
+        ASSERT_TRUE(overlay.AVConverterVideoBuffer(f, job)) << t;
+        f.WriteBack();
+        QImage expected(320, 240, QImage::Format_RGB32);
+        expected.fill(qRgb(80, 60, 40));
+        renderer.Draw(expected, text);
+        int worst = 0, drawn = 0;
+        for (int y = 0; y < 240; ++y) {
+            const uint8_t* want = expected.constScanLine(y);
+            const uint8_t* got = f.source.data() + size_t(y) * 320 * 4;
+            for (int x = 0; x < 320 * 4; ++x)
+                if (x % 4 != 3) {
+                    worst = std::max(worst, std::abs(int(want[x]) - int(got[x])));
+                    drawn += got[x] != (x % 4 == 0 ? 40 : x % 4 == 1 ? 60 : 80);
+                }
+        }
+        EXPECT_LE(worst, 2) << t;
+        EXPECT_GT(drawn, 300) << t;
+    }
 }
 
 }  // namespace
