@@ -747,6 +747,21 @@ AVRational TFFPushSource::FrameRate() const
     return FVideoStream->r_frame_rate;
 }
 
+AVRational TFFPushSource::DisplayAspectRatio() const
+{
+    if (!FVideoStream)
+        return AVRational{0, 1};
+    const AVCodecParameters* par = FVideoStream->codecpar;
+    AVRational sar = FVideoStream->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0)
+        sar = par->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den || par->width <= 0 || par->height <= 0)
+        return AVRational{0, 1};
+    AVRational dar;
+    av_reduce(&dar.num, &dar.den, int64_t(par->width) * sar.num, int64_t(par->height) * sar.den, 1 << 16);
+    return dar;
+}
+
 double TFFPushSource::FrameRateValue() const
 {
     AVRational r = FrameRate();

@@ -182,6 +182,8 @@ public:
     }
     // {0, 1} without video.
     AVRational FrameRate() const;
+    // The shape of the picture (width to height, reduced) when its pixels are not square; {0, 1} otherwise.
+    AVRational DisplayAspectRatio() const;
     double FrameRateValue() const;
     TAVSeekPositionMode SeekPositionMode() const { return FSeekPositionMode; }
     void SetSeekPositionMode(TAVSeekPositionMode value) { FSeekPositionMode = value; }

@@ -165,6 +165,9 @@ HRESULT TBCPushPinBitmap::GetMediaType(int position, TMediaType* mt)
     vih.rcSource = vih.rcTarget = TRect{0, 0, W, H};
     const AVRational fr = FFilter->FrameRate();
     vih.AvgTimePerFrame = fr.num ? int64_t(fr.den) * 10000000 / fr.num : 0;
+    const AVRational shape = FFilter->DisplayAspectRatio();
+    vih.dwPictAspectRatioX = uint32_t(shape.num);
+    vih.dwPictAspectRatioY = uint32_t(shape.den);
     TBitmapInfoHeader& bih = vih.bmiHeader;
     bih.biSize = 40;
     bih.biWidth = W;

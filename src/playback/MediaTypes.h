@@ -75,6 +75,10 @@ struct TVideoInfoHeader {
     uint32_t dwBitRate = 0;
     uint32_t dwBitErrorRate = 0;
     TReferenceTime AvgTimePerFrame = 0;
+    // The shape the picture is shown in (16:9 for a widescreen DVD's 720 x 576 pixels); 0: the pixels are
+    // square.
+    uint32_t dwPictAspectRatioX = 0;
+    uint32_t dwPictAspectRatioY = 0;
     TBitmapInfoHeader bmiHeader;
 };
 

@@ -77,6 +77,47 @@ TEST(VideoWidget, ShowsThePlayersPictures)
     }
 }
 
+TEST(VideoWidget, ShowsWidescreenPicturesOfNarrowPixelsInTheirShape)
+{
+    // 320 x 240 pixels meant to be seen 16:9, as on a widescreen DVD.
+    testsupport::TempDir dir;
+    const std::string clip = dir.file("wide.mkv");
+    testsupport::ClipSpec spec;
+    spec.seconds = 1;
+    spec.audio = false;
+    spec.codecArgs = {"-c:v", "mpeg4", "-aspect", "16:9"};
+    ASSERT_TRUE(testsupport::MakeClip(clip, spec));
+    // Pixels of the widget's row y that are not black.
+    auto litInRow = [](const QImage& image, int y) {
+        int lit = 0;
+        for (int x = 0; x < image.width(); ++x)
+            lit += qGray(image.pixel(x, y)) > 20 ? 1 : 0;
+        return lit;
+    };
+    for (bool shape : {true, false}) {
+        SCOPED_TRACE(shape ? "own shape" : "pixel for pixel");
+        TAVVideoWidget widget(nullptr, false);
+        widget.SetShowPictureShape(shape);
+        widget.resize(320, 240);
+        widget.show();
+        TFilterGraph graph;
+        graph.SetVideoRenderer(widget.Renderer());
+        TAVPlayer player;
+        player.SetFilterGraph(&graph);
+        ASSERT_TRUE(player.OpenFile(clip));
+        graph.SetActive(true);
+        ASSERT_TRUE(graph.Pause());
+        ASSERT_TRUE(Spin([&] { return !widget.CurrentImage().isNull(); }));
+        EXPECT_EQ(widget.CurrentImage().size(), QSize(320, 240));  // snapshots keep the source's pixels
+        const QImage shown = widget.grab().toImage();
+        // In its shape the picture is 320 x 180, between black bands of 30 rows above and below.
+        EXPECT_EQ(litInRow(shown, 10) == 0, shape) << litInRow(shown, 10);
+        EXPECT_EQ(litInRow(shown, 230) == 0, shape) << litInRow(shown, 230);
+        EXPECT_GT(litInRow(shown, 120), 200);
+        graph.SetActive(false);
+    }
+}
+
 TEST(SoundRenderer, PlaysOrStaysSilentButNeverFails)
 {
     auto sound = CreateSoundRenderer();

@@ -27,6 +27,16 @@ QRect FitRect(int w, int h, const QRect& box)
     return QRect(box.x() + (box.width() - fw) / 2, box.y() + (box.height() - fh) / 2, fw, fh);
 }
 
+// Where the mailbox's picture goes inside a box: in its own shape, or filling the box.
+QRect PictureRect(const TVideoFrameMailbox& f, const QRect& box, bool pictureShape)
+{
+    if (!pictureShape)
+        return box;
+    if (f.aspectX > 0 && f.aspectY > 0)
+        return FitRect(int(int64_t(f.height) * f.aspectX / f.aspectY), f.height, box);
+    return FitRect(f.width, f.height, box);
+}
+
 // A 32-bit image of a picture in any of the three formats.
 QImage ToImage(const TVideoFrameMailbox& f)
 {
@@ -115,6 +125,11 @@ public:
     GLVideoView(std::shared_ptr<TVideoFrameMailbox> mailbox, QWidget* parent)
         : QOpenGLWidget(parent), mailbox_(std::move(mailbox))
     {}
+    void SetShowPictureShape(bool on)
+    {
+        pictureShape = on;
+        update();
+    }
     ~GLVideoView() override
     {
         makeCurrent();
@@ -178,7 +193,7 @@ protected:
         }
         const qreal dpr = devicePixelRatioF();
         const QRect box(0, 0, int(width() * dpr), int(height() * dpr));
-        const QRect r = FitRect(W, H, box);
+        const QRect r = PictureRect(f, box, pictureShape);
         glViewport(r.x(), box.height() - r.bottom() - 1, r.width(), r.height());
         program_->bind();
         program_->setUniformValue("planeY", 0);
@@ -198,6 +213,7 @@ protected:
     }
 
 private:
+    bool pictureShape = true;
     std::shared_ptr<TVideoFrameMailbox> mailbox_;
     std::unique_ptr<QOpenGLShaderProgram> program_;
     GLuint textures_[3] = {0, 0, 0};
@@ -222,6 +238,8 @@ protected:
             mailbox_->format = mt.subtype;
             mailbox_->width = mt.video.bmiHeader.biWidth;
             mailbox_->height = std::abs(mt.video.bmiHeader.biHeight);
+            mailbox_->aspectX = int(mt.video.dwPictAspectRatioX);
+            mailbox_->aspectY = int(mt.video.dwPictAspectRatioY);
             ++mailbox_->serial;
         }
         if (!pending.exchange(true))
@@ -282,6 +300,14 @@ void TAVVideoWidget::Clear()
     FrameArrived();
 }
 
+void TAVVideoWidget::SetShowPictureShape(bool on)
+{
+    pictureShape_ = on;
+    if (glView_)
+        static_cast<GLVideoView*>(glView_)->SetShowPictureShape(on);
+    update();
+}
+
 void TAVVideoWidget::paintEvent(QPaintEvent*)
 {
     if (glView_)
@@ -296,7 +322,7 @@ void TAVVideoWidget::paintEvent(QPaintEvent*)
                              ? QImage(f.data.data(), f.width, f.height, f.width * 4, QImage::Format_RGB32)
                              : ToImage(f);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(FitRect(f.width, f.height, rect()), image);
+    painter.drawImage(PictureRect(f, rect(), pictureShape_), image);
 }
 
 void TAVVideoWidget::resizeEvent(QResizeEvent* event)

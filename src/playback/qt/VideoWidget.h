@@ -27,7 +27,8 @@ struct TVideoFrameMailbox {
     playback::TSubType format = playback::TSubType::None;
     int width = 0;
     int height = 0;
-    uint64_t serial = 0;  // changes with every new picture
+    int aspectX = 0, aspectY = 0;  // the shape the picture is shown in; 0: square pixels
+    uint64_t serial = 0;           // changes with every new picture
 };
 
 class TAVVideoWidget : public QWidget {
@@ -44,6 +45,9 @@ public:
     QImage CurrentImage() const;
     // Forgets the picture (the widget shows black).
     void Clear();
+    // Whether a picture of non-square pixels is shown in its own shape (the default: a widescreen DVD
+    // picture shows 16:9), or pixel for pixel stretched into the widget's box (for editing over it).
+    void SetShowPictureShape(bool on);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,5 +59,6 @@ private:
 
     std::shared_ptr<TVideoFrameMailbox> mailbox_;
     std::unique_ptr<WidgetRenderer> renderer_;
+    bool pictureShape_ = true;
     QOpenGLWidget* glView_ = nullptr;
 };

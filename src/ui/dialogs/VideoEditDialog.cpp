@@ -90,6 +90,8 @@ QWidget* TFrmVideoEdit::BuildPreview()
     LFileName = Named(new QLabel, "LFileName");
     Preview = Named(new TCropView, "Preview");
     Player = std::make_unique<TPreviewPlayer>(Preview);
+    // The crop handles stand for source pixels: the picture fills the preview rectangle pixel for pixel.
+    Player->Video()->SetShowPictureShape(false);
     Preview->SetVideo(Player->Video());
     SliderPos = Named(new TSeekBar, "SliderPos");
     TrimBar = Named(new TSeekBar, "TrimBar");
