@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 
 int ListProfiles()
@@ -27,6 +29,40 @@ int ListProfiles()
 
 namespace {
 
+// A language tag of an audio stream; a stream without one is summed up by its number, which is no language.
+std::string LanguageTag(const TFFProbe& a)
+{
+    bool number = !a.Language.empty() && std::all_of(a.Language.begin(), a.Language.end(),
+                                                     [](unsigned char c) { return std::isdigit(c) != 0; });
+    return number ? std::string() : a.Language;
+}
+
+// A bit rate as text, "-" when unknown.
+std::string BitRateText(int32_t bitsPerSecond, const std::string& text)
+{
+    return bitsPerSecond > 0 ? text : "-";
+}
+
+// A bit rate in bit/s, or null when unknown.
+nlohmann::json BitRate(int32_t bitsPerSecond)
+{
+    return bitsPerSecond > 0 ? nlohmann::json(bitsPerSecond) : nlohmann::json(nullptr);
+}
+
+nlohmann::json PictureJson(const TFFProbe& v)
+{
+    return {{"index", v.StreamIndex},
+            {"codec", v.VideoEncoder},
+            {"width", v.Width},
+            {"height", v.Height},
+            {"frame_rate", v.CodecFrameRate},
+            {"bit_rate", BitRate(v.BitRate)},
+            {"aspect", v.AspectText},
+            {"display_aspect", v.Aspect},
+            {"rotation", v.Rotation},
+            {"duration_ms", v.VideoDuration}};
+}
+
 nlohmann::json ToJson(const std::string& file, const TProbeResult& r)
 {
     using nlohmann::json;
@@ -40,30 +76,29 @@ nlohmann::json ToJson(const std::string& file, const TProbeResult& r)
     j["duration"] = p.DurationText;
     j["size"] = p.FileSize;
     j["video"] = json::array();
-    for (int i = 0; i < p.VideoCount && i < kMaxProbeStreams; ++i) {
-        const TFFProbe& v = p.Video[size_t(i)];
-        j["video"].push_back({{"index", v.StreamIndex},
-                              {"codec", v.VideoEncoder},
-                              {"width", v.Width},
-                              {"height", v.Height},
-                              {"frame_rate", v.CodecFrameRate},
-                              {"bit_rate", v.VideoBitRateText},
-                              {"aspect", v.AspectText},
-                              {"duration_ms", v.VideoDuration}});
-    }
+    for (int i = 0; i < p.VideoCount && i < kMaxProbeStreams; ++i)
+        j["video"].push_back(PictureJson(p.Video[size_t(i)]));
     j["audio"] = json::array();
     for (int i = 0; i < p.AudioCount && i < kMaxProbeStreams; ++i) {
         const TFFProbe& a = p.Audio[size_t(i)];
+        std::string language = LanguageTag(a);
         j["audio"].push_back({{"index", a.StreamIndex},
                               {"codec", a.CodecName},
                               {"codec_id", a.CodecID},
                               {"channels", a.Channels},
                               {"sample_rate", a.SampleRate},
-                              {"bit_rate", a.BitRate},
-                              {"language", a.Language},
+                              {"bit_rate", BitRate(a.BitRate)},
+                              {"language", language.empty() ? json(nullptr) : json(language)},
                               {"duration_ms", a.Duration}});
     }
     j["subtitles"] = p.SubtitleCount;
+    if (p.CoverCount > 0)
+        j["cover"] = {{"index", p.Cover.StreamIndex},
+                      {"codec", p.Cover.VideoEncoder},
+                      {"width", p.Cover.Width},
+                      {"height", p.Cover.Height}};
+    else
+        j["cover"] = nullptr;
     return j;
 }
 
@@ -79,15 +114,22 @@ void PrintText(const std::string& file, const TProbeResult& r)
     for (int i = 0; i < p.VideoCount && i < kMaxProbeStreams; ++i) {
         const TFFProbe& v = p.Video[size_t(i)];
         std::cout << "  Video " << i << ": " << v.VideoEncoder << " " << v.FrameSizeText << " " << v.FrameRateText
-                  << " " << v.VideoBitRateText << " " << v.AspectText << "\n";
+                  << " fps " << BitRateText(v.BitRate, v.VideoBitRateText) << " " << v.AspectText;
+        if (v.Rotation != 0)
+            std::cout << " rotated " << v.Rotation << " degrees clockwise for display";
+        std::cout << "\n";
     }
     for (int i = 0; i < p.AudioCount && i < kMaxProbeStreams; ++i) {
         const TFFProbe& a = p.Audio[size_t(i)];
-        std::cout << "  Audio " << i << ": " << a.CodecName << " " << a.ChannelsText << " " << a.SampleRateText << " "
-                  << a.BitRateText << (a.Language.empty() ? "" : " " + a.Language) << "\n";
+        std::string language = LanguageTag(a);
+        std::cout << "  Audio " << i << ": " << a.CodecName << " " << a.ChannelsText << " ch " << a.SampleRateText
+                  << " Hz " << BitRateText(a.BitRate, a.BitRateText) << (language.empty() ? "" : " " + language)
+                  << "\n";
     }
     if (p.SubtitleCount > 0)
         std::cout << "  Subtitles: " << p.SubtitleCount << "\n";
+    if (p.CoverCount > 0)
+        std::cout << "  Cover: " << p.Cover.VideoEncoder << " " << p.Cover.FrameSizeText << "\n";
 }
 
 }  // namespace

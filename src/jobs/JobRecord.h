@@ -19,7 +19,7 @@ struct TFFProbe {
     std::string ChannelsText = "-";
     int32_t SampleRate = 0;
     std::string SampleRateText = "-";
-    int32_t BitRate = 0;
+    int32_t BitRate = 0;  // bit/s, 0 when unknown (video entries too)
     std::string BitRateText = "-";
     int64_t Duration = 0;  // milliseconds
     std::string DurationText = "-";
@@ -31,11 +31,12 @@ struct TFFProbe {
     std::string VideoBitRateText = "-";
     std::string FrameSizeText = "-";
     std::string AspectText = "-";
-    double Aspect = 0;
+    double Aspect = 0;          // display aspect: width x pixel aspect / height
     int64_t VideoDuration = 0;  // milliseconds
     std::string VideoDurationText = "-";
     int32_t Width = 0;
     int32_t Height = 0;
+    int32_t Rotation = 0;  // degrees the picture is turned clockwise to be shown upright (0, 90, 180, 270)
     // every entry
     int32_t StreamIndex = 0;
 };
@@ -53,6 +54,9 @@ struct TProbeInfo {
     std::array<TFFProbe, kMaxProbeStreams> Audio;
     std::array<TFFProbe, kMaxProbeStreams> Video;
     std::array<TFFProbe, kMaxProbeStreams> Subtitle;
+    // Cover pictures (album art) are no video streams; the first one is described like a video entry.
+    int32_t CoverCount = 0;
+    TFFProbe Cover;
     // DVD jobs
     std::string DVDPath;
     int32_t DVDTitle = 0;

@@ -2,8 +2,11 @@
 #include "jobs/ProbeSummary.h"
 
 #include "jobs/TextFormats.h"
+#include "engine/StreamFacts.h"
 #include "media/AVProbe.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 
 extern "C" {
@@ -14,26 +17,41 @@ extern "C" {
 
 namespace {
 
-void AddVideo(TProbeInfo& info, const AVStream* st, const TAVProbe& probe)
+// Size, display aspect, frame rate, bit rate and rotation of one picture stream.
+void DescribePicture(TFFProbe& v, AVFormatContext* ctx, AVStream* st, const TAVProbe& probe)
 {
-    if (info.VideoCount >= kMaxProbeStreams)
-        return;
-    TFFProbe& v = info.Video[info.VideoCount];
     const AVCodecParameters* par = st->codecpar;
-    double sar = st->sample_aspect_ratio.den ? av_q2d(st->sample_aspect_ratio) : 0;
-    if (sar == 0 || sar == 1)
-        v.Aspect = probe.VideoHeight() ? static_cast<double>(probe.VideoWidth()) / probe.VideoHeight() : 0;
-    else
-        v.Aspect = sar;
-    v.AspectText = AspectLabel(v.Aspect);
-    v.VideoDuration = static_cast<int64_t>(probe.Duration() * 1000);
-    v.VideoDurationText = DurationText(v.VideoDuration);
+    v.VideoEncoder = avcodec_get_name(par->codec_id);
     v.Width = par->width;
     v.Height = par->height;
     v.FrameSizeText = std::to_string(v.Width) + "x" + std::to_string(v.Height);
-    v.CodecFrameRate = st->avg_frame_rate.den ? av_q2d(st->avg_frame_rate) : 0;
-    v.FrameRateText = Format("%.2f", probe.VideoFrameRate());
+    // The shape the picture is shown in: a DVD's 720x576 with 64:45 pixels is 16:9, not 5:4.
+    AVRational sar = av_guess_sample_aspect_ratio(ctx, st, nullptr);
+    double pixel = sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0;
+    v.Aspect = v.Height > 0 ? v.Width * pixel / v.Height : 0;
+    v.AspectText = AspectLabel(v.Aspect);
+    v.VideoDuration = static_cast<int64_t>(probe.Duration() * 1000);
+    v.VideoDurationText = DurationText(v.VideoDuration);
+    // One figure for the frame rate, shown alike as a number and as text.
+    AVRational rate = av_guess_frame_rate(ctx, st, nullptr);
+    v.CodecFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+    v.FrameRateText = Format("%.2f", v.CodecFrameRate);
+    v.BitRate = static_cast<int32_t>(std::clamp<int64_t>(par->bit_rate, 0, INT32_MAX));
+    v.VideoBitRateText = KbText(v.BitRate);
+    v.Rotation = DisplayRotation(st);
     v.StreamIndex = st->index;
+}
+
+void AddVideo(TProbeInfo& info, AVFormatContext* ctx, AVStream* st, const TAVProbe& probe)
+{
+    if (IsCoverPicture(st)) {
+        if (info.CoverCount++ == 0)
+            DescribePicture(info.Cover, ctx, st, probe);
+        return;
+    }
+    if (info.VideoCount >= kMaxProbeStreams)
+        return;
+    DescribePicture(info.Video[info.VideoCount], ctx, st, probe);
     ++info.VideoCount;
 }
 
@@ -79,6 +97,8 @@ TProbeResult ProbeFileChecked(const std::string& name)
         result.Error = e.what();
     }
     result.Opened = probe.Active();
+    if (!result.Opened && result.Error.empty())
+        result.Error = probe.OpenError().empty() ? "cannot be read as media" : probe.OpenError();
 
     if (AVFormatContext* ctx = probe.Handle()) {
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -89,7 +109,7 @@ TProbeResult ProbeFileChecked(const std::string& name)
                     info.Subtitle[info.SubtitleCount++].StreamIndex = st->index;
                 break;
             case AVMEDIA_TYPE_VIDEO:
-                AddVideo(info, st, probe);
+                AddVideo(info, ctx, ctx->streams[i], probe);
                 break;
             case AVMEDIA_TYPE_AUDIO:
                 AddAudio(info, st, probe);
@@ -100,12 +120,14 @@ TProbeResult ProbeFileChecked(const std::string& name)
         }
         info.Duration = static_cast<int64_t>(probe.Duration() * 1000);
         info.DurationText = DurationText(info.Duration);
-        if (info.VideoCount > 0) {
-            info.Video[0].VideoEncoder = probe.VideoEncoderName();
-            if (probe.VideoBitrate() > 0)
-                info.Video[0].VideoBitRateText = KbText(probe.VideoBitrate());
-            else
-                info.Video[0].VideoBitRateText = KbText(static_cast<double>(ctx->bit_rate - probe.AudioBitrate()));
+        if (info.VideoCount > 0 && info.Video[0].StreamIndex == probe.VideoStream()) {
+            // The main picture: its decoder's name, and a bit rate estimated from the container's when
+            // the stream gives none.
+            TFFProbe& v = info.Video[0];
+            v.VideoEncoder = probe.VideoEncoderName();
+            int64_t rate = probe.VideoBitrate() > 0 ? probe.VideoBitrate() : ctx->bit_rate - probe.AudioBitrate();
+            v.BitRate = static_cast<int32_t>(std::clamp<int64_t>(rate, 0, INT32_MAX));
+            v.VideoBitRateText = KbText(v.BitRate);
         }
     }
     probe.SetActive(false);

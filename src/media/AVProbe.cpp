@@ -34,6 +34,14 @@ bool IsBlank(const std::string& s)
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
 }
 
+// The system's or FFmpeg's text for a negative error number.
+std::string ErrorText(int err)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_make_error_string(text, sizeof text, err);
+    return text;
+}
+
 // Container duration in microseconds; 0 when the container gives none.
 int64_t ContainerDuration(const AVFormatContext* ctx)
 {
@@ -103,8 +111,10 @@ bool TAVProbe::OpenInput()
     if (!IsBlank(FInputFormat))
         format = av_find_input_format(FInputFormat.c_str());
 
-    if (AVOpenInput(&fmt_ctx, FFileName.c_str(), format, nullptr) < 0) {
+    FOpenError.clear();
+    if (int err = AVOpenInput(&fmt_ctx, FFileName.c_str(), format, nullptr); err < 0) {
         fmt_ctx = nullptr;
+        FOpenError = ErrorText(err);
         return false;
     }
     FFormat = fmt_ctx->iformat->name;
@@ -121,6 +131,7 @@ bool TAVProbe::OpenInput()
     }
     if (found < 0) {
         CloseInput();
+        FOpenError = "cannot read the streams: " + ErrorText(found);
         return false;
     }
 

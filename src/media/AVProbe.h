@@ -65,6 +65,9 @@ public:
     // Opens or closes the input. Opening failures leave Active false without an error, except for a
     // best stream without a usable decoder, whose EAVProbeError propagates.
     void SetActive(bool value);
+    // Why the last opening failed ("No such file or directory", "Invalid data found when processing
+    // input"); empty after a successful one.
+    const std::string& OpenError() const { return FOpenError; }
 
     const std::string& FileName() const { return FFileName; }
     void SetFileName(const std::string& value) { FFileName = value; }
@@ -125,6 +128,7 @@ private:
     int FRealWidth = 0;
     int FRealHeight = 0;
     std::string FFileName;
+    std::string FOpenError;
     bool FActive = false;
     AVFormatContext* fmt_ctx = nullptr;
     bool FHasAudio = false;

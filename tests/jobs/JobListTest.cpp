@@ -214,6 +214,26 @@ TEST_F(JobListTest, SourceWithoutVideoIsConvertedToMp3WhateverTheDefault)
     EXPECT_EQ(jobs.GetOneFile(1).Opcje.OutputFile, dir.file("movie_(Movelta).mp4"));
 }
 
+// Music with album art: the cover is a picture stream, but the file is sound.
+TEST_F(JobListTest, SourceWithACoverPictureCountsAsSound)
+{
+    std::string cover = dir.file("cover.png");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32", "-frames:v", "1", cover}));
+    jobs.Default = {"Video", "MP4 Video", "Video-MP4 Video"};
+    int row = 0;
+    for (const char* name : {"album.flac", "album.mp3"}) {
+        SCOPED_TRACE(name);
+        std::string song = dir.file(name);
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=d=0.5", "-i", cover, "-map", "0", "-map", "1", "-c:v", "copy",
+                            "-disposition:v", "attached_pic", song}));
+        ASSERT_TRUE(jobs.AddFile(song));
+        const TOneFile& job = jobs.GetOneFile(row++);
+        EXPECT_EQ(job.ConvertTo, "Audio-MP3 Audio");
+        EXPECT_EQ(job.Source.VideoCount, 0);
+        EXPECT_EQ(job.Source.CoverCount, 1);
+    }
+}
+
 TEST_F(JobListTest, AlwaysAskSuggestsANumberedNameAndCancelAddsNothing)
 {
     std::string clip = Clip("clip.avi");
