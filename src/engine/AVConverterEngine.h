@@ -52,7 +52,12 @@ struct Engine {
     void AddInputStreams(AVFormatContext* ic, int fileIndex);
     void BuildStreamMaps();
     void OpenOutputFile(int i);
-    OutputStream* NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex);
+    // copy: the stream is copied whatever the options say (a cover picture).
+    OutputStream* NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex, bool copy = false);
+    // Adds the cover picture of an input file as the output's cover, when the output can keep it.
+    void AddCover(OutputFile& of, int fileIndex);
+    // Tags of the source on the output file and its streams.
+    void CopySourceTags(OutputFile& of);
     void NewVideoStream(OutputFile& of, OutputStream& ost);
     void NewAudioStream(OutputFile& of, OutputStream& ost);
     void RebuildSwsDict();

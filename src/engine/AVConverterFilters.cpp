@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace avconv {
 
@@ -416,6 +417,15 @@ int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, A
         for (const AVChannelLayout* p = ost.enc->ch_layouts; p->nb_channels; p++)
             if (LayoutMask(*p))
                 v.push_back(filtertext::LayoutText(LayoutMask(*p)));
+        layouts = filtertext::JoinBar(v);
+    } else if (ost.enc && ost.enc->id == AV_CODEC_ID_AAC) {
+        // The AAC encoder lists no layouts but writes any other than its standard ones with a program
+        // configuration that players and probes show as "unknown" (5.1 with side channels, as AC-3 and
+        // DTS sources have): those are turned into the nearest standard one.
+        std::vector<std::string> v;
+        for (uint64_t mask : {AV_CH_LAYOUT_MONO, AV_CH_LAYOUT_STEREO, AV_CH_LAYOUT_SURROUND, AV_CH_LAYOUT_4POINT0,
+                              AV_CH_LAYOUT_5POINT0_BACK, AV_CH_LAYOUT_5POINT1_BACK, AV_CH_LAYOUT_7POINT1})
+            v.push_back(filtertext::LayoutText(mask));
         layouts = filtertext::JoinBar(v);
     }
     std::string args = filtertext::AudioFormatArgs(fmts, rates, layouts);

@@ -4,6 +4,7 @@
 #include "engine/AVConverterEngine.h"
 #include "engine/AVMutex.h"
 #include "engine/LiveMuxer.h"
+#include "engine/StreamFacts.h"
 
 extern "C" {
 #include <libavcodec/bsf.h>
@@ -24,7 +25,7 @@ bool Engine::CheckOutputConstraints(InputStream& ist, OutputStream& ost)
         return false;
     if (ost.finished & MUXER_FINISHED)
         return false;
-    if (ist.pts < of.start_time)
+    if (ist.pts < of.start_time && !IsCoverPicture(ist.st))
         return false;
     return true;
 }
@@ -39,6 +40,18 @@ void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* p
     av_packet_unref(opkt);
     if (!pkt) {
         OutputPacket(of, opkt, ost, true);
+        return;
+    }
+    if (IsCoverPicture(ist.st)) {
+        // One picture for the whole output, whatever part of the source is converted; the demuxer hands
+        // it out again after a seek.
+        if (ost.streamcopy_started)
+            return;
+        FailOnError(av_packet_ref(opkt, pkt), "Can not alloc buffer");
+        opkt->pts = opkt->dts = 0;
+        opkt->duration = 0;
+        OutputPacket(of, opkt, ost, false);
+        ost.streamcopy_started = true;
         return;
     }
     if (!ost.streamcopy_started && !(pkt->flags & AV_PKT_FLAG_KEY))

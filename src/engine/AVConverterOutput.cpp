@@ -5,6 +5,7 @@
 #include "engine/AmrNbEncoder.h"
 #include "engine/CodecOptions.h"
 #include "engine/FilterGraphText.h"
+#include "engine/StreamFacts.h"
 
 extern "C" {
 #include <libavcodec/bsf.h>
@@ -114,20 +115,19 @@ void Engine::OpenOutputFile(int i)
     } else {
         if (!video_disable &&
             av_guess_codec(oc->oformat, nullptr, filename.c_str(), nullptr, AVMEDIA_TYPE_VIDEO) != AV_CODEC_ID_NONE) {
+            // A cover picture is one still image, never the moving picture of a video track: it is kept
+            // as a cover below or left out. A format whose pictures can only be covers (MP3) takes no
+            // moving picture either.
+            const bool coversOnly =
+                avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
             int64_t area = 0;
             int idx = -1;
-            int qcr = avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0);
-            for (size_t k = 0; k < session.input_streams.size(); k++) {
+            for (size_t k = 0; k < session.input_streams.size() && !coversOnly; k++) {
                 InputStream& ist = *session.input_streams[k];
-                if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+                if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || IsCoverPicture(ist.st))
                     continue;
-                bool apic = ist.st->disposition & AV_DISPOSITION_ATTACHED_PIC;
                 int64_t new_area = int64_t(ist.st->codecpar->width) * ist.st->codecpar->height;
-                if (qcr != MKTAG('A', 'P', 'I', 'C') && apic)
-                    new_area = 1;
                 if (new_area > area) {
-                    if (qcr == MKTAG('A', 'P', 'I', 'C') && !apic)
-                        continue;
                     area = new_area;
                     idx = int(k);
                 }
@@ -147,8 +147,10 @@ void Engine::OpenOutputFile(int i)
                     idx = int(k);
                 }
             }
-            if (idx >= 0)
+            if (idx >= 0) {
                 NewOutputStream(of, AVMEDIA_TYPE_AUDIO, idx);
+                AddCover(of, session.input_streams[size_t(idx)]->file_index);
+            }
         }
         const std::string& subName = options.SubtitleOptions().SubtitleCodecName;
         if (!subtitle_disable && (avcodec_find_encoder(oc->oformat->subtitle_codec) || !subName.empty())) {
@@ -169,6 +171,7 @@ void Engine::OpenOutputFile(int i)
         }
     }
 
+    CopySourceTags(of);
     for (const std::string& line : options.MetaData) {
         size_t eq = line.find('=');
         if (eq == std::string::npos)
@@ -197,7 +200,43 @@ void Engine::OpenOutputFile(int i)
     session.format_opts.Reset();
 }
 
-OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex)
+void Engine::AddCover(OutputFile& of, int fileIndex)
+{
+    // The cover goes with the sound it belongs to, copied as it is, where the output can keep it.
+    for (size_t k = 0; k < session.input_streams.size(); k++) {
+        InputStream& ist = *session.input_streams[k];
+        if (ist.file_index != fileIndex || !CanCarryCover(of.ctx->oformat, ist.st))
+            continue;
+        OutputStream* ost = NewOutputStream(of, AVMEDIA_TYPE_VIDEO, int(k), true);
+        ost->st->disposition = AV_DISPOSITION_ATTACHED_PIC;
+        return;
+    }
+}
+
+void Engine::CopySourceTags(OutputFile& of)
+{
+    // As the ffmpeg tool does: the first input's global tags (without those that no longer hold for the
+    // output), then each stream's own tags (language, title ...) from the stream it comes from.
+    AVFormatContext* oc = of.ctx.get();
+    if (!session.input_files.empty() && session.input_files[0]->ctx) {
+        av_dict_copy(&oc->metadata, session.input_files[0]->ctx->metadata, AV_DICT_DONT_OVERWRITE);
+        if (of.recording_time != INT64_MAX || options.StartTime != 0)
+            av_dict_set(&oc->metadata, "duration", nullptr, 0);
+        for (const char* stale : {"creation_time", "company_name", "product_name", "product_version"})
+            av_dict_set(&oc->metadata, stale, nullptr, 0);
+    }
+    for (size_t i = size_t(of.ost_index); i < session.output_streams.size(); i++) {
+        OutputStream& ost = *session.output_streams[i];
+        if (ost.source_index < 0)
+            continue;
+        const InputStream& ist = *session.input_streams[size_t(ost.source_index)];
+        av_dict_copy(&ost.st->metadata, ist.st->metadata, AV_DICT_DONT_OVERWRITE);
+        if (!ost.stream_copy)
+            av_dict_set(&ost.st->metadata, "encoder", nullptr, 0);
+    }
+}
+
+OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sourceIndex, bool copy)
 {
     AVFormatContext* oc = of.ctx.get();
     AVStream* st = avformat_new_stream(oc, nullptr);
@@ -212,7 +251,9 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
     session.output_streams.push_back(std::move(op));
 
     std::string name, bsfs;
-    if (type == AVMEDIA_TYPE_VIDEO) {
+    if (copy) {
+        name = "copy";
+    } else if (type == AVMEDIA_TYPE_VIDEO) {
         name = options.VideoOptions().VideoStreamCopy ? "copy" : options.VideoOptions().VideoCodecName;
         bsfs = options.FilterOptions().VideoBitstreamFilters;
     } else if (type == AVMEDIA_TYPE_AUDIO) {

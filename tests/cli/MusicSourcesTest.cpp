@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// movelta-cli on music and films as people have them: tagged FLAC and MP3 files with album art, surround
+// sound, audio streams with a language. What the source says about itself stays with the sound.
+#include "CliSupport.h"
+
+#include "engine/AVConvertOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+using clitest::Cli;
+using testsupport::Ffmpeg;
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ffprobe's view of a file: its streams with their dispositions and tags, and the file's tags.
+nlohmann::json Probe(const std::string& path)
+{
+    auto r = testsupport::Run({"ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return nlohmann::json::parse(r.out.empty() ? "{}" : r.out);
+}
+
+// A tag whatever case the container writes its name in; empty when absent.
+std::string Tag(const nlohmann::json& owner, const std::string& name)
+{
+    if (!owner.contains("tags"))
+        return {};
+    for (auto it = owner["tags"].begin(); it != owner["tags"].end(); ++it)
+        if (Lower(it.key()) == name)
+            return it.value().get<std::string>();
+    return {};
+}
+
+std::vector<nlohmann::json> StreamsOf(const nlohmann::json& probe, const std::string& type)
+{
+    std::vector<nlohmann::json> found;
+    for (const auto& s : probe["streams"])
+        if (s["codec_type"] == type)
+            found.push_back(s);
+    return found;
+}
+
+class MusicSources : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cover = dir.file("cover.png");
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x64", "-frames:v", "1", cover}));
+        const std::vector<std::string> tags = {"-metadata", "title=Night Song",  "-metadata", "artist=The Band",
+                                               "-metadata", "album=First Album", "-metadata", "track=3",
+                                               "-metadata", "date=2001",         "-metadata", "comment=ripped at home"};
+        for (const auto& [name, codec] : {std::pair{"song.flac", "flac"}, std::pair{"song.mp3", "libmp3lame"}}) {
+            std::vector<std::string> args = {
+                "-f",  "lavfi", "-i",   "sine=f=440:d=2", "-i",          cover, "-map", "0", "-map", "1", "-c:a",
+                codec, "-c:v",  "copy", "-disposition:v", "attached_pic"};
+            args.insert(args.end(), tags.begin(), tags.end());
+            args.push_back(dir.file(name));
+            ASSERT_TRUE(Ffmpeg(args));
+        }
+    }
+
+    std::string Convert(const std::string& source, const std::string& target, const std::string& output,
+                        const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args = {"convert", "--to", target, "--output", dir.file(output)};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(source);
+        auto r = Cli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return dir.file(output);
+    }
+
+    testsupport::TempDir dir;
+    std::string cover;
+};
+
+// The cover stays a cover where the output can hold one (ID3v2 picture, MP4 "covr"), copied as it is;
+// it never becomes a one-picture video track; elsewhere it is left out. Title, artist, album, track and
+// date come along; the program's own comment is written over the source's.
+TEST_F(MusicSources, CoverAndTagsGoWithTheSound)
+{
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* output;
+        std::vector<std::string> more;
+        bool coverKept;
+    };
+    const Case cases[] = {
+        {"song.flac", "Audio-MP3 Audio", "a.mp3", {}, true},
+        {"song.mp3", "Audio-AAC Audio", "b.mp4", {}, true},
+        {"song.flac", "Video-MP4", "c.mp4", {}, true},
+        {"song.flac", "Audio-MP3 Audio", "d.mp3", {"--trim", "500,1500"}, true},
+        {"song.mp3", "Video-Matroska Video", "e.mkv", {}, false},
+    };
+    const std::string picture = ReadAll(cover);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        std::string out = Convert(dir.file(c.source), c.target, c.output, c.more);
+        auto p = Probe(out);
+        ASSERT_EQ(StreamsOf(p, "audio").size(), 1u) << p.dump();
+        auto pictures = StreamsOf(p, "video");
+        if (c.coverKept) {
+            ASSERT_EQ(pictures.size(), 1u) << p.dump();
+            EXPECT_EQ(pictures[0]["codec_name"], "png");
+            EXPECT_EQ(pictures[0]["disposition"]["attached_pic"], 1);
+            auto copy = testsupport::Run(
+                {"ffmpeg", "-v", "error", "-i", out, "-map", "0:v", "-c", "copy", "-f", "image2pipe", "-"});
+            EXPECT_TRUE(copy.out == picture) << "the cover was not copied unchanged";
+        } else {
+            EXPECT_TRUE(pictures.empty()) << p.dump();
+        }
+        const auto& format = p["format"];
+        EXPECT_EQ(Tag(format, "title"), "Night Song");
+        EXPECT_EQ(Tag(format, "artist"), "The Band");
+        EXPECT_EQ(Tag(format, "album"), "First Album");
+        EXPECT_EQ(Tag(format, "track"), "3");
+        EXPECT_EQ(Tag(format, "date"), "2001");
+        EXPECT_EQ(Tag(format, "comment"), kMoveltaWebAddress);
+    }
+}
+
+// Surround sound keeps a named layout: AAC is written in its standard 5.1 (AC-3's side channels become
+// back channels), AC-3 keeps its own, MP3 gets a stereo down-mix.
+TEST_F(MusicSources, ChannelLayoutsAreKept)
+{
+    std::string surround = dir.file("film.ac3");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=f=300:d=1", "-af",
+                        "pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "ac3", surround}));
+    ASSERT_EQ(testsupport::ProbeEntry(surround, "stream=channel_layout", "a:0"), "5.1(side)");
+    struct Case {
+        const char* target;
+        const char* output;
+        const char* codec;
+        int channels;
+        const char* layout;
+    };
+    const Case cases[] = {
+        {"Video-MP4", "a.mp4", "aac", 6, "5.1"},
+        {"Audio-AAC Audio", "b.mp4", "aac", 6, "5.1"},
+        {"Audio-AC3 Dolby Audio", "c.ac3", "ac3", 6, "5.1(side)"},
+        {"Video-Matroska Video", "d.mkv", "ac3", 6, "5.1(side)"},
+        {"Audio-MP3 Audio", "e.mp3", "mp3", 2, "stereo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto sound = StreamsOf(Probe(Convert(surround, c.target, c.output)), "audio");
+        ASSERT_EQ(sound.size(), 1u);
+        EXPECT_EQ(sound[0]["codec_name"], c.codec);
+        EXPECT_EQ(sound[0]["channels"], c.channels);
+        EXPECT_EQ(sound[0]["channel_layout"], c.layout);
+    }
+}
+
+// A film's audio stream keeps its language, the film its title.
+TEST_F(MusicSources, StreamLanguagesAreKept)
+{
+    std::string film = dir.file("film.mkv");
+    ASSERT_TRUE(Ffmpeg({"-f",
+                        "lavfi",
+                        "-i",
+                        "testsrc=size=64x48:rate=25:duration=1",
+                        "-f",
+                        "lavfi",
+                        "-i",
+                        "sine=d=1",
+                        "-c:v",
+                        "libx264",
+                        "-preset",
+                        "ultrafast",
+                        "-c:a",
+                        "aac",
+                        "-metadata:s:a:0",
+                        "language=pol",
+                        "-metadata:s:a:0",
+                        "title=Lektor",
+                        "-metadata",
+                        "title=Film",
+                        film}));
+    for (const auto& [target, output] : {std::pair{"Video-MP4", "f.mp4"}, std::pair{"Video-Matroska Video", "f.mkv"}}) {
+        SCOPED_TRACE(target);
+        auto p = Probe(Convert(film, target, output));
+        auto sound = StreamsOf(p, "audio");
+        ASSERT_EQ(sound.size(), 1u);
+        EXPECT_EQ(Tag(sound[0], "language"), "pol");
+        EXPECT_EQ(Tag(p["format"], "title"), "Film");
+    }
+}
+
+}  // namespace
