@@ -33,9 +33,8 @@ std::string WhyNotOpened(const std::string& path, const std::string& probeError)
     std::error_code ec;
     if (!fs::exists(path, ec))
         return "the file does not exist";
-    if (!probeError.empty())
-        return probeError;
-    return "it is not a media file that can be read, or it is damaged";
+    const std::string why = "it is not a media file that can be read, or it is damaged";
+    return probeError.empty() ? why : why + " (" + probeError + ")";
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST_F(JobListTest, UnreadableFilesAreNotAddedAndTheUserIsTold)
     EXPECT_EQ(jobs.Count(), 0);
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_NE(ui.messages[0].find(junk), std::string::npos);
-    EXPECT_NE(ui.messages[0].find("damaged"), std::string::npos);
+    EXPECT_NE(ui.messages[0].find("damaged (Invalid data found when processing input)"), std::string::npos);
     EXPECT_EQ(ui.messages[1], "Cannot open " + dir.file("missing.avi") + ": the file does not exist");
 }
 
