@@ -74,6 +74,24 @@ std::string ChoosePixFmts(OutputStream& ost)
     return "";
 }
 
+// Layouts of encoders that list none but take only some: the AAC encoder writes any layout other than
+// its standard ones with a program configuration that players and probes show as "unknown" (5.1 with
+// side channels, as AC-3 and DTS sources have); Windows Media Audio takes at most two channels. The
+// filter turns the sound into the nearest of them. Empty: any layout.
+std::vector<uint64_t> UnlistedLayouts(AVCodecID encoder)
+{
+    switch (encoder) {
+    case AV_CODEC_ID_AAC:
+        return {AV_CH_LAYOUT_MONO,         AV_CH_LAYOUT_STEREO,       AV_CH_LAYOUT_SURROUND, AV_CH_LAYOUT_4POINT0,
+                AV_CH_LAYOUT_5POINT0_BACK, AV_CH_LAYOUT_5POINT1_BACK, AV_CH_LAYOUT_7POINT1};
+    case AV_CODEC_ID_WMAV1:
+    case AV_CODEC_ID_WMAV2:
+        return {AV_CH_LAYOUT_MONO, AV_CH_LAYOUT_STEREO};
+    default:
+        return {};
+    }
+}
+
 uint64_t LayoutMask(const AVChannelLayout& l)
 {
     return l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
@@ -418,13 +436,9 @@ int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, A
             if (LayoutMask(*p))
                 v.push_back(filtertext::LayoutText(LayoutMask(*p)));
         layouts = filtertext::JoinBar(v);
-    } else if (ost.enc && ost.enc->id == AV_CODEC_ID_AAC) {
-        // The AAC encoder lists no layouts but writes any other than its standard ones with a program
-        // configuration that players and probes show as "unknown" (5.1 with side channels, as AC-3 and
-        // DTS sources have): those are turned into the nearest standard one.
+    } else if (ost.enc) {
         std::vector<std::string> v;
-        for (uint64_t mask : {AV_CH_LAYOUT_MONO, AV_CH_LAYOUT_STEREO, AV_CH_LAYOUT_SURROUND, AV_CH_LAYOUT_4POINT0,
-                              AV_CH_LAYOUT_5POINT0_BACK, AV_CH_LAYOUT_5POINT1_BACK, AV_CH_LAYOUT_7POINT1})
+        for (uint64_t mask : UnlistedLayouts(ost.enc->id))
             v.push_back(filtertext::LayoutText(mask));
         layouts = filtertext::JoinBar(v);
     }

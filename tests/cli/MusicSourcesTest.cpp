@@ -139,13 +139,15 @@ TEST_F(MusicSources, CoverAndTagsGoWithTheSound)
 }
 
 // Surround sound keeps a named layout: AAC is written in its standard 5.1 (AC-3's side channels become
-// back channels), AC-3 keeps its own, MP3 gets a stereo down-mix.
+// back channels), AC-3 keeps its own, MP3 and Windows Media Audio (which took six channels and failed)
+// get a stereo down-mix.
 TEST_F(MusicSources, ChannelLayoutsAreKept)
 {
-    std::string surround = dir.file("film.ac3");
-    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=f=300:d=1", "-af",
-                        "pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "ac3", surround}));
-    ASSERT_EQ(testsupport::ProbeEntry(surround, "stream=channel_layout", "a:0"), "5.1(side)");
+    std::string film = dir.file("film.mkv");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi", "-i",
+                        "sine=f=300:d=1", "-af", "pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-c:a", "ac3", film}));
+    ASSERT_EQ(testsupport::ProbeEntry(film, "stream=channel_layout", "a:0"), "5.1(side)");
     struct Case {
         const char* target;
         const char* output;
@@ -159,14 +161,16 @@ TEST_F(MusicSources, ChannelLayoutsAreKept)
         {"Audio-AC3 Dolby Audio", "c.ac3", "ac3", 6, "5.1(side)"},
         {"Video-Matroska Video", "d.mkv", "ac3", 6, "5.1(side)"},
         {"Audio-MP3 Audio", "e.mp3", "mp3", 2, "stereo"},
+        {"Zune-Zune Windows Media WMV(320x240)", "f.wmv", "wmav2", 2, nullptr},  // ASF stores no layout
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);
-        auto sound = StreamsOf(Probe(Convert(surround, c.target, c.output)), "audio");
+        auto sound = StreamsOf(Probe(Convert(film, c.target, c.output)), "audio");
         ASSERT_EQ(sound.size(), 1u);
         EXPECT_EQ(sound[0]["codec_name"], c.codec);
         EXPECT_EQ(sound[0]["channels"], c.channels);
-        EXPECT_EQ(sound[0]["channel_layout"], c.layout);
+        if (c.layout)
+            EXPECT_EQ(sound[0]["channel_layout"], c.layout);
     }
 }
 
