@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-preview FILE [--seeks N] [--seed S]: plays one input in real time through the preview player
 // with the null renderers and prints what happened:
-//   opened      seconds from OpenFile to the first picture presented
+//   opened      milliseconds from OpenFile to the first picture presented
+//   opened_cpu  processor milliseconds the program used until then (its share on a busy machine)
 //   presented   pictures presented, dropped: pictures dropped as late
 //   av_offset   largest difference between how late a picture and the sound around it were presented (ms)
 //   sound       seconds of sound presented
@@ -20,6 +21,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace playback;
 using Clock = std::chrono::steady_clock;
@@ -40,6 +43,15 @@ struct Run {
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// User and system time of the whole process so far, in milliseconds.
+double CpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
 }  // namespace
@@ -89,6 +101,7 @@ int main(int argc, char** argv)
     TAVPlayer player;
     player.SetFilterGraph(&graph);
     const auto t0 = Clock::now();
+    const double cpu0 = CpuMs();
     if (!player.OpenFile(argv[1])) {
         std::fprintf(stderr, "movelta-preview: cannot open %s\n", argv[1]);
         return 1;
@@ -101,6 +114,7 @@ int main(int argc, char** argv)
         run.cond.wait(lock, [&] { return run.pictures > 0 || run.complete; });
     }
     const double opened = Ms(Clock::now() - t0);
+    const double openedCpu = CpuMs() - cpu0;
 
     if (seeks > 0) {
         std::mt19937 random(seed);
@@ -122,7 +136,8 @@ int main(int argc, char** argv)
             times.push_back(Ms(Clock::now() - s0));
         }
         std::sort(times.begin(), times.end());
-        std::printf("opened %.1f\nseek_median %.1f\nseek_max %.1f\n", opened, times[times.size() / 2], times.back());
+        std::printf("opened %.1f\nopened_cpu %.1f\nseek_median %.1f\nseek_max %.1f\n", opened, openedCpu,
+                    times[times.size() / 2], times.back());
         graph.SetActive(false);
         return 0;
     }
@@ -132,8 +147,8 @@ int main(int argc, char** argv)
         run.cond.wait(lock, [&] { return run.complete; });
     }
     const auto stats = video.Stats();
-    std::printf("opened %.1f\npresented %lld\ndropped %lld\nav_offset %.1f\nsound %.3f\nwall %.3f\n", opened,
-                (long long)stats.presented, (long long)stats.dropped, run.maxOffset / 10000.0,
+    std::printf("opened %.1f\nopened_cpu %.1f\npresented %lld\ndropped %lld\nav_offset %.1f\nsound %.3f\nwall %.3f\n",
+                opened, openedCpu, (long long)stats.presented, (long long)stats.dropped, run.maxOffset / 10000.0,
                 audio.ConnectedType().wave.nAvgBytesPerSec
                     ? double(run.soundBytes) / audio.ConnectedType().wave.nAvgBytesPerSec
                     : 0.0,
