@@ -127,8 +127,10 @@ void TAVConverter::DeliverProgress()
         return;
     }
     // The worker does not wait: one call is on its way at a time, and it reads the newest figures.
-    if (FProgressPosted.exchange(true))
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FProgressPostedAt < kProgressPostInterval || FProgressPosted.exchange(true))
         return;
+    FProgressPostedAt = now;
     FInvoker.Post([target = FPostTarget, deliver] {
         if (TAVConverter* self = *target) {
             self->FProgressPosted = false;
@@ -179,6 +181,7 @@ void TAVConverter::ConvertSync()
     }
     FSession = new avconv::Session();
     FStepCount = 0;
+    FProgressPostedAt = {};
     FLastCounters.clear();
     avconv::Engine engine(*this, *FSession);
     try {

@@ -15,6 +15,7 @@
 #include "engine/StringList.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,10 @@ public:
 };
 
 enum TAVConvertState { csNone, csRunning, csStopped, csPaused, csWaiting };
+
+// OnProgress goes to the main thread at most this often: every post wakes it, and a conversion
+// makes thousands of steps a second.
+inline constexpr std::chrono::milliseconds kProgressPostInterval{20};
 
 class TAVConverter : public IAVLogger {
 public:
@@ -80,9 +85,9 @@ public:
     // Starts the conversion on a worker thread of its own and returns at once. With a semaphore,
     // the worker first waits for admission (State csWaiting). OnVideoBuffer, OnStopped and
     // OnComplete are run through the main-thread invoker while the worker waits; OnProgress is
-    // posted to the main thread and the worker goes on (one call at a time is on its way, and it
-    // reads the figures as they are when it runs; calls posted before OnStopped or OnComplete run
-    // before them). With ConvertOptions().Synchronous or without an invoker all of them run
+    // posted to the main thread and the worker goes on (one call at a time is on its way, at most
+    // one every kProgressPostInterval, and it reads the figures as they are when it runs; calls
+    // posted before OnStopped or OnComplete run before them). With ConvertOptions().Synchronous or without an invoker all of them run
     // directly on the worker. OnError, OnAudioBuffer, OnVideoStats, OnVideoFrame and OnLog run on
     // the worker. Calling it from a handler of the previous conversion (a chain of runs) is
     // allowed: the new run starts once the previous one has ended.
@@ -174,7 +179,8 @@ private:
     // True when events for the main thread are handed to it (on the worker, an invoker set, not
     // Synchronous).
     bool HandsToMain() const;
-    // OnProgress, posted to the main thread unless one is on its way already.
+    // OnProgress, posted to the main thread unless one is on its way already or the last one was
+    // posted less than kProgressPostInterval ago.
     void DeliverProgress();
     // Body of the worker thread.
     void Execute(uint64_t generation);
@@ -186,6 +192,7 @@ private:
     // What posted calls reach the converter through: cleared when it is destroyed.
     std::shared_ptr<std::atomic<TAVConverter*>> FPostTarget;
     std::atomic<bool> FProgressPosted{false};
+    std::chrono::steady_clock::time_point FProgressPostedAt;  // worker only
     std::thread FThread;
     std::thread::id FWorkerId;
     std::mutex FStateLock;  // guards state transitions and the admission slot

@@ -337,6 +337,26 @@ TEST_F(ConverterComponentTest, ProgressDoesNotHoldTheWorker)
     EXPECT_LT(calls, c->StepCount());
 }
 
+// Each post wakes the main thread: however many steps a second the worker makes, progress comes at
+// most once per interval.
+TEST_F(ConverterComponentTest, ProgressReachesTheMainThreadAtMostOncePerInterval)
+{
+    auto c = Make(audio_, "rate.mp3");
+    c->ConvertOptions().AudioOptions().AudioCodecName = "libmp3lame";
+    Recorder r;
+    r.Attach(*c);
+    int calls = 0;
+    c->OnProgress = [&](TAVConverter*) { ++calls; };
+    const auto start = std::chrono::steady_clock::now();
+    c->Convert();
+    RunUntilIdle(*c);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.complete.size(), 1u);
+    EXPECT_GE(calls, 1);
+    EXPECT_LE(calls, elapsed / kProgressPostInterval + 1) << c->StepCount() << " steps";
+    EXPECT_GT(c->StepCount(), 100);  // the worker made far more steps than that
+}
+
 TEST_F(ConverterComponentTest, VideoFrameHandlerDrawsIntoTheRowsItAsksFor)
 {
     auto plain = Make(clip_, "plain.mkv");
