@@ -43,15 +43,15 @@ void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* p
         return;
     }
     if (IsCoverPicture(ist.st)) {
-        // One picture for the whole output, whatever part of the source is converted; the demuxer hands
-        // it out again after a seek.
-        if (ost.streamcopy_started)
-            return;
+        // One picture for the whole output, whatever part of the source is converted. The stream is done
+        // with it: the demuxer's copy after a seek is not written again, and the choice of the next
+        // stream to feed (the one furthest behind) no longer stops at it.
         FailOnError(av_packet_ref(opkt, pkt), "Can not alloc buffer");
         opkt->pts = opkt->dts = 0;
         opkt->duration = 0;
         OutputPacket(of, opkt, ost, false);
         ost.streamcopy_started = true;
+        FinishOutputStream(ost);
         return;
     }
     if (!ost.streamcopy_started && !(pkt->flags & AV_PKT_FLAG_KEY))

@@ -92,7 +92,8 @@ protected:
     std::string cover;
 };
 
-// The cover stays a cover where the output can hold one (ID3v2 picture, MP4 "covr"), copied as it is;
+// The cover stays a cover where the output can hold one (ID3v2 picture, MP4 "covr", FLAC picture block),
+// copied as it is, also beside sound that is copied (extraction, where it once stopped the job early);
 // it never becomes a one-picture video track; elsewhere it is left out. Title, artist, album, track and
 // date come along; the program's own comment is written over the source's.
 TEST_F(MusicSources, CoverAndTagsGoWithTheSound)
@@ -110,6 +111,9 @@ TEST_F(MusicSources, CoverAndTagsGoWithTheSound)
         {"song.flac", "Video-MP4", "c.mp4", {}, true},
         {"song.flac", "Audio-MP3 Audio", "d.mp3", {"--trim", "500,1500"}, true},
         {"song.mp3", "Video-Matroska Video", "e.mkv", {}, false},
+        {"song.mp3", "Audio-Extract Audio Stream", "f.mp3", {}, true},
+        {"song.mp3", "Audio-Extract Audio Stream", "g.mp3", {"--trim", "500,1500"}, true},
+        {"song.flac", "Audio-Extract Audio Stream", "h.flac", {}, true},
     };
     const std::string picture = ReadAll(cover);
     for (const Case& c : cases) {
