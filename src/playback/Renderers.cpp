@@ -159,7 +159,10 @@ HRESULT TBaseRenderer::Receive(TMediaSample& sample)
             break;
         const TReferenceTime now = StreamTimeLocked() + Lead();
         if (now >= start) {
-            if (DropLate() && now > std::max(stop, start) + LateTolerance) {
+            // The first picture after a start or a seek is shown however late it comes (a busy machine
+            // would otherwise drop every picture until the decoder catches up with the clock, or all of
+            // them up to the end after a seek near it).
+            if (DropLate() && havePresented_ && now > std::max(stop, start) + LateTolerance) {
                 ++stats_.dropped;
                 return S_OK;
             }
