@@ -184,6 +184,139 @@ int AddCdTracks(TJobList& list, TCliFrontEnd& front, const TConvertRequest& r)
     return 0;
 }
 
+// The action named by --action.
+TJobAction ActionOf(const std::string& name)
+{
+    static const std::vector<std::pair<std::string, TJobAction>> kActions = {
+        {"convert", jaConvert}, {"join-copy", jaJoinCopy}, {"join-encode", jaJoinEncode}, {"add-audio", jaAddAudio}};
+    for (const auto& [text, action] : kActions)
+        if (text == name)
+            return action;
+    throw TUsageError("--action must be one of convert, join-copy, join-encode, add-audio");
+}
+
+// The options that need no job: the conversion target (its category and profile), the volume, the
+// watermark opacity and the subtitle file.
+void CheckRequest(const TConvertRequest& r, const TConvertMenus& menus, std::string& category, std::string& profile)
+{
+    if (!r.To.empty()) {
+        size_t dash = r.To.find('-');
+        category = r.To.substr(0, dash);
+        profile = dash == std::string::npos ? "" : r.To.substr(dash + 1);
+        const TMenuItem* cat = menus.DefaultConversion.Find(category);
+        if (!cat || !cat->Find(profile))
+            throw TUsageError("unknown conversion target \"" + r.To + "\" (see movelta-cli profiles)");
+    }
+    if (r.Volume && (*r.Volume < 0 || *r.Volume > 255))
+        throw TUsageError("--volume must be 0..255");
+    if (r.WatermarkOpacity && (*r.WatermarkOpacity < 1 || *r.WatermarkOpacity > 100))
+        throw TUsageError("--watermark-opacity must be 1..100");
+    if (!r.Subtitles.empty() && !std::filesystem::is_regular_file(r.Subtitles))
+        throw TUsageError("subtitle file not found: " + r.Subtitles);
+}
+
+void ApplyWatermarkOptions(const TConvertRequest& r, TAppSettings& settings)
+{
+    if (r.Watermark) {
+        settings.WatermarkOn = true;
+        settings.WatermarkText = *r.Watermark;
+    }
+    if (r.NoWatermark)
+        settings.WatermarkOn = false;
+    if (r.WatermarkOpacity)
+        settings.WatermarkOpacity = *r.WatermarkOpacity;
+}
+
+// The DVD title as a job. Returns 0, or the exit status of a failure (the message is written); addFailed
+// tells whether the title was not added.
+int AddDvdTitle(TJobList& list, const TConvertRequest& r, bool& addFailed)
+{
+    TDvdTitleChoice choice;
+    choice.Path = std::filesystem::absolute(r.Dvd).string();
+    choice.Title = r.Title;
+    choice.AudioID = r.DvdAudio;
+    if (!r.Chapters.empty()) {
+        size_t dash = r.Chapters.find('-');
+        try {
+            choice.FromChapter = std::stoi(r.Chapters.substr(0, dash));
+            choice.ToChapter = dash == std::string::npos ? choice.FromChapter : std::stoi(r.Chapters.substr(dash + 1));
+        } catch (const std::exception&) {
+            std::cerr << "error: --chapters takes A-B\n";
+            return 2;
+        }
+    }
+    try {
+        if (!list.AddDVDFile(choice.Path, DvdTitleProbe(choice)))
+            addFailed = true;
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << ": " << r.Dvd << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+// The outputs the batch writes: none is a source, none exists unless --overwrite. A join or an addition
+// writes the first job's output only.
+void CheckOutputs(const TJobList& list, const TConvertRequest& r)
+{
+    for (int row = 0; row < (list.CombinesJobs() ? 1 : list.Count()); ++row) {
+        const std::string& output = list.GetOneFile(row).Opcje.OutputFile;
+        std::error_code ec;
+        if (!list.SourceAt(output).empty())
+            throw TUsageError(kOutputIsSourceMessage + output);
+        if (!r.Overwrite && !r.PrintOptions && std::filesystem::exists(output, ec))
+            throw TUsageError(output + " already exists (--overwrite replaces it)");
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP stop the batch while they are installed.
+void InstallStopSignals()
+{
+    gInterrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kStopSignals)
+        sigaction(sig, &sa, nullptr);
+}
+
+void RestoreStopSignals()
+{
+    for (int sig : kStopSignals)
+        signal(sig, SIG_DFL);
+}
+
+// Runs the batch until it ends; a stop signal stops the running job (or ends the wait when none runs).
+// Returns whether a stop signal came.
+bool RunBatch(TBatchDriver& driver, TAVConverter& engine, TCliFrontEnd& front)
+{
+    bool ended = false;
+    driver.OnBatchEnded = [&] {
+        ended = true;
+        QCoreApplication::quit();
+    };
+    InstallStopSignals();
+    bool interrupted = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!gInterrupted || interrupted)
+            return;
+        interrupted = true;
+        if (!driver.StopCurrentJob())
+            QCoreApplication::quit();
+    });
+    watch.start();
+
+    driver.BtnStartConvertClick(true);
+    if (!ended)
+        QCoreApplication::exec();
+    engine.WaitFor();
+    front.FinishLine();
+    RestoreStopSignals();
+    return interrupted;
+}
+
 }  // namespace
 
 int RunConvert(const TConvertRequest& r)
@@ -195,33 +328,13 @@ int RunConvert(const TConvertRequest& r)
     TSettingsStore store;
     LoadSettings(store, settings, menus);
 
-    static const std::vector<std::string> kActions = {"convert", "join-copy", "join-encode", "add-audio"};
-    auto action = std::find(kActions.begin(), kActions.end(), r.Action);
-    if (action == kActions.end()) {
-        std::cerr << "error: --action must be one of convert, join-copy, join-encode, add-audio\n";
-        return 2;
-    }
+    TJobAction action = jaConvert;
     std::string category, profile;
-    if (!r.To.empty()) {
-        size_t dash = r.To.find('-');
-        category = r.To.substr(0, dash);
-        profile = dash == std::string::npos ? "" : r.To.substr(dash + 1);
-        const TMenuItem* cat = menus.DefaultConversion.Find(category);
-        if (!cat || !cat->Find(profile)) {
-            std::cerr << "error: unknown conversion target \"" << r.To << "\" (see movelta-cli profiles)\n";
-            return 2;
-        }
-    }
-    if (r.Volume && (*r.Volume < 0 || *r.Volume > 255)) {
-        std::cerr << "error: --volume must be 0..255\n";
-        return 2;
-    }
-    if (r.WatermarkOpacity && (*r.WatermarkOpacity < 1 || *r.WatermarkOpacity > 100)) {
-        std::cerr << "error: --watermark-opacity must be 1..100\n";
-        return 2;
-    }
-    if (!r.Subtitles.empty() && !std::filesystem::is_regular_file(r.Subtitles)) {
-        std::cerr << "error: subtitle file not found: " << r.Subtitles << "\n";
+    try {
+        action = ActionOf(r.Action);
+        CheckRequest(r, menus, category, profile);
+    } catch (const TUsageError& e) {
+        std::cerr << "error: " << e.what() << "\n";
         return 2;
     }
 
@@ -230,45 +343,15 @@ int RunConvert(const TConvertRequest& r)
     front.SetJobList(&list);
     list.Default = settings.Default;
     list.SaveAsk = settings.SaveAsk;
-    if (r.Watermark) {
-        settings.WatermarkOn = true;
-        settings.WatermarkText = *r.Watermark;
-    }
-    if (r.NoWatermark)
-        settings.WatermarkOn = false;
-    if (r.WatermarkOpacity)
-        settings.WatermarkOpacity = *r.WatermarkOpacity;
+    ApplyWatermarkOptions(r, settings);
 
     bool addFailed = false;
-    if (!r.Dvd.empty()) {
-        TDvdTitleChoice choice;
-        choice.Path = std::filesystem::absolute(r.Dvd).string();
-        choice.Title = r.Title;
-        choice.AudioID = r.DvdAudio;
-        if (!r.Chapters.empty()) {
-            size_t dash = r.Chapters.find('-');
-            try {
-                choice.FromChapter = std::stoi(r.Chapters.substr(0, dash));
-                choice.ToChapter =
-                    dash == std::string::npos ? choice.FromChapter : std::stoi(r.Chapters.substr(dash + 1));
-            } catch (const std::exception&) {
-                std::cerr << "error: --chapters takes A-B\n";
-                return 2;
-            }
-        }
-        try {
-            if (!list.AddDVDFile(choice.Path, DvdTitleProbe(choice)))
-                addFailed = true;
-        } catch (const std::exception& e) {
-            std::cerr << "error: " << e.what() << ": " << r.Dvd << "\n";
-            return 1;
-        }
-    }
-    if (!r.Cd.empty()) {
-        int failed = AddCdTracks(list, front, r);
-        if (failed)
+    if (!r.Dvd.empty())
+        if (int failed = AddDvdTitle(list, r, addFailed))
             return failed;
-    }
+    if (!r.Cd.empty())
+        if (int failed = AddCdTracks(list, front, r))
+            return failed;
     for (const std::string& file : r.Files) {
         if (!list.AddFile(std::filesystem::absolute(file).string()))
             addFailed = true;
@@ -280,27 +363,13 @@ int RunConvert(const TConvertRequest& r)
     try {
         for (int row = 0; row < list.Count(); ++row)
             ApplyOptions(list, row, r, category, profile);
+        list.ActionIndex = action;
+        if (list.CombinesJobs() && list.CheckedCount() < 2)
+            throw TUsageError("--action " + r.Action + " needs at least two files");
+        CheckOutputs(list, r);
     } catch (const TUsageError& e) {
         std::cerr << "error: " << e.what() << "\n";
         return 2;
-    }
-    list.ActionIndex = int(action - kActions.begin());
-    if (list.ActionIndex > 0 && list.CheckedCount() < 2) {
-        std::cerr << "error: --action " << r.Action << " needs at least two files\n";
-        return 2;
-    }
-    // A join or an addition writes the first job's output only.
-    for (int row = 0; row < (list.ActionIndex > 0 ? 1 : list.Count()); ++row) {
-        const std::string& output = list.GetOneFile(row).Opcje.OutputFile;
-        std::error_code ec;
-        if (!list.SourceAt(output).empty()) {
-            std::cerr << "error: " << kOutputIsSourceMessage << output << "\n";
-            return 2;
-        }
-        if (!r.Overwrite && !r.PrintOptions && std::filesystem::exists(output, ec)) {
-            std::cerr << "error: " << output << " already exists (--overwrite replaces it)\n";
-            return 2;
-        }
     }
 
     TSubtitleRenderer renderer;
@@ -322,42 +391,7 @@ int RunConvert(const TConvertRequest& r)
             ++printed;
             return false;
         };
-    bool ended = false;
-    driver.OnBatchEnded = [&] {
-        ended = true;
-        QCoreApplication::quit();
-    };
-
-    gInterrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kStopSignals)
-        sigaction(sig, &sa, nullptr);
-    bool interrupted = false;
-    QTimer watch;
-    watch.setInterval(50);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!gInterrupted || interrupted)
-            return;
-        interrupted = true;
-        int row = list.CurrentJob >= 0 ? list.GetListaPoz(list.CurrentJob) : -1;
-        if (row >= 0 && list.GetOneFile(row).Converting)
-            driver.BtnConv1Click(row);
-        else
-            QCoreApplication::quit();
-    });
-    watch.start();
-
-    driver.BtnStartConvertClick(true);
-    if (!ended)
-        QCoreApplication::exec();
-    engine.WaitFor();
-    front.FinishLine();
-    for (int sig : kStopSignals)
-        signal(sig, SIG_DFL);
-
-    if (interrupted)
+    if (RunBatch(driver, engine, front))
         return 128 + gInterrupted;
     if (r.PrintOptions)
         return !addFailed && !driver.Refused() && printed > 0 && driver.Outcomes().empty() ? 0 : 1;

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFailedTag = 9000;
 // A conversion that ends more than this (or a tenth of the length) before the source's known end failed.
 constexpr int64_t kEndedEarlyMs = 2000;
 
@@ -129,38 +128,27 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
 {
     if (fromButton)
         FRefused = false;
-    if (!fromButton && FList.ActionIndex > 0) {
+    // A join or an addition is one run: nothing follows it.
+    if (!fromButton && FList.CombinesJobs()) {
         FList.SetAllChecked(false);
         EndBatch();
         return;
     }
     FOverlay.ResetCueCursor();
     FList.CurrentJob = -1;
-    int row = -1;
-    for (int i = 0; i < FList.Count(); ++i)
-        if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting) {
-            row = i;
-            break;
-        }
-    if (row < 0) {
+    const std::vector<int> pending = PendingRows(0);
+    if (pending.empty()) {
         EndBatch();
         return;
     }
+    const int row = pending.front();
     FOutputsBefore.clear();
     FList.CurrentJob = row;
     TOneFile& job = FList.GetOneFile(row);
     TEditForms forms = WczytajDoFormy(job);
-
-    if (job.IsAudioCD && FList.CDOutputFolder.empty()) {
-        std::string folder;
-        if (!FFront.FolderDialog(folder)) {
-            EndBatch();
-            return;
-        }
-        FList.CDOutputFolder = folder;
-        for (int i = 0; i < FList.Count(); ++i)
-            if (FList.GetOneFile(i).IsAudioCD)
-                FList.SetOutputOption(i, "CD", FList.GetOneFile(i).ConvertTo);
+    if (job.IsAudioCD && FList.CDOutputFolder.empty() && !ChooseCdOutputFolder()) {
+        EndBatch();
+        return;
     }
 
     FList.BatchRunning = true;
@@ -172,74 +160,117 @@ void TBatchDriver::BtnStartConvertClick(bool fromButton)
     // From here on the job is the running one: a failure before the engine starts is reported for it.
     job.ListKey = FList.CurrentJob;
     job.Failed = 0;
-    FOverlay.Cues.clear();
-    if (job.SubtitleOn) {
-        TSubtitleReader reader;
-        if (forms.SourceFrameRate > 0)
-            reader.MicroDvdFrameRate = forms.SourceFrameRate;
-        try {
-            reader.LoadTXT(QString::fromStdString(job.SubtitleFile), FOverlay.Cues);
-        } catch (const TSubtitleReadError& e) {
-            FailJob(std::string(e.what()) + ": " + job.SubtitleFile);
-            return;
-        }
-    }
-
-    // Nothing is opened for a job that would write over a source or trims from beyond the end.
-    const std::vector<std::string> outputs = JobOutputs(row);
-    for (const std::string& output : outputs)
-        if (!FList.SourceAt(output).empty()) {
-            FailJob(kOutputIsSourceMessage + output);
-            return;
-        }
-    if (job.VideoEdit.Trim && job.Duration > 0 && job.VideoEdit.TrimStart >= job.Duration) {
-        FailJob("The trim starts at " + DurationText(job.VideoEdit.TrimStart) + ", after the end of the source (" +
-                DurationText(job.Duration) + "): " + job.FileName);
+    if (!LoadJobSubtitles(job, forms.SourceFrameRate))
         return;
-    }
-
+    const std::vector<std::string> outputs = JobOutputs(row);
+    if (!CheckJobCanStart(job, outputs))
+        return;
     FOverlay.ResetFrameCounter();
     job.JoinDuration = 0;
     job.Opcje.Started = 1;
-
-    try {
-        FillEngineForJob(FEngine, job);
-    } catch (const std::exception& e) {
-        FailJob(e.what());
+    if (!FillEngine(job))
         return;
-    }
-    bool refused = false;
-    try {
-        ActionSpecific(job, refused);
-    } catch (const std::exception& e) {
-        FreeSourceStreams();
-        FailJob(e.what());
-        return;
-    }
-    if (refused)
-        return;
-    FOverlayJob.WatermarkOn = FSettings.WatermarkOn;
-    FOverlayJob.WatermarkText = QString::fromStdString(FSettings.WatermarkText);
-    FOverlayJob.WatermarkOpacity = FSettings.WatermarkOpacity / 100.0;
-    FOverlayJob.SubtitleOn = job.SubtitleOn != 0;
-    FOverlayJob.SourceDurationMs = job.Duration;
+    TakeOverlaySettings(job);
     if (BeforeEngineStarts && !BeforeEngineStarts(FEngine, FOverlayJob)) {
         SkipJob(row);
         return;
     }
     RememberOutputs(outputs);
+    ShowJobRunning(job);
+    StartEngine();
+}
 
+std::vector<int> TBatchDriver::PendingRows(int from) const
+{
+    std::vector<int> rows;
+    for (int i = std::max(from, 0); i < FList.Count(); ++i)
+        if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting)
+            rows.push_back(i);
+    return rows;
+}
+
+bool TBatchDriver::ChooseCdOutputFolder()
+{
+    std::string folder;
+    if (!FFront.FolderDialog(folder))
+        return false;
+    FList.CDOutputFolder = folder;
+    for (int i = 0; i < FList.Count(); ++i)
+        if (FList.GetOneFile(i).IsAudioCD)
+            FList.SetOutputOption(i, "CD", FList.GetOneFile(i).ConvertTo);
+    return true;
+}
+
+bool TBatchDriver::LoadJobSubtitles(const TOneFile& job, double sourceFrameRate)
+{
+    FOverlay.Cues.clear();
+    if (!job.SubtitleOn)
+        return true;
+    TSubtitleReader reader;
+    if (sourceFrameRate > 0)
+        reader.MicroDvdFrameRate = sourceFrameRate;
+    try {
+        reader.LoadTXT(QString::fromStdString(job.SubtitleFile), FOverlay.Cues);
+    } catch (const TSubtitleReadError& e) {
+        FailJob(std::string(e.what()) + ": " + job.SubtitleFile);
+        return false;
+    }
+    return true;
+}
+
+bool TBatchDriver::CheckJobCanStart(const TOneFile& job, const std::vector<std::string>& outputs)
+{
+    for (const std::string& output : outputs)
+        if (!FList.SourceAt(output).empty()) {
+            FailJob(kOutputIsSourceMessage + output);
+            return false;
+        }
+    if (job.VideoEdit.Trim && job.Duration > 0 && job.VideoEdit.TrimStart >= job.Duration) {
+        FailJob("The trim starts at " + DurationText(job.VideoEdit.TrimStart) + ", after the end of the source (" +
+                DurationText(job.Duration) + "): " + job.FileName);
+        return false;
+    }
+    return true;
+}
+
+bool TBatchDriver::FillEngine(TOneFile& job)
+{
+    try {
+        FillEngineForJob(FEngine, job);
+    } catch (const std::exception& e) {
+        FailJob(e.what());
+        return false;
+    }
+    try {
+        return ActionSpecific(job);
+    } catch (const std::exception& e) {
+        FreeSourceStreams();
+        FailJob(e.what());
+        return false;
+    }
+}
+
+void TBatchDriver::TakeOverlaySettings(const TOneFile& job)
+{
+    FOverlayJob.WatermarkOn = FSettings.WatermarkOn;
+    FOverlayJob.WatermarkText = QString::fromStdString(FSettings.WatermarkText);
+    FOverlayJob.WatermarkOpacity = FSettings.WatermarkOpacity / 100.0;
+    FOverlayJob.SubtitleOn = job.SubtitleOn != 0;
+    FOverlayJob.SourceDurationMs = job.Duration;
+}
+
+void TBatchDriver::ShowJobRunning(TOneFile& job)
+{
     job.ListKey = FList.CurrentJob;
     job.Converting = 1;
     TimeLeft.Reset();
     FTimerStat.start();
-    FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[0]), true);
+    FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[msgTimeLeft]), true);
     FFront.RepaintList();
     FFront.SetPreviewVisible(true);
     FRenderer.ResetRunning();
     FLastShownProgress = -1;
     UpdatePreviewShown();
-    StartEngine();
 }
 
 void TBatchDriver::SkipJob(int row)
@@ -248,9 +279,9 @@ void TBatchDriver::SkipJob(int row)
     TOneFile& job = FList.GetOneFile(row);
     for (int i = 0; i < FList.Count(); ++i) {
         TOneFile& other = FList.GetOneFile(i);
-        if (other.JoinPart != 0 || job.JoinDuration > 0) {  // the rows a join took
+        if (other.JoinPart != kJoinNoPart || job.JoinDuration > 0) {  // the rows a join took
             other.Converting = 0;
-            other.JoinPart = 0;
+            other.JoinPart = kJoinNoPart;
         }
     }
     job.JoinDuration = 0;
@@ -270,11 +301,8 @@ std::vector<std::string> TBatchDriver::JobOutputs(int row) const
     std::vector<std::string> outputs = {job.Opcje.OutputFile};
     const bool extract = job.Opcje.Profile && job.Opcje.Profile->Extension() == "extract";
     if (FList.ActionIndex == jaJoinCopy && FList.CheckedCount() > 1 && !extract) {
-        int parts = 0;
-        for (int i = row; i < FList.Count(); ++i)
-            if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting)
-                ++parts;
-        for (int n = 1; n <= parts; ++n)
+        const int parts = static_cast<int>(PendingRows(row).size());
+        for (int n = kJoinFirstPart; n < kJoinFirstPart + parts; ++n)
             outputs.push_back(JoinPartFile(job.Opcje.OutputFile, n));
     }
     return outputs;
@@ -313,7 +341,7 @@ void TBatchDriver::RemoveBrokenOutputs()
 std::string TBatchDriver::EndedEarly(const TOneFile& job) const
 {
     // Joins, added audio, DVD titles and CD tracks are measured otherwise.
-    if (job.IsDVD || job.IsAudioCD || job.JoinPart != 0 || job.JoinDuration > 0 || job.Duration <= 0 ||
+    if (job.IsDVD || job.IsAudioCD || job.JoinPart != kJoinNoPart || job.JoinDuration > 0 || job.Duration <= 0 ||
         JoinButtonShown())
         return {};
     const bool trim = job.VideoEdit.Trim != 0;
@@ -334,172 +362,190 @@ void TBatchDriver::FreeSourceStreams()
     FCdStream.reset();
 }
 
-void TBatchDriver::ActionSpecific(TOneFile& job, bool& refused)
+bool TBatchDriver::ActionSpecific(TOneFile& job)
+{
+    FJoinGraph.clear();
+    FJoinParts.clear();
+    if (job.Opcje.Profile->Extension() == "extract") {
+        SetUpExtraction(job);
+        return true;
+    }
+    if (FList.CheckedCount() > 1) {
+        switch (FList.ActionIndex) {
+        case jaJoinCopy:
+            return SetUpJoinCopy(job);
+        case jaJoinEncode:
+            return SetUpJoinEncode(job);
+        case jaAddAudio:
+            return SetUpAddAudio(job);
+        default:
+            break;
+        }
+    }
+    if (job.IsAudioCD)
+        SetUpCdTrack(job);
+    else if (job.IsDVD)
+        SetUpDvdTitle(job);
+    return true;
+}
+
+void TBatchDriver::SetUpExtraction(const TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    o.StreamMaps.Clear();
+    if (job.AudioStream > 0)
+        o.StreamMaps.Add("0:" + std::to_string(job.AudioStream + 1));
+    o.VideoOptions().VideoDisable = true;
+    o.SubtitleOptions().SubtitleDisable = true;
+    o.AudioOptions().AudioStreamCopy = true;
+    o.VideoOptions().VideoStreamCopy = false;
+    int stream = std::clamp(job.AudioStream, 0, kMaxProbeStreams - 1);
+    o.OutputFormat = ExtractOutputFormat(job.Source.Audio[size_t(stream)].CodecID);
+}
+
+bool TBatchDriver::SetUpJoinCopy(TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    const int current = FList.CurrentJob;
+    for (int i : PendingRows(current))
+        if (Lower(FList.GetOneFile(i).Source.Video[0].VideoEncoder) != "h264") {
+            Refuse(FList.Messages[msgJoinCopyNeedsH264]);
+            return false;
+        }
+    job.Opcje.Started = 1;
+    // Each job writes its own part file; the first one merges them at the end.
+    for (int i = 0; i < FList.Count(); ++i)
+        FList.GetOneFile(i).JoinPart = kJoinNoPart;
+    job.JoinPart = kJoinFirstPart;
+    int part = kJoinFirstPart;
+    for (int i : PendingRows(current + 1)) {
+        TOneFile& j = FList.GetOneFile(i);
+        j.Converting = 1;
+        j.JoinPart = ++part;
+    }
+    job.ConvertTo = "Video-Matroska Video";
+    FFront.RepaintList();
+    job.JoinedSeconds = 0;
+    o.StreamMaps.Clear();
+    o.VideoOptions().VideoDisable = false;
+    o.OutputFormat = "mpegts";
+    FEngine.OutputFiles.Clear();
+    FEngine.OutputFiles.Add(JoinPartFile(job.Opcje.OutputFile, kJoinFirstPart));
+    o.AudioOptions().AudioStreamCopy = true;
+    o.VideoOptions().VideoStreamCopy = true;
+    o.FilterOptions().VideoBitstreamFilters = "h264_mp4toannexb";
+    return true;
+}
+
+bool TBatchDriver::SetUpJoinEncode(TOneFile& job)
 {
     TAVConvertOptions& o = FEngine.ConvertOptions();
     TAVCustomVideoProfile& profile = *job.Opcje.Profile;
-    const int current = FList.CurrentJob;
-    const bool listEnabled = FList.CheckedCount() > 1;
-    FJoinGraph.clear();
-    FJoinParts.clear();
-    auto following = [&](auto&& each) {
-        for (int i = current; i < FList.Count(); ++i)
-            if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting)
-                each(i, FList.GetOneFile(i));
-    };
-
-    if (profile.Extension() == "extract") {
-        o.StreamMaps.Clear();
-        if (job.AudioStream > 0)
-            o.StreamMaps.Add("0:" + std::to_string(job.AudioStream + 1));
-        o.VideoOptions().VideoDisable = true;
-        o.SubtitleOptions().SubtitleDisable = true;
-        o.AudioOptions().AudioStreamCopy = true;
-        o.VideoOptions().VideoStreamCopy = false;
-        int stream = std::clamp(job.AudioStream, 0, kMaxProbeStreams - 1);
-        o.OutputFormat = ExtractOutputFormat(job.Source.Audio[size_t(stream)].CodecID);
-        return;
+    job.Opcje.Started = 1;
+    job.JoinDuration = 0;
+    o.StreamMaps.Clear();
+    o.InputFormats.Clear();
+    o.InputFormats.Add("lavfi");
+    o.AudioOptions().AudioStreamCopy = false;
+    o.VideoOptions().VideoStreamCopy = false;
+    const std::vector<int> rows = PendingRows(FList.CurrentJob);
+    std::vector<TJoinPart> parts;
+    for (int i : rows) {
+        const TOneFile& j = FList.GetOneFile(i);
+        parts.push_back(
+            {fs::absolute(j.FileName).string(), j.Source.VideoCount > 0, j.Source.AudioCount > 0, j.Duration});
     }
-
-    if (FList.ActionIndex == 1 && listEnabled) {  // join without encoding
-        bool allH264 = true;
-        following([&](int, TOneFile& j) { allH264 = allH264 && Lower(j.Source.Video[0].VideoEncoder) == "h264"; });
-        if (!allH264) {
-            refused = true;
-            Refuse(FList.Messages[19]);
-            return;
-        }
-        job.Opcje.Started = 1;
-        for (int i = 0; i < FList.Count(); ++i)
-            FList.GetOneFile(i).JoinPart = 0;
-        job.JoinPart = 1;
-        job.JoinCurrent = current;
-        int part = 1;
-        for (int i = current + 1; i < FList.Count(); ++i) {
-            TOneFile& j = FList.GetOneFile(i);
-            if (FList.Row(i).Checked && !j.Converting) {
-                j.Converting = 1;
-                j.JoinPart = ++part;
-            }
-        }
-        job.ConvertTo = "Video-Matroska Video";
-        FFront.RepaintList();
-        job.JoinedSeconds = 0;
-        o.StreamMaps.Clear();
-        o.VideoOptions().VideoDisable = false;
-        o.OutputFormat = "mpegts";
-        FEngine.OutputFiles.Clear();
-        FEngine.OutputFiles.Add(JoinPartFile(job.Opcje.OutputFile, 1));
-        o.AudioOptions().AudioStreamCopy = true;
-        o.VideoOptions().VideoStreamCopy = true;
-        o.FilterOptions().VideoBitstreamFilters = "h264_mp4toannexb";
-        return;
+    // A picture when the first file has one and the target keeps it; sound when any file has some (the
+    // others get silence) and the target keeps it.
+    const bool withVideo = job.Source.VideoCount > 0 && !o.VideoOptions().VideoDisable;
+    const bool withAudio = !o.AudioOptions().AudioDisable &&
+                           std::any_of(parts.begin(), parts.end(), [](const TJoinPart& p) { return p.HasAudio; });
+    std::string refusal = JoinRefusal(parts, withVideo, withAudio);
+    if (!refusal.empty()) {
+        Refuse(refusal);
+        return false;
     }
-
-    if (FList.ActionIndex == 2 && listEnabled) {  // join with encoding
-        job.Opcje.Started = 1;
-        job.JoinDuration = 0;
-        o.StreamMaps.Clear();
-        o.InputFormats.Clear();
-        o.InputFormats.Add("lavfi");
-        o.AudioOptions().AudioStreamCopy = false;
-        o.VideoOptions().VideoStreamCopy = false;
-        std::vector<TJoinPart> parts;
-        following([&](int, TOneFile& j) {
-            parts.push_back(
-                {fs::absolute(j.FileName).string(), j.Source.VideoCount > 0, j.Source.AudioCount > 0, j.Duration});
-        });
-        // A picture when the first file has one and the target keeps it; sound when any file has some (the
-        // others get silence) and the target keeps it.
-        const bool withVideo = job.Source.VideoCount > 0 && !o.VideoOptions().VideoDisable;
-        const bool withAudio = !o.AudioOptions().AudioDisable &&
-                               std::any_of(parts.begin(), parts.end(), [](const TJoinPart& p) { return p.HasAudio; });
-        std::string refusal = JoinRefusal(parts, withVideo, withAudio);
-        if (!refusal.empty()) {
-            refused = true;
-            Refuse(refusal);
-            return;
+    FEngine.InputFiles.Clear();
+    if (withVideo && profile.FrameWidth == 0) {
+        profile.FrameWidth = job.Source.Video[0].Width;
+        profile.FrameHeight = job.Source.Video[0].Height;
+        if (job.VideoEdit.FrameSize == "Auto" && job.Source.Video[0].Width > 1920) {
+            profile.FrameWidth = 1280;
+            profile.FrameHeight = 720;
         }
-        FEngine.InputFiles.Clear();
-        if (withVideo && profile.FrameWidth == 0) {
-            profile.FrameWidth = job.Source.Video[0].Width;
-            profile.FrameHeight = job.Source.Video[0].Height;
-            if (job.VideoEdit.FrameSize == "Auto" && job.Source.Video[0].Width > 1920) {
-                profile.FrameWidth = 1280;
-                profile.FrameHeight = 720;
-            }
-        }
-        following([&](int, TOneFile& j) {
-            j.Converting = 1;
-            job.JoinDuration += j.Duration;
-        });
-        FJoinGraph = JoinGraphText(parts, withVideo, withAudio, profile.FrameWidth, profile.FrameHeight);
-        FJoinParts = std::move(parts);
-        FEngine.InputFiles.Add(FJoinGraph);
-        return;
     }
-
-    if (FList.ActionIndex == 3 && listEnabled) {  // adding audio streams
-        o.StreamMaps.Clear();
-        if (job.Source.VideoCount == 0) {
-            refused = true;
-            Refuse(FList.Messages[20]);
-            return;
-        }
-        o.StreamMaps.Add("0:0");
-        int k = 0;
-        for (int i = current + 1; i < FList.Count(); ++i) {
-            TOneFile& j = FList.GetOneFile(i);
-            if (!FList.Row(i).Checked || j.Converting)
-                continue;
-            if (j.Source.VideoCount > 0) {
-                refused = true;
-                Refuse(FList.Messages[20]);
-                return;
-            }
-            ++k;
-            o.StreamMaps.Add(std::to_string(k) + ":0");
-            FEngine.InputFiles.Add(j.FileName);
-        }
-        job.Opcje.Started = 1;
-        return;
+    for (int i : rows) {
+        TOneFile& j = FList.GetOneFile(i);
+        j.Converting = 1;
+        job.JoinDuration += j.Duration;
     }
+    FJoinGraph = JoinGraphText(parts, withVideo, withAudio, profile.FrameWidth, profile.FrameHeight);
+    FJoinParts = std::move(parts);
+    FEngine.InputFiles.Add(FJoinGraph);
+    return true;
+}
 
-    if (job.IsAudioCD) {
-        // The track's own sectors as a WAV stream: reading ends at the track's end, on a stop, and at a
-        // sector that cannot be read. A trim of the job counts from the track's start.
-        o.StreamMaps.Clear();
-        o.InputFormats.Clear();
-        o.InputFormats.Add("wav");
-        FreeSourceStreams();
-        FCdStream = TCdTrackStream::ForTrackTimes(job.CDDrive, job.TrackStart, job.TrackEnd);
-        FCdRegistration = std::make_unique<TAVStreamRegistration>(FCdStream.get());
-        FEngine.InputFiles.Clear();
-        FEngine.InputFiles.Add(FCdRegistration->Url());
-        return;
+bool TBatchDriver::SetUpAddAudio(TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    o.StreamMaps.Clear();
+    if (job.Source.VideoCount == 0) {
+        Refuse(FList.Messages[msgAddAudioNeedsOneVideo]);
+        return false;
     }
-
-    if (job.IsDVD) {
-        FEngine.InputFiles.Clear();
-        FreeSourceStreams();
-        FDvdStream = std::make_unique<TDvdStream>(job.Source.DVDPath, job.Source.DVDTitle, 1, job.Source.DVDFromChapter,
-                                                  job.Source.DVDToChapter);
-        FDvdRegistration = std::make_unique<TAVStreamRegistration>(FDvdStream.get());
-        FEngine.InputFiles.Add(FDvdRegistration->Url());
-        o.DataOptions().DataDisable = true;
-        o.SubtitleOptions().SubtitleDisable = true;
-        o.StreamMaps.Clear();
-        if (job.Source.DVDAudioID > 0 || job.Source.DVDSubtitleID >= 0) {
-            int a = std::clamp(job.Source.DVDAudioID, 0, kMaxProbeStreams - 1);
-            o.StreamMaps.Add("0:1");
-            o.StreamMaps.Add(Format("0:%d", job.Source.Audio[size_t(a)].StreamIndex));
+    o.StreamMaps.Add("0:0");
+    int k = 0;
+    for (int i : PendingRows(FList.CurrentJob + 1)) {
+        const TOneFile& j = FList.GetOneFile(i);
+        if (j.Source.VideoCount > 0) {
+            Refuse(FList.Messages[msgAddAudioNeedsOneVideo]);
+            return false;
         }
+        ++k;
+        o.StreamMaps.Add(std::to_string(k) + ":0");
+        FEngine.InputFiles.Add(j.FileName);
+    }
+    job.Opcje.Started = 1;
+    return true;
+}
+
+void TBatchDriver::SetUpCdTrack(const TOneFile& job)
+{
+    // The track's own sectors as a WAV stream: reading ends at the track's end, on a stop, and at a
+    // sector that cannot be read. A trim of the job counts from the track's start.
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    o.StreamMaps.Clear();
+    o.InputFormats.Clear();
+    o.InputFormats.Add("wav");
+    FreeSourceStreams();
+    FCdStream = TCdTrackStream::ForTrackTimes(job.CDDrive, job.TrackStart, job.TrackEnd);
+    FCdRegistration = std::make_unique<TAVStreamRegistration>(FCdStream.get());
+    FEngine.InputFiles.Clear();
+    FEngine.InputFiles.Add(FCdRegistration->Url());
+}
+
+void TBatchDriver::SetUpDvdTitle(const TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    FEngine.InputFiles.Clear();
+    FreeSourceStreams();
+    FDvdStream = std::make_unique<TDvdStream>(job.Source.DVDPath, job.Source.DVDTitle, 1, job.Source.DVDFromChapter,
+                                              job.Source.DVDToChapter);
+    FDvdRegistration = std::make_unique<TAVStreamRegistration>(FDvdStream.get());
+    FEngine.InputFiles.Add(FDvdRegistration->Url());
+    o.DataOptions().DataDisable = true;
+    o.SubtitleOptions().SubtitleDisable = true;
+    o.StreamMaps.Clear();
+    if (job.Source.DVDAudioID > 0 || job.Source.DVDSubtitleID >= 0) {
+        int a = std::clamp(job.Source.DVDAudioID, 0, kMaxProbeStreams - 1);
+        o.StreamMaps.Add("0:1");
+        o.StreamMaps.Add(Format("0:%d", job.Source.Audio[size_t(a)].StreamIndex));
     }
 }
 
 void TBatchDriver::HideTimeLeftAndPreview()
 {
-    FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[0]), false);
+    FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[msgTimeLeft]), false);
     FFront.SetPreviewVisible(false);
 }
 
@@ -522,7 +568,6 @@ void TBatchDriver::AVConverterComplete()
     }
     int row = CurrentRow();
     TOneFile* j = row >= 0 ? &FList.GetOneFile(row) : nullptr;
-    TAVConvertOptions& o = FEngine.ConvertOptions();
     if (j) {
         if (std::string why = EndedEarly(*j); !why.empty()) {
             FailJob(why);
@@ -530,39 +575,8 @@ void TBatchDriver::AVConverterComplete()
         }
     }
 
-    if (j && j->JoinPart >= 1) {
-        if (j->JoinCurrent >= 0 && j->JoinCurrent < FList.Count())
-            FList.GetOneFile(j->JoinCurrent).Progress = 100;
-        j->JoinPart += 1;
-        j->JoinedSeconds += FEngine.Duration();
-        int next = -1;
-        for (int i = 0; i < FList.Count(); ++i)
-            if (i != row && FList.GetOneFile(i).JoinPart == j->JoinPart) {
-                next = i;
-                break;
-            }
-        if (next >= 0) {
-            j->JoinCurrent = next;
-            FEngine.InputFiles.Clear();
-            FEngine.InputFiles.Add(FList.GetOneFile(next).FileName);
-            FEngine.OutputFiles.Clear();
-            FEngine.OutputFiles.Add(JoinPartFile(j->Opcje.OutputFile, j->JoinPart));
-            StartEngine();
-            FFront.PlaySound("beep");
-            return;
-        }
-        std::string concat = "concat:";
-        for (int n = 1; n < j->JoinPart; ++n)
-            concat += (n > 1 ? "|" : "") + JoinPartFile(j->Opcje.OutputFile, n);
-        FEngine.InputFiles.Clear();
-        FEngine.InputFiles.Add(concat);
-        o.OutputFormat = "matroska";
-        o.FilterOptions().VideoBitstreamFilters.clear();
-        FEngine.OutputFiles.Clear();
-        FEngine.OutputFiles.Add(j->Opcje.OutputFile);
-        StartEngine();
-        j->JoinPart = -5;
-        FFront.PlaySound("beep");
+    if (j && j->JoinPart >= kJoinFirstPart) {
+        ContinueJoinCopy(row, *j);
         return;
     }
 
@@ -575,26 +589,69 @@ void TBatchDriver::AVConverterComplete()
         if (!JoinButtonShown())
             FList.Row(row).Checked = false;
         FFront.RepaintList();
-        if (j->JoinPart == -5) {
-            j->JoinPart = 1;
-            for (int i = 0; i < FList.Count(); ++i) {
-                TOneFile& r = FList.GetOneFile(i);
-                if (r.JoinPart > 0) {
-                    r.Converting = 0;
-                    std::error_code ec;
-                    fs::remove(JoinPartFile(j->Opcje.OutputFile, r.JoinPart), ec);
-                    r.JoinPart = 0;
-                }
-            }
-        }
+        if (j->JoinPart == kJoinMerging)
+            RemoveJoinParts(*j);
         ClearJoinFlags(*j);
         FOutputsBefore.clear();
         FOutcomes.push_back({row, true, false, {}});
-        FInfoTag = row;
+        FFinished = {row, false};
         FTimerInfoAfter.start(FFront.NextJobPauseMs());
     }
     FTimerStat.stop();
     FFront.PlaySound("complete");
+}
+
+void TBatchDriver::ContinueJoinCopy(int row, TOneFile& first)
+{
+    if (first.JoinCurrent >= 0 && first.JoinCurrent < FList.Count())
+        FList.GetOneFile(first.JoinCurrent).Progress = 100;
+    first.JoinPart += 1;
+    first.JoinedSeconds += FEngine.Duration();
+    int next = -1;
+    for (int i = 0; i < FList.Count(); ++i)
+        if (i != row && FList.GetOneFile(i).JoinPart == first.JoinPart) {
+            next = i;
+            break;
+        }
+    if (next >= 0) {
+        // The next part: its source into the next part file.
+        first.JoinCurrent = next;
+        FEngine.InputFiles.Clear();
+        FEngine.InputFiles.Add(FList.GetOneFile(next).FileName);
+        FEngine.OutputFiles.Clear();
+        FEngine.OutputFiles.Add(JoinPartFile(first.Opcje.OutputFile, first.JoinPart));
+        StartEngine();
+        FFront.PlaySound("beep");
+        return;
+    }
+    // All parts are written: they are merged into the output.
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    std::string concat = "concat:";
+    for (int n = kJoinFirstPart; n < first.JoinPart; ++n)
+        concat += (n > kJoinFirstPart ? "|" : "") + JoinPartFile(first.Opcje.OutputFile, n);
+    FEngine.InputFiles.Clear();
+    FEngine.InputFiles.Add(concat);
+    o.OutputFormat = "matroska";
+    o.FilterOptions().VideoBitstreamFilters.clear();
+    FEngine.OutputFiles.Clear();
+    FEngine.OutputFiles.Add(first.Opcje.OutputFile);
+    StartEngine();
+    first.JoinPart = kJoinMerging;
+    FFront.PlaySound("beep");
+}
+
+void TBatchDriver::RemoveJoinParts(TOneFile& first)
+{
+    first.JoinPart = kJoinFirstPart;
+    for (int i = 0; i < FList.Count(); ++i) {
+        TOneFile& r = FList.GetOneFile(i);
+        if (r.JoinPart > kJoinNoPart) {
+            r.Converting = 0;
+            std::error_code ec;
+            fs::remove(JoinPartFile(first.Opcje.OutputFile, r.JoinPart), ec);
+            r.JoinPart = kJoinNoPart;
+        }
+    }
 }
 
 void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::string& lastestErrorLog, bool& Handled)
@@ -625,15 +682,15 @@ void TBatchDriver::FailJob(const std::string& message)
     j.Converting = 0;
     j.Failed = 1;
     // A join without encoding that failed: none of its rows goes on.
-    if (j.JoinPart != 0)
+    if (j.JoinPart != kJoinNoPart)
         for (int i = 0; i < FList.Count(); ++i) {
             TOneFile& part = FList.GetOneFile(i);
-            if (part.JoinPart != 0) {
+            if (part.JoinPart != kJoinNoPart) {
                 part.Converting = 0;
-                part.JoinPart = 0;
+                part.JoinPart = kJoinNoPart;
             }
         }
-    FinishRow(row, row + kFailedTag);
+    FinishRow(row, true);
     ClearJoinFlags(j);
 }
 
@@ -656,13 +713,13 @@ std::string TBatchDriver::ReadableError(const std::string& errorMsg, const std::
     return "The files of the join could not be opened; the filter graph is in the log.";
 }
 
-void TBatchDriver::FinishRow(int row, int infoTag)
+void TBatchDriver::FinishRow(int row, bool failed)
 {
     FList.GetOneFile(row).ListKey = kListKeyDone;
     if (!JoinButtonShown())
         FList.Row(row).Checked = false;
     FFront.RepaintList();
-    FInfoTag = infoTag;
+    FFinished = {row, failed};
     FTimerInfoAfter.start(FFront.NextJobPauseMs());
 }
 
@@ -683,7 +740,7 @@ void TBatchDriver::AVConverterStopped()
     j.Converting = 0;
     j.StoppedByUser = 1;
     FFront.ApplyControls(FList.UpdateControls());
-    FinishRow(row, row + kFailedTag);
+    FinishRow(row, true);
     ClearJoinFlags(j);
 }
 
@@ -695,9 +752,8 @@ void TBatchDriver::TimerInfoAfterTimer()
     // It waits for nothing on this thread any more.
     FEngine.WaitFor();
     FreeSourceStreams();
-    int tag = FInfoTag;
-    bool failed = tag > kFailedTag - 1;
-    int row = failed ? tag - kFailedTag : tag;
+    const int row = FFinished.Row;
+    const bool failed = FFinished.Failed;
     if (row >= 0 && row < FList.Count()) {
         TOneFile& job = FList.GetOneFile(row);
         job.Converted = ProbeFile(job.Opcje.OutputFile);
@@ -711,7 +767,7 @@ void TBatchDriver::TimerInfoAfterTimer()
 
 void TBatchDriver::CJoinChange(int index)
 {
-    FList.ActionIndex = std::max(index, 0);
+    FList.ActionIndex = std::max(index, int(jaConvert));
     FFront.ApplyControls(FList.UpdateControls());
     FFront.RepaintList();
 }
@@ -725,6 +781,13 @@ void TBatchDriver::BtnConv1Click(int row)
         FFront.InfoLoaded(row, true);
         return;
     }
+    StopJob(row);
+}
+
+bool TBatchDriver::StopJob(int row)
+{
+    if (row < 0 || row >= FList.Count() || !FList.GetOneFile(row).Converting)
+        return false;
     FFront.InfoLoaded(row, false);
     if (FCdStream)
         FCdStream->Abort();  // a drive retrying a bad sector gives up at once
@@ -734,6 +797,12 @@ void TBatchDriver::BtnConv1Click(int row)
     if (!JoinButtonShown())
         FList.Row(row).Checked = false;
     FFront.RepaintList();
+    return true;
+}
+
+bool TBatchDriver::StopCurrentJob()
+{
+    return StopJob(CurrentRow());
 }
 
 void TBatchDriver::AVConverterProgress()
@@ -753,9 +822,9 @@ void TBatchDriver::AVConverterProgress()
     DoneMs = static_cast<int64_t>(converted * 1000);
 
     int r = jrow;
-    if (j.JoinPart == -5)
+    if (j.JoinPart == kJoinMerging)
         TotalMs = static_cast<int64_t>(j.JoinedSeconds * 1000);
-    if (j.JoinPart > 0 && j.JoinCurrent >= 0 && j.JoinCurrent < FList.Count())
+    if (j.JoinPart > kJoinNoPart && j.JoinCurrent >= 0 && j.JoinCurrent < FList.Count())
         r = j.JoinCurrent;
     TOneFile& rj = FList.GetOneFile(r);
     if (rj.IsAudioCD)
@@ -770,9 +839,9 @@ void TBatchDriver::AVConverterProgress()
             FFront.RepaintList();
         }
     }
-    if (r == FList.Selected() || (FList.ActionIndex > 0 && FList.Row(r).Checked))
+    if (r == FList.Selected() || (FList.CombinesJobs() && FList.Row(r).Checked))
         FFront.SetPositionText(DurationText(DoneMs) + "/" + DurationText(TotalMs));
-    FFront.SetTimeLeft(TimeLeft.TimeLeft.empty() ? TimeLeftUnknownText(FList.Messages[0]) : TimeLeft.TimeLeft,
+    FFront.SetTimeLeft(TimeLeft.TimeLeft.empty() ? TimeLeftUnknownText(FList.Messages[msgTimeLeft]) : TimeLeft.TimeLeft,
                        r == FList.Selected());
 }
 
@@ -780,7 +849,7 @@ void TBatchDriver::TimerStatTimer()
 {
     if (!FList.BatchRunning)
         FTimerStat.stop();
-    if (auto text = TimeLeft.Tick(SteadySeconds(), DoneMs, TotalMs, FList.Messages[0]))
+    if (auto text = TimeLeft.Tick(SteadySeconds(), DoneMs, TotalMs, FList.Messages[msgTimeLeft]))
         FFront.SetTimeLeft(*text, CurrentRow() >= 0 && FList.Selected() == CurrentRow());
 }
 

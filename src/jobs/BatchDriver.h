@@ -54,8 +54,13 @@ public:
     void BtnStartConvertClick(bool fromButton = true);
     // The action list changed: an index of -1 becomes 0; the Join button shows for an index above 0.
     void CJoinChange(int index);
-    // The row's link: "Stop" while its job converts (stops the engine), else the info window.
+    // The row's link: "Stop" while its job converts (StopJob), else the info window.
     void BtnConv1Click(int row);
+    // Stops the job of row when it converts (the engine reports the stop, and the batch ends there);
+    // false when it does not convert.
+    bool StopJob(int row);
+    // Stops the job that converts now; false when none does.
+    bool StopCurrentJob();
 
     // The engine's events.
     void AVConverterProgress();
@@ -100,12 +105,33 @@ private:
     bool JoinButtonShown() const;
     int CurrentRow() const;  // row of the job whose ListKey is CurrentJob, or -1
     void EndBatch();
-    void ActionSpecific(TOneFile& job, bool& refused);
+    // The rows from row from on that are checked and not converting: the jobs still to run.
+    std::vector<int> PendingRows(int from) const;
+    // The steps of starting a job; those that return false have reported why the job does not start.
+    bool ChooseCdOutputFolder();  // false when the user cancelled
+    bool LoadJobSubtitles(const TOneFile& job, double sourceFrameRate);
+    bool CheckJobCanStart(const TOneFile& job, const std::vector<std::string>& outputs);
+    bool FillEngine(TOneFile& job);
+    void TakeOverlaySettings(const TOneFile& job);  // the running job's overlay settings
+    void ShowJobRunning(TOneFile& job);
+    // What the engine gets beyond the job's own settings for the action and the source; false when the
+    // batch was refused.
+    bool ActionSpecific(TOneFile& job);
+    void SetUpExtraction(const TOneFile& job);
+    bool SetUpJoinCopy(TOneFile& job);
+    bool SetUpJoinEncode(TOneFile& job);
+    bool SetUpAddAudio(TOneFile& job);
+    void SetUpCdTrack(const TOneFile& job);
+    void SetUpDvdTitle(const TOneFile& job);
+    // A part of a join without encoding is written: the next part starts, or the merge of all parts.
+    void ContinueJoinCopy(int row, TOneFile& first);
+    // The merge is done: the part files go and the rows leave the join.
+    void RemoveJoinParts(TOneFile& first);
     void Refuse(const std::string& message);
     void HideTimeLeftAndPreview();
     void ClearJoinFlags(TOneFile& job);
     // The job of row is finished (done, failed or stopped): marked, unchecked unless joining, info step due.
-    void FinishRow(int row, int infoTag);
+    void FinishRow(int row, bool failed);
     void FreeSourceStreams();  // the DVD title or CD track stream of the run
     // The job of row was filled but is not run (BeforeEngineStarts declined it): undone, the batch goes on.
     void SkipJob(int row);
@@ -139,7 +165,12 @@ private:
     std::shared_ptr<std::atomic<TBatchDriver*>> FPostTarget;
     QTimer FTimerInfoAfter, FTimerStat, FTimerProgress;
     int FLastShownProgress = -1;
-    int FInfoTag = 0;  // the row of the finished job; + 9000 when it failed or was stopped
+    // The job the info step reads after a run; a failed or stopped one ends the batch there.
+    struct TFinishedJob {
+        int Row = 0;
+        bool Failed = false;
+    };
+    TFinishedJob FFinished;
     std::vector<TOutcome> FOutcomes;
     bool FRefused = false;
     struct TOutputBefore {

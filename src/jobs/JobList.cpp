@@ -67,7 +67,7 @@ bool TJobList::IsListed(const std::string& fileName) const
 bool TJobList::AddFile(const std::string& path)
 {
     if (IsListed(path)) {
-        frontEnd_.ShowMessage(Messages[1] + " " + FileNameOnly(path) + " " + Messages[2]);
+        frontEnd_.ShowMessage(Messages[msgFile] + " " + FileNameOnly(path) + " " + Messages[msgAlreadyListed]);
         return false;
     }
     auto job = std::make_unique<TOneFile>();
@@ -137,7 +137,7 @@ bool TJobList::ADDInfoFile(int row, const std::string& path)
 bool TJobList::AddDVDFile(const std::string& source, const TProbeInfo& title)
 {
     if (IsListed(source)) {
-        frontEnd_.ShowMessage(Messages[3] + " " + source + " " + Messages[2]);
+        frontEnd_.ShowMessage(Messages[msgDvdDrive] + " " + source + " " + Messages[msgAlreadyListed]);
         return false;
     }
     auto job = std::make_unique<TOneFile>();
@@ -397,7 +397,7 @@ TControlState TJobList::UpdateControls() const
     TControlState s;
     int n = CheckedCount();
     s.ActionListEnabled = n > 1;
-    s.JoinVisible = s.ActionListEnabled && ActionIndex > 0;
+    s.JoinVisible = s.ActionListEnabled && CombinesJobs();
     s.ConvertVisible = !s.JoinVisible;
     s.ConvertEnabled = n > 0 && !BatchRunning;
     s.JoinEnabled = !BatchRunning;
@@ -462,14 +462,14 @@ TRowView TJobList::DrawRow(int row)
     v.Highlighted = row == selected_;
 
     v.SubtitlePanelVisible = job.Source.VideoCount > 0;
-    v.SubtitleLink = job.SubtitleFile.empty() ? Messages[23] : Messages[24];
+    v.SubtitleLink = job.SubtitleFile.empty() ? Messages[msgAddSubtitle] : Messages[msgChangeSubtitle];
     v.SubtitleCheckVisible = !job.SubtitleFile.empty();
     v.SubtitleChecked = job.SubtitleOn != 0;
 
     v.ProgressVisible = job.Converting != 0;
     v.OutputButtonVisible = !job.Converting;
     v.OutputButtonText = job.ConvertTo;
-    v.ConvertLink = Messages[25];
+    v.ConvertLink = Messages[msgInfoLink];
     if (job.Converting || (job.Progress == 100 && !job.Failed) || job.StoppedByUser) {
         if (!job.StoppedByUser && !r.Checked && job.Progress < 100)
             r.Checked = true;
@@ -478,7 +478,7 @@ TRowView TJobList::DrawRow(int row)
         v.Progress = job.Progress;
     }
 
-    if (CheckedCount() > 1 && ActionIndex >= 1 && firstChecked >= 0 && row > firstChecked) {
+    if (CheckedCount() > 1 && CombinesJobs() && firstChecked >= 0 && row > firstChecked) {
         v.OutputButtonVisible = false;
         int running = CurrentJob >= 0 ? GetListaPoz(CurrentJob) : -1;
         if (running >= 0 && GetOneFile(running).JoinDuration > 0)

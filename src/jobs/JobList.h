@@ -27,14 +27,14 @@ struct TJobRow {
 struct TRowView {
     bool Highlighted = false;           // the selected row: background RGB(220, 241, 255)
     bool SubtitlePanelVisible = false;  // jobs with video only
-    std::string SubtitleLink;           // Messages[24] with a subtitle file, else Messages[23]
+    std::string SubtitleLink;           // msgChangeSubtitle with a subtitle file, else msgAddSubtitle
     bool SubtitleCheckVisible = false;
     bool SubtitleChecked = false;
     bool ProgressVisible = false;
     int Progress = 0;
     bool OutputButtonVisible = true;
     std::string OutputButtonText;  // the job's ConvertTo
-    std::string ConvertLink;       // "Stop" while converting, else Messages[25]
+    std::string ConvertLink;       // "Stop" while converting, else msgInfoLink
 };
 
 // Indices of the action list.
@@ -52,8 +52,10 @@ public:
     std::string CDOutputFolder;
     bool BatchRunning = false;
     int ActionIndex = jaConvert;  // the action list's index
-    bool PreviewStopped = true;   // the preview graph is stopped
-    int CurrentJob = -1;          // row being converted, -1 when none
+    // A join or an addition of audio: the checked jobs make one output.
+    bool CombinesJobs() const { return ActionIndex > jaConvert; }
+    bool PreviewStopped = true;  // the preview graph is stopped
+    int CurrentJob = -1;         // row being converted, -1 when none
 
     int Count() const { return static_cast<int>(rows_.size()); }
     TJobRow& Row(int row) { return rows_.at(static_cast<size_t>(row)); }

@@ -103,6 +103,12 @@ struct TVideoEdit {
 constexpr int32_t kListKeyNew = 999;
 constexpr int32_t kListKeyDone = 888;
 
+// TOneFile::JoinPart of a join without encoding: the job is no part of one, or the part number (from
+// kJoinFirstPart on) whose file it writes; the first job holds kJoinMerging while the parts are merged.
+constexpr int32_t kJoinNoPart = 0;
+constexpr int32_t kJoinFirstPart = 1;
+constexpr int32_t kJoinMerging = -5;
+
 struct TOneFile {
     uint8_t Used = 1;
     std::string FileName;
@@ -128,7 +134,7 @@ struct TOneFile {
     int64_t TrackEnd = 0;
     int64_t TrackLength = 0;
     std::string CDDrive;  // the drive (device or image) of an audio-CD job
-    int32_t JoinPart = 0;
+    int32_t JoinPart = kJoinNoPart;
     int32_t JoinCurrent = 0;
     double JoinedSeconds = 0;
     int64_t JoinDuration = 0;  // milliseconds

@@ -28,7 +28,7 @@ const char* const kBuiltIn[kMessageCount] = {
     "",
     "",
     "",
-    "",  // 23 to 25: supplied only by language files
+    "",  // msgAddSubtitle to msgInfoLink: supplied only by language files
 };
 }  // namespace
 
@@ -39,6 +39,6 @@ const char* TMessages::BuiltIn(int index)
 
 void TMessages::Reset()
 {
-    for (int i = 0; i <= 22; ++i)
+    for (int i = 0; i <= msgLastBuiltIn; ++i)
         texts_[static_cast<size_t>(i)] = kBuiltIn[i];
 }

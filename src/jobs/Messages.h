@@ -7,10 +7,32 @@
 
 constexpr int kMessageCount = 26;
 
+// The messages by their place in the list (the key of the language files' [Messages] section); the
+// places without a name hold no text.
+enum TMessageId {
+    msgTimeLeft = 0,
+    msgFile = 1,
+    msgAlreadyListed = 2,
+    msgDvdDrive = 3,
+    msgCannotConvert = 4,
+    msgNoDvdTitles = 5,
+    msgMessageCaption = 6,
+    msgSelectDvdFolder = 7,
+    msgDvdDevice = 8,
+    msgNoDvdDevice = 9,
+    msgSelectDvdIso = 14,
+    msgJoinCopyNeedsH264 = 19,
+    msgAddAudioNeedsOneVideo = 20,
+    msgLastBuiltIn = 22,  // the last one with a built-in text
+    msgAddSubtitle = 23,  // from here on supplied only by language files
+    msgChangeSubtitle = 24,
+    msgInfoLink = 25,
+};
+
 class TMessages {
 public:
     TMessages() { Reset(); }
-    // Messages 0 to 22 get their built-in texts back; 23 to 25 keep what they hold.
+    // The messages up to msgLastBuiltIn get their built-in texts back; the others keep what they hold.
     void Reset();
     static const char* BuiltIn(int index);
 

@@ -302,11 +302,13 @@ TEST_F(Batch, StoppedJobKeepsItsMarkAndEndsTheBatch)
     front.onRepaint = [&] {
         if (!stopped && list.GetOneFile(0).Converting && list.GetOneFile(0).Progress > 0) {
             stopped = true;
-            driver.BtnConv1Click(0);
+            // The operation movelta-cli uses on a stop signal.
+            EXPECT_TRUE(driver.StopCurrentJob());
         }
     };
     RunBatch();
     ASSERT_TRUE(stopped);
+    EXPECT_FALSE(driver.StopCurrentJob());  // nothing converts any more
     const TOneFile& job = list.GetOneFile(0);
     EXPECT_EQ(job.StoppedByUser, 1);
     EXPECT_EQ(job.Converting, 0);

@@ -188,7 +188,7 @@ int main(int argc, char** argv)
     Save(&window, out + "/main-polish.png");
 
     // Stop the conversion and show the info window of the first job.
-    window.Driver().BtnConv1Click(1);
+    window.Driver().StopJob(1);
     Wait(2500);
     window.OpenLang(QStringLiteral("english"));
     window.InfoLoaded(0, true);
