@@ -4,6 +4,7 @@
 #include "jobs/SettingsStore.h"
 
 #include <QLocale>
+#include <QtGlobal>
 
 #include <cctype>
 
@@ -81,7 +82,8 @@ void LoadSettings(const TSettingsStore& store, TAppSettings& s, TConvertMenus& m
         s.WatermarkText = store.ReadString("EWaterMark").toStdString();
         try {
             s.WatermarkOpacity = store.ReadInteger("TWaterMark");
-        } catch (const ESettingsValueMissing&) {
+        } catch (const ESettingsValueMissing& e) {
+            qDebug("settings: %s; the watermark opacity stays %d", e.what(), s.WatermarkOpacity);
         }
     }
     s.Language = DefaultLanguage();
@@ -122,8 +124,9 @@ void LoadSettings(const TSettingsStore& store, TAppSettings& s, TConvertMenus& m
         sub.SetNapisyCzas(store.ReadFloat("NapisyCzas"));
         sub.SetNapisBottom(store.ReadFloat("NapisBottom"));
         sub.SetFontType(store.ReadInteger("FontType"));
-    } catch (const ESettingsValueMissing&) {
+    } catch (const ESettingsValueMissing& e) {
         // The first missing value ends the reading; the rest keep their defaults.
+        qDebug("settings: %s; the later settings keep their defaults", e.what());
     }
 }
 

@@ -20,8 +20,10 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qWarning("movelta: an event handler failed: %s", e.what());
         } catch (...) {
+            qWarning("movelta: an event handler failed with an unknown exception");
         }
         if (QMessageBox::warning(nullptr, QStringLiteral("Error"), QStringLiteral("Fatal Error - Continue?"),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::No)

@@ -252,11 +252,13 @@ bool TfrmDVDSelect::ShowDVDInfo(const std::string& path)
         TBusyCursor busy;
         try {
             info = std::make_unique<TDvdInfo>(path);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The user sees that no title was found; why the disc could not be read goes to the log.
+            qWarning("movelta: cannot read the DVD %s: %s", path.c_str(), e.what());
         }
     }
     if (!info || info->TitleCount() == 0) {
-        ShowMessage(Qs(Text(6)), Qs(Text(5)));
+        ShowMessage(Qs(Text(msgMessageCaption)), Qs(Text(msgNoDvdTitles)));
         return false;
     }
     TBusyCursor busy;

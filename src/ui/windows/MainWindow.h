@@ -170,8 +170,7 @@ private:
     void CreateControls();
     void CreateMenus();
     void BuildConvertMenus();
-    void FillMenu(QMenu* menu, TMenuItem& model, std::function<void(TMenuItem& parent, TMenuItem& item)> click,
-                  TMenuItem* parent = nullptr);
+    void FillMenu(QMenu* menu, TMenuItem& model, std::function<void(TMenuItem& parent, TMenuItem& item)> click);
     void CheckActions(QMenu* menu, const TMenuItem& model);
     void ShowOutputMenu(int row, const QPoint& globalPos);
     void ListViewSelectItem();

@@ -96,8 +96,7 @@ void TFMain::CreateMenus()
 
 // ---- "Convert to" menus ----------------------------------------------------------------------------
 
-void TFMain::FillMenu(QMenu* menu, TMenuItem& model, std::function<void(TMenuItem&, TMenuItem&)> click,
-                      TMenuItem* parent)
+void TFMain::FillMenu(QMenu* menu, TMenuItem& model, std::function<void(TMenuItem&, TMenuItem&)> click)
 {
     menu->clear();
     auto* group = new QActionGroup(menu);
@@ -107,7 +106,7 @@ void TFMain::FillMenu(QMenu* menu, TMenuItem& model, std::function<void(TMenuIte
             QMenu* sub = menu->addMenu(MenuText(item.Caption));
             sub->menuAction()->setCheckable(true);
             sub->menuAction()->setChecked(item.Checked);
-            FillMenu(sub, item, click, &item);
+            FillMenu(sub, item, click);
             continue;
         }
         QAction* action = menu->addAction(MenuText(item.Caption));
@@ -118,7 +117,6 @@ void TFMain::FillMenu(QMenu* menu, TMenuItem& model, std::function<void(TMenuIte
         TMenuItem* it = &item;
         connect(action, &QAction::triggered, this, [click, owner, it] { click(*owner, *it); });
     }
-    (void)parent;
 }
 
 void TFMain::CheckActions(QMenu* menu, const TMenuItem& model)
@@ -175,10 +173,10 @@ void TFMain::BuildDriveMenus()
     const TMessages& msg = FList->Messages;
     if (FDrives.empty()) {
         for (QMenu* m : {FDVDMenu, FMAddDVD, FMAddCD, FCDMenu})
-            m->addAction(Q(msg[9]))->setEnabled(false);
+            m->addAction(Q(msg[msgNoDvdDevice]))->setEnabled(false);
     }
     for (const std::string& drive : FDrives) {
-        const QString caption = Q(msg[8]) + QStringLiteral(" (") + Q(drive) + QLatin1Char(')');
+        const QString caption = Q(msg[msgDvdDevice]) + QStringLiteral(" (") + Q(drive) + QLatin1Char(')');
         for (QMenu* m : {FDVDMenu, FMAddDVD})
             connect(m->addAction(caption), &QAction::triggered, this, [this, drive] { DoDVDMenuClick(Q(drive)); });
         for (QMenu* m : {FCDMenu, FMAddCD})
@@ -186,14 +184,14 @@ void TFMain::BuildDriveMenus()
     }
     for (QMenu* m : {FDVDMenu, FMAddDVD}) {
         m->addSeparator();
-        connect(m->addAction(Q(msg[14])), &QAction::triggered, this, [this] { SelectDVDIso(); });
-        connect(m->addAction(Q(msg[7])), &QAction::triggered, this, [this] { SelectDVDFolder(); });
+        connect(m->addAction(Q(msg[msgSelectDvdIso])), &QAction::triggered, this, [this] { SelectDVDIso(); });
+        connect(m->addAction(Q(msg[msgSelectDvdFolder])), &QAction::triggered, this, [this] { SelectDVDFolder(); });
     }
 }
 
 void TFMain::SelectDVDFolder()
 {
-    QString folder = FDialogs->Folder(this, Q(FList->Messages[7]));
+    QString folder = FDialogs->Folder(this, Q(FList->Messages[msgSelectDvdFolder]));
     if (!folder.isEmpty())
         DoDVDMenuClick(folder);
 }
@@ -246,7 +244,7 @@ void TFMain::OpenLang(const QString& name)
         FMLang->setEnabled(true);
         return;
     }
-    const std::string oldCaption = "(" + FList->Messages[0] + " ";
+    const std::string oldCaption = "(" + FList->Messages[msgTimeLeft] + " ";
     FList->Messages.Reset();
     BuildDriveMenus();
     FLanguage = name;
@@ -265,7 +263,7 @@ void TFMain::OpenLang(const QString& name)
     LoadQtTranslation();
 
     // A time left on show keeps its estimate under the new caption.
-    const std::string newCaption = "(" + FList->Messages[0] + " ";
+    const std::string newCaption = "(" + FList->Messages[msgTimeLeft] + " ";
     std::string& estimate = FDriver->TimeLeft.TimeLeft;
     if (estimate.rfind(oldCaption, 0) == 0)
         estimate.replace(0, oldCaption.size(), newCaption);

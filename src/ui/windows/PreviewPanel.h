@@ -49,7 +49,7 @@ public:
     explicit TPreviewPanel(QWidget* parent = nullptr);
     // The player's video widget goes into the panel.
     void SetVideoWidget(QWidget* widget);
-    // Content shown (the spec's visible panel) or a plain black area.
+    // Shows the content (the last converted frame, else the player's picture) or a plain black area.
     void SetContentVisible(bool visible);
     bool ContentVisible() const { return FContentVisible; }
     // A converted frame (shown instead of the player's picture), or the player's picture again.
