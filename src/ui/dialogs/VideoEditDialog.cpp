@@ -324,7 +324,8 @@ bool TFrmVideoEdit::Load(TJobList& list, int row)
         opened = job.IsDVD ? Player->OpenDvd(job.Source.DVDPath, job.Source.DVDTitle, job.Source.DVDFromChapter,
                                              job.Source.DVDToChapter, audio)
                            : Player->OpenFile(job.FileName, audio);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qWarning("movelta: the preview cannot open %s: %s", job.FileName.c_str(), e.what());
         opened = false;
     }
     if (!opened || Player->VideoStreamCount() == 0) {

@@ -58,7 +58,8 @@ public:
             } else {
                 url = job.FileName;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qWarning("movelta: the preview cannot open %s: %s", job.FileName.c_str(), e.what());
             Close();
             return false;
         }
@@ -105,8 +106,9 @@ public:
         try {
             if (!FPlayer.CurrentPicture(picture) || picture.width <= 0)
                 return {};
-        } catch (const std::exception&) {
-            return {};  // no picture in this input
+        } catch (const std::exception& e) {
+            qDebug("movelta: no snapshot of this input: %s", e.what());
+            return {};
         }
         QImage image(picture.bgra.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32);
         return image.copy();
