@@ -28,22 +28,7 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
     int ret = 0;
     bool repeating = false, eof_reached = false;
     AVPacket* avpkt = ist.pkt.get();
-    if (!ist.saw_first_ts) {
-        ist.first_dts = ist.dts =
-            ist.st->avg_frame_rate.num
-                ? int64_t(-ist.dec_ctx->has_b_frames * AV_TIME_BASE / av_q2d(ist.st->avg_frame_rate))
-                : 0;
-        ist.pts = 0;
-        if (pkt && pkt->pts != AV_NOPTS_VALUE && !ist.decoding_needed) {
-            ist.first_dts = ist.dts += av_rescale_q(pkt->pts, ist.st->time_base, AV_TIME_BASE_Q);
-            ist.pts = ist.dts;
-        }
-        ist.saw_first_ts = true;
-    }
-    if (ist.next_dts == AV_NOPTS_VALUE)
-        ist.next_dts = ist.dts;
-    if (ist.next_pts == AV_NOPTS_VALUE)
-        ist.next_pts = ist.pts;
+    StartStreamTimestamps(ist, pkt);
     if (pkt) {
         av_packet_unref(avpkt);
         if ((ret = av_packet_ref(avpkt, pkt)) < 0)
@@ -70,10 +55,7 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
                 if (pkt && pkt->duration) {
                     duration_dts = av_rescale_q(pkt->duration, ist.st->time_base, AV_TIME_BASE_Q);
                 } else if (ist.dec_ctx->framerate.num != 0 && ist.dec_ctx->framerate.den != 0) {
-                    AVCodecParserContext* parser = av_stream_get_parser(ist.st);
-                    int ticks = parser ? parser->repeat_pict + 1 : ist.dec_ctx->ticks_per_frame;
-                    duration_dts = (int64_t(AV_TIME_BASE) * ist.dec_ctx->framerate.den * ticks) /
-                                   ist.dec_ctx->framerate.num / ist.dec_ctx->ticks_per_frame;
+                    duration_dts = FrameDurationFromRate(ist);
                 }
                 if (ist.dts != AV_NOPTS_VALUE && duration_dts)
                     ist.next_dts += duration_dts;
@@ -121,32 +103,7 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
         FailOnError(SendFilterEof(ist), "Error marking filters as finished");
     }
     if (!ist.decoding_needed && pkt) {
-        ist.dts = ist.next_dts;
-        switch (ist.dec_ctx->codec_type) {
-        case AVMEDIA_TYPE_AUDIO:
-            if (ist.dec_ctx->sample_rate)
-                ist.next_dts += (int64_t(AV_TIME_BASE) * ist.dec_ctx->frame_size) / ist.dec_ctx->sample_rate;
-            else
-                ist.next_dts += av_rescale_q(pkt->duration, ist.st->time_base, AV_TIME_BASE_Q);
-            break;
-        case AVMEDIA_TYPE_VIDEO:
-            if (ist.framerate.num) {
-                int64_t next_dts = av_rescale_q(ist.next_dts, AV_TIME_BASE_Q, av_inv_q(ist.framerate));
-                ist.next_dts = av_rescale_q(next_dts + 1, av_inv_q(ist.framerate), AV_TIME_BASE_Q);
-            } else if (pkt->duration) {
-                ist.next_dts += av_rescale_q(pkt->duration, ist.st->time_base, AV_TIME_BASE_Q);
-            } else if (ist.dec_ctx->framerate.num != 0) {
-                AVCodecParserContext* parser = av_stream_get_parser(ist.st);
-                int ticks = parser ? parser->repeat_pict + 1 : ist.dec_ctx->ticks_per_frame;
-                ist.next_dts += (int64_t(AV_TIME_BASE) * ist.dec_ctx->framerate.den * ticks) /
-                                ist.dec_ctx->framerate.num / ist.dec_ctx->ticks_per_frame;
-            }
-            break;
-        default:
-            break;
-        }
-        ist.pts = ist.dts;
-        ist.next_pts = ist.next_dts;
+        AdvanceCopiedStreamDts(ist, *pkt);
     } else if (!ist.decoding_needed) {
         eof_reached = true;
     }
@@ -157,6 +114,61 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
         DoStreamCopy(ist, ost, pkt);
     }
     return !eof_reached;
+}
+
+void Engine::StartStreamTimestamps(InputStream& ist, const AVPacket* pkt)
+{
+    if (!ist.saw_first_ts) {
+        ist.first_dts = ist.dts =
+            ist.st->avg_frame_rate.num
+                ? int64_t(-ist.dec_ctx->has_b_frames * AV_TIME_BASE / av_q2d(ist.st->avg_frame_rate))
+                : 0;
+        ist.pts = 0;
+        if (pkt && pkt->pts != AV_NOPTS_VALUE && !ist.decoding_needed) {
+            ist.first_dts = ist.dts += av_rescale_q(pkt->pts, ist.st->time_base, AV_TIME_BASE_Q);
+            ist.pts = ist.dts;
+        }
+        ist.saw_first_ts = true;
+    }
+    if (ist.next_dts == AV_NOPTS_VALUE)
+        ist.next_dts = ist.dts;
+    if (ist.next_pts == AV_NOPTS_VALUE)
+        ist.next_pts = ist.pts;
+}
+
+int64_t Engine::FrameDurationFromRate(InputStream& ist)
+{
+    AVCodecParserContext* parser = av_stream_get_parser(ist.st);
+    int ticks = parser ? parser->repeat_pict + 1 : ist.dec_ctx->ticks_per_frame;
+    return (int64_t(AV_TIME_BASE) * ist.dec_ctx->framerate.den * ticks) / ist.dec_ctx->framerate.num /
+           ist.dec_ctx->ticks_per_frame;
+}
+
+void Engine::AdvanceCopiedStreamDts(InputStream& ist, const AVPacket& pkt)
+{
+    ist.dts = ist.next_dts;
+    switch (ist.dec_ctx->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+        if (ist.dec_ctx->sample_rate)
+            ist.next_dts += (int64_t(AV_TIME_BASE) * ist.dec_ctx->frame_size) / ist.dec_ctx->sample_rate;
+        else
+            ist.next_dts += av_rescale_q(pkt.duration, ist.st->time_base, AV_TIME_BASE_Q);
+        break;
+    case AVMEDIA_TYPE_VIDEO:
+        if (ist.framerate.num) {
+            int64_t next_dts = av_rescale_q(ist.next_dts, AV_TIME_BASE_Q, av_inv_q(ist.framerate));
+            ist.next_dts = av_rescale_q(next_dts + 1, av_inv_q(ist.framerate), AV_TIME_BASE_Q);
+        } else if (pkt.duration) {
+            ist.next_dts += av_rescale_q(pkt.duration, ist.st->time_base, AV_TIME_BASE_Q);
+        } else if (ist.dec_ctx->framerate.num != 0) {
+            ist.next_dts += FrameDurationFromRate(ist);
+        }
+        break;
+    default:
+        break;
+    }
+    ist.pts = ist.dts;
+    ist.next_pts = ist.next_dts;
 }
 
 int Engine::Decode(AVCodecContext* avctx, AVFrame* frame, bool& gotFrame, AVPacket* pkt)

@@ -106,6 +106,12 @@ struct Engine {
 
     // ---- decoding (AVConverterDecode.cpp)
     int ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof);
+    // The stream's first timestamps, and the expected next ones where none are known yet.
+    void StartStreamTimestamps(InputStream& ist, const AVPacket* pkt);
+    // One frame's duration (AV_TIME_BASE units) from the decoder's frame rate and the parser's repeats.
+    int64_t FrameDurationFromRate(InputStream& ist);
+    // A copied (not decoded) packet moves the stream's expected next timestamp on by its duration.
+    void AdvanceCopiedStreamDts(InputStream& ist, const AVPacket& pkt);
     int Decode(AVCodecContext* avctx, AVFrame* frame, bool& gotFrame, AVPacket* pkt);
     int DecodeAudio(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed);
     int DecodeVideo(InputStream& ist, AVPacket* pkt, bool& gotOutput, int64_t& durationPts, bool eof,
