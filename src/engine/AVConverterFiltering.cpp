@@ -175,7 +175,7 @@ void Engine::VideoBufferHook(OutputStream& ost, AVFrame* frame)
         ost.bgra_width = w;
         ost.bgra_height = h;
         ost.bgra_src_fmt = frame->format;
-        ost.bgra.assign(size_t(w) * size_t(h) * 4, 0);
+        ost.bgra.assign(BgraBufferSize(w, h), 0);
         ost.to_bgra.reset(sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC,
                                          nullptr, nullptr, nullptr));
         ost.from_bgra.reset(sws_getContext(w, h, AV_PIX_FMT_BGRA, w, h, AVPixelFormat(frame->format), SWS_BICUBIC,

@@ -105,7 +105,7 @@ void Engine::InitVideoBuffers(OutputStream& ost)
     ost.bgra_width = w;
     ost.bgra_height = h;
     ost.bgra_src_fmt = enc->pix_fmt;
-    ost.bgra.assign(size_t(w) * size_t(h) * 4, 0);
+    ost.bgra.assign(BgraBufferSize(w, h), 0);
     ost.to_bgra.reset(
         sws_getContext(w, h, enc->pix_fmt, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
     ost.from_bgra.reset(

@@ -35,6 +35,13 @@ constexpr int VSYNC_VFR = 2;
 constexpr int VSYNC_VSCFR = 0xfe;
 constexpr int VSYNC_DROP = 0xff;
 
+// Bytes of a tightly packed w x h BGRA picture that a scaler writes into: one spare row, since the
+// scaler's fast paths write a little past the end of the last row.
+inline size_t BgraBufferSize(int w, int h)
+{
+    return size_t(w) * size_t(h + 1) * 4 + 64;
+}
+
 // The BGRA picture of the video frame hook (OnVideoFrame), converted by bands of rows, with the
 // scalers of the band heights in use.
 struct PictureRows {
@@ -156,7 +163,8 @@ struct OutputStream {
     FramePtr filtered_frame;
     PacketPtr pkt;
 
-    // The BGRA picture handed to the video buffer hook, and the two scalers.
+    // The BGRA picture handed to the video buffer hook, and the two scalers. The scaler's fast paths
+    // write a little past the end of a row, so the buffer has a spare row (BgraBufferSize).
     ScalerPtr to_bgra;
     ScalerPtr from_bgra;
     std::vector<uint8_t> bgra;

@@ -229,7 +229,8 @@ void TAVProbe::SetUpThumbnail()
     // than the source.
     FFittedWidth = fitted.Width;
     FFittedHeight = fitted.Height;
-    buf_to_free.assign(static_cast<size_t>(FFittedWidth) * FFittedHeight * 4, 0);
+    // One spare row: the scaler's fast paths write a little past the end of the last row.
+    buf_to_free.assign(static_cast<size_t>(FFittedWidth) * (FFittedHeight + 1) * 4 + 64, 0);
     SeekToTimeStamp();
 }
 
