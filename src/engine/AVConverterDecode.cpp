@@ -86,8 +86,11 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
             break;
         }
         if (ret < 0) {
-            // Errors are fatal once the stream has decoded; a few at its very start are skipped.
-            if (decode_failed && (ist.got_output || ++ist.leading_decode_errors > kMaxLeadingDecodeErrors))
+            // Errors are fatal once the stream has decoded; a few at its very start are skipped, and so
+            // are those before a trimmed start (a seek lands amid units that may be cut).
+            const bool beforeStart = options.StartTime > 0 && ist.dts != AV_NOPTS_VALUE && ist.dts < 0;
+            if (decode_failed && !beforeStart &&
+                (ist.got_output || ++ist.leading_decode_errors > kMaxLeadingDecodeErrors))
                 Fail("Error while decoding stream" + DecodePosition(ist), ret);
             break;
         }

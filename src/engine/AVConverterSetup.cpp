@@ -26,6 +26,78 @@ int InterruptCallback(void* opaque)
 {
     return static_cast<TAVConverter*>(opaque)->StopRequested() ? 1 : 0;
 }
+
+// How many packets are read after a seek to find the first key picture.
+constexpr int kMaxPacketsToKeyPicture = 2000;
+// How far before the start a seek goes back at first when it landed after it (microseconds); doubled per try.
+constexpr int64_t kSeekBackStep = 500000;
+constexpr int kMaxSeekTries = 6;
+// Pictures a key picture known only by its decoding time is taken to be shown after it, and that time
+// when the frame rate is unknown (microseconds).
+constexpr int kAssumedReorder = 3;
+constexpr int64_t kUnknownRateReorder = 200000;
+
+// After a seek: when the first key picture of stream vi is shown (microseconds, the file's timeline), or
+// AV_NOPTS_VALUE when none comes within a few thousand packets.
+int64_t FirstKeyPictureTime(AVFormatContext* ic, int vi)
+{
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        return AV_NOPTS_VALUE;
+    const AVStream* st = ic->streams[vi];
+    for (int n = 0; n < kMaxPacketsToKeyPicture && av_read_frame(ic, pkt.get()) >= 0; n++) {
+        const bool key = pkt->stream_index == vi && (pkt->flags & AV_PKT_FLAG_KEY);
+        const int64_t pts = pkt->pts, dts = pkt->dts;
+        av_packet_unref(pkt.get());
+        if (!key)
+            continue;
+        if (pts != AV_NOPTS_VALUE)
+            return av_rescale_q(pts, st->time_base, AV_TIME_BASE_Q);
+        if (dts == AV_NOPTS_VALUE)
+            return AV_NOPTS_VALUE;
+        // Only decoded at dts: shown after the pictures that are decoded after it but shown before it
+        // (reckoned generously; a key picture found too late only costs a step further back).
+        AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
+        int64_t reorder = rate.num > 0 ? av_rescale_q(std::max(st->codecpar->video_delay, kAssumedReorder),
+                                                      av_inv_q(rate), AV_TIME_BASE_Q)
+                                       : kUnknownRateReorder;
+        return av_rescale_q(dts, st->time_base, AV_TIME_BASE_Q) + reorder;
+    }
+    return AV_NOPTS_VALUE;
+}
+
+// Seeks to timestamp so that a picture can be decoded from it on. Formats without an index of key pictures
+// (MPEG program streams, transport streams) land on any packet near the time, and their picture would
+// start at the next key picture, after the sound; then the seek goes back until a key picture comes at
+// or before the time. What is decoded before it is dropped as before any start.
+int SeekForStart(AVFormatContext* ic, int64_t timestamp)
+{
+    int ret = av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (ret < 0)
+        return ret;
+    const int vi = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vi < 0 || (ic->streams[vi]->disposition & AV_DISPOSITION_ATTACHED_PIC) || !ic->pb ||
+        !(ic->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return ret;
+    const int64_t earliest = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    int64_t seekTo = timestamp, back = kSeekBackStep;
+    for (int tries = 0; tries < kMaxSeekTries && seekTo > earliest; tries++) {
+        const int64_t key = FirstKeyPictureTime(ic, vi);
+        if (key == AV_NOPTS_VALUE || key <= timestamp)
+            break;
+        seekTo = std::max(earliest, seekTo - (key - timestamp) - back);
+        back *= 2;
+        if (av_seek_frame(ic, -1, seekTo, AVSEEK_FLAG_BACKWARD) < 0) {
+            seekTo = timestamp;
+            break;
+        }
+    }
+    if (seekTo != timestamp)
+        av_log(nullptr, AV_LOG_VERBOSE, "seeking to %0.3f s for a key picture before the start at %0.3f s\n",
+               seekTo / 1e6, timestamp / 1e6);
+    // Reading for the key picture moved on: go back to where reading starts.
+    return av_seek_frame(ic, -1, seekTo, AVSEEK_FLAG_BACKWARD);
+}
 }  // namespace
 
 void Engine::Setup()
@@ -173,7 +245,7 @@ void Engine::OpenInputFile(int i)
     if (ic->start_time != AV_NOPTS_VALUE)
         timestamp += ic->start_time;
     if (options.StartTime != 0 || options.ForceSeek) {
-        int ret = av_seek_frame(ic, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+        int ret = SeekForStart(ic, timestamp);
         if (ret < 0)
             av_log(nullptr, AV_LOG_WARNING, "%s: could not seek to position %0.3f\n", filename.c_str(),
                    timestamp / 1e6);
