@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Simple and complex filter graphs: the chain built around the user's filter text.
 #include "engine/AVConverterEngine.h"
+#include "engine/DisplayRotation.h"
 #include "engine/FilterGraphText.h"
 
 extern "C" {
@@ -303,6 +304,19 @@ int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVF
     if (ret < 0)
         return ret;
     AVFilterContext* last = ifilter.filter;
+    // A picture stored turned (phones note the turn in the display matrix) is turned upright first, as
+    // the ffmpeg tool does, so the user's edits and the output size apply to what a player shows.
+    for (const auto& [filterName, filterArgs] : display::UprightFilters(display::StreamMatrix(ist.st))) {
+        AVFilterContext* turn = nullptr;
+        std::string n = filtertext::UprightFilterName(filterName, ist.file_index, ist.st->index);
+        if ((ret = avfilter_graph_create_filter(&turn, avfilter_get_by_name(filterName.c_str()), n.c_str(),
+                                                filterArgs.empty() ? nullptr : filterArgs.c_str(), nullptr,
+                                                fg.graph.get())) < 0)
+            return ret;
+        if ((ret = avfilter_link(last, 0, turn, 0)) < 0)
+            return ret;
+        last = turn;
+    }
     if (ist.framerate.num) {
         AVFilterContext* setpts = nullptr;
         std::string n = filtertext::ForceCfrFilterName(ist.file_index, ist.st->index);

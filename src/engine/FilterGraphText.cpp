@@ -23,6 +23,10 @@ std::string ForceCfrFilterName(int f, int s)
 {
     return Fmt("force CFR for input from stream %d:%d", f, s);
 }
+std::string UprightFilterName(const std::string& filter, int f, int s)
+{
+    return Fmt("%s upright for input from stream %d:%d", filter.c_str(), f, s);
+}
 std::string OutputFilterName(int f, int s)
 {
     return Fmt("output stream %d:%d", f, s);

@@ -14,6 +14,8 @@ std::string InputFilterName(int graphIndex, int fileIndex, int streamIndex);
 std::string DeinterlaceFilterName(int fileIndex, int streamIndex);
 // "force CFR for input from stream %d:%d"
 std::string ForceCfrFilterName(int fileIndex, int streamIndex);
+// "%s upright for input from stream %d:%d" (the filter that turns a rotated picture upright)
+std::string UprightFilterName(const std::string& filter, int fileIndex, int streamIndex);
 // "output stream %d:%d"
 std::string OutputFilterName(int fileIndex, int streamIndex);
 // "scaler for output stream %d:%d"

@@ -346,8 +346,10 @@ std::string TBatchDriver::EndedEarly(const TOneFile& job) const
         return {};
     const bool trim = job.VideoEdit.Trim != 0;
     const int64_t end = trim ? std::min(job.Duration, job.VideoEdit.TrimStop) : job.Duration;
-    const int64_t length = end - (trim ? job.VideoEdit.TrimStart : 0);
-    const int64_t reached = static_cast<int64_t>(FEngine.ConvertedDuration() * 1000);
+    const int64_t start = trim ? job.VideoEdit.TrimStart : 0;
+    const int64_t length = end - start;
+    // The converted length counts from the start of the output, that is from the trim's start.
+    const int64_t reached = start + static_cast<int64_t>(FEngine.ConvertedDuration() * 1000);
     // Lengths in headers are estimates for some formats: only a clear shortfall counts.
     if (end - reached <= std::max<int64_t>(kEndedEarlyMs, length / 10))
         return {};
@@ -452,8 +454,8 @@ bool TBatchDriver::SetUpJoinEncode(TOneFile& job)
     std::vector<TJoinPart> parts;
     for (int i : rows) {
         const TOneFile& j = FList.GetOneFile(i);
-        parts.push_back(
-            {fs::absolute(j.FileName).string(), j.Source.VideoCount > 0, j.Source.AudioCount > 0, j.Duration});
+        parts.push_back({fs::absolute(j.FileName).string(), j.Source.VideoCount > 0, j.Source.AudioCount > 0,
+                         j.Duration, j.Source.Video[0].Rotation});
     }
     // A picture when the first file has one and the target keeps it; sound when any file has some (the
     // others get silence) and the target keeps it.
@@ -467,12 +469,10 @@ bool TBatchDriver::SetUpJoinEncode(TOneFile& job)
     }
     FEngine.InputFiles.Clear();
     if (withVideo && profile.FrameWidth == 0) {
-        profile.FrameWidth = job.Source.Video[0].Width;
-        profile.FrameHeight = job.Source.Video[0].Height;
-        if (job.VideoEdit.FrameSize == "Auto" && job.Source.Video[0].Width > 1920) {
-            profile.FrameWidth = 1280;
-            profile.FrameHeight = 720;
-        }
+        const TFFProbe& v = job.Source.Video[0];
+        const TFrameSize kept = KeptFrameSize(UprightWidth(v), UprightHeight(v));
+        profile.FrameWidth = kept.Width;
+        profile.FrameHeight = kept.Height;
     }
     for (int i : rows) {
         TOneFile& j = FList.GetOneFile(i);

@@ -165,8 +165,9 @@ TEditForms WczytajDoFormy(const TOneFile& job)
         if (end != video.FrameRateText.c_str() && *end == '\0' && rate > 0)
             forms.SourceFrameRate = rate;
     }
-    forms.SourceWidth = video.Width;
-    forms.SourceHeight = video.Height;
+    // Crops apply to the picture as players show it (a phone video upright).
+    forms.SourceWidth = UprightWidth(video);
+    forms.SourceHeight = UprightHeight(video);
 
     std::string length = FrameFormat(forms.TotalMs, forms.SourceFrameRate);
     v.LTime = "00:00:00.00/" + length;

@@ -214,10 +214,10 @@ TEditSaveResult SaveVideoEdit(TOneFile& job, const TVideoForm& form, double fram
     e.VFlip = form.VFlip ? 1 : 0;
     job.Opcje.VideoDisabled = form.DisableVideo ? 1 : 0;
     const TFFProbe& v = job.Source.Video[0];
-    e.CropLeft = ClampCrop(form.CropLeft, form.CropRight, v.Width);
-    e.CropRight = ClampCrop(form.CropRight, e.CropLeft, v.Width);
-    e.CropTop = ClampCrop(form.CropTop, form.CropBottom, v.Height);
-    e.CropBottom = ClampCrop(form.CropBottom, e.CropTop, v.Height);
+    e.CropLeft = ClampCrop(form.CropLeft, form.CropRight, UprightWidth(v));
+    e.CropRight = ClampCrop(form.CropRight, e.CropLeft, UprightWidth(v));
+    e.CropTop = ClampCrop(form.CropTop, form.CropBottom, UprightHeight(v));
+    e.CropBottom = ClampCrop(form.CropBottom, e.CropTop, UprightHeight(v));
     e.Trim = form.Trim ? 1 : 0;
     e.TrimStart = startMs;
     e.TrimStop = stopMs;

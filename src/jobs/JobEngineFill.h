@@ -10,11 +10,23 @@ struct TOneFile;
 
 // The job's picture edits (crop, flips, rotation) as filter text, e.g. "crop=690:576:10:0,vflip,rotate=1.57".
 std::string JobVideoFilters(const TOneFile& job);
+struct TFrameSize {
+    int Width = 0;
+    int Height = 0;
+};
+// The size a picture of width x height keeps on a target without a size of its own: a picture larger
+// than 1920 on its longer side is brought down to 1280 on that side with its aspect kept; both sides
+// even, as 4:2:0 encoders need (853x479 gives 852x478). 0 x 0 for an unknown size.
+TFrameSize KeptFrameSize(int width, int height);
+// The job's picture as the encoder would get it unscaled: the source's picture upright (a phone video
+// turned by its display rotation), less the job's crop.
+TFrameSize JobPictureSize(const TOneFile& job);
 // The volume filter text for a volume of 0..255 (255 = unchanged level).
 std::string VolumeFilter(int volume);
 // The container an extracted audio stream is copied into, by its FFmpeg codec id.
 std::string ExtractOutputFormat(int codecId);
 
 // Fills the engine for the job; updates the job's VideoFilters and its working profile's frame rate and
-// size. The job must have a working profile.
+// (from a size chosen in its edits) frame size. A target without a size of its own gets the kept size of
+// the job's picture. The job must have a working profile.
 void FillEngineForJob(TAVConverter& engine, TOneFile& job);

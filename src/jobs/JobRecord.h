@@ -34,12 +34,26 @@ struct TFFProbe {
     double Aspect = 0;          // display aspect: width x pixel aspect / height
     int64_t VideoDuration = 0;  // milliseconds
     std::string VideoDurationText = "-";
-    int32_t Width = 0;
+    int32_t Width = 0;  // as stored in the file
     int32_t Height = 0;
     int32_t Rotation = 0;  // degrees the picture is turned clockwise to be shown upright (0, 90, 180, 270)
     // every entry
     int32_t StreamIndex = 0;
 };
+
+// The picture's size as players show it: width and height swapped by a quarter turn.
+inline bool TurnedSideways(const TFFProbe& video)
+{
+    return video.Rotation == 90 || video.Rotation == 270;
+}
+inline int32_t UprightWidth(const TFFProbe& video)
+{
+    return TurnedSideways(video) ? video.Height : video.Width;
+}
+inline int32_t UprightHeight(const TFFProbe& video)
+{
+    return TurnedSideways(video) ? video.Width : video.Height;
+}
 
 constexpr int kMaxProbeStreams = 21;
 

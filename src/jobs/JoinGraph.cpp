@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/JoinGraph.h"
 
+#include "engine/DisplayRotation.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -61,9 +63,11 @@ std::string JoinGraphText(const std::vector<TJoinPart>& parts, bool withVideo, b
         ++k;
         std::string p = FilterGraphFileName(part.File);
         std::string n = std::to_string(k);
-        if (withVideo)
-            graph += "movie=" + p + ", scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                     ",setdar='16:9' [v" + n + "] ;";
+        if (withVideo) {
+            const std::string upright = display::UprightFilterText(part.Rotation);
+            graph += "movie=" + p + ", " + (upright.empty() ? "" : upright + ",") + "scale=" + std::to_string(width) +
+                     ":" + std::to_string(height) + ",setdar='16:9' [v" + n + "] ;";
+        }
         if (withAudio) {
             if (part.HasAudio) {
                 graph += "amovie=" + p + " [a" + n + "] ;";

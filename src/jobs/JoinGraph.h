@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The input filter graph of a join with re-encoding: one movie/amovie source per file, scaled to the
-// output size, all joined by concat. A file without sound in a join with sound gets silence of its own
+// The input filter graph of a join with re-encoding: one movie/amovie source per file, turned upright
+// and scaled to the output size, all joined by concat. A file without sound in a join with sound gets silence of its own
 // length, so every later file's sound starts with its picture. File names are escaped by the
 // filter-graph quoting rules at both levels (option value, then graph description), so any file name is
 // read back as exactly that name.
@@ -16,6 +16,7 @@ struct TJoinPart {
     bool HasVideo = true;
     bool HasAudio = true;
     int64_t DurationMs = 0;  // the file's length (the length of the silence it gets when it has no sound)
+    int Rotation = 0;        // the clockwise turn its picture is shown with (a phone video's 90 or 270)
 };
 
 // A file name as the value of a filter option inside a filter-graph description.

@@ -155,6 +155,7 @@ bool TAVCustomVideoProfile::ApplyProfile(TAVConvertOptions& O)
         v.FrameWidth = FrameWidth;
     if (FrameHeight > 0)
         v.FrameHeight = FrameHeight;
+    v.FramePixFormat = VideoEncoderPlaysOnly420(VideoEncoder) ? kPixelFormatYuv420p : -1;
     v.Bitrate = KiloToUnits(VideoBitrate);
     if (FrameAspectRatio == TAVAspectRatio::AR4_3)
         v.FrameAspectRatio = 4.0f / 3.0f;

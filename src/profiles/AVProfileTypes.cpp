@@ -92,6 +92,12 @@ bool VideoEncoderNeedsOneThread(TCustomVideoEncoder e)
     return e == V::H263 || e == V::WMV2 || e == V::RV20 || e == V::FLV || e == V::VP8;
 }
 
+bool VideoEncoderPlaysOnly420(TCustomVideoEncoder e)
+{
+    using V = TCustomVideoEncoder;
+    return e != V::VP8 && e != V::HEVC;
+}
+
 std::string OutputFormatOf(TCustomAVFormat f)
 {
     return Lookup(kFormats, f, "Format");

@@ -20,6 +20,7 @@ extern "C" {
 
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -141,9 +142,123 @@ TEST_F(EngineFill, FrameSizeRateAspectAndTheLargeSourceRule)
     big.Source.Video[0].Width = 2560;
     big.Source.Video[0].Height = 1440;
     FillEngineForJob(engine, big);
-    EXPECT_EQ(big.Opcje.Profile->FrameWidth, 1280);
-    EXPECT_EQ(big.Opcje.Profile->FrameHeight, 720);
+    EXPECT_EQ(o().VideoOptions().FrameWidth, 1280);
+    EXPECT_EQ(o().VideoOptions().FrameHeight, 720);
+    EXPECT_EQ(big.Opcje.Profile->FrameWidth, 0);  // the target still keeps the source's size
     EXPECT_EQ(o().VideoOptions().FrameAspectRatio, 0.0f);
+}
+
+TEST(KeptSize, LargePicturesComeDownWithTheirAspectAndSidesAreEven)
+{
+    const struct {
+        int width, height, keptWidth, keptHeight;
+    } cases[] = {
+        {720, 576, 720, 576},
+        {1920, 1080, 1920, 1080},
+        {1080, 1920, 1080, 1920},
+        {853, 479, 852, 478},
+        {3840, 2160, 1280, 720},
+        {2160, 3840, 720, 1280},
+        {2048, 1536, 1280, 960},
+        {4096, 2160, 1280, 674},
+        {1, 1, 2, 2},
+        {0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        TFrameSize kept = KeptFrameSize(c.width, c.height);
+        EXPECT_EQ(kept.Width, c.keptWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(kept.Height, c.keptHeight) << c.width << "x" << c.height;
+    }
+}
+
+struct SizeCase {
+    const char* name;
+    const char* convertTo;
+    int width, height, rotation;  // the source
+    std::function<void(TVideoEdit&)> edit;
+    int expectedWidth, expectedHeight;  // the engine's frame size
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameSizeRule : public EngineFill, public ::testing::WithParamInterface<SizeCase> {};
+
+// Filled after a 320x240 preset job on the same engine: nothing of that job's size is left over.
+TEST_P(FrameSizeRule, FromTheTargetTheEditsOrTheUprightPicture)
+{
+    const SizeCase& c = GetParam();
+    TOneFile before = MakeJob(catalogue, "IPod-IPod 320x240 Video");
+    FillEngineForJob(engine, before);
+    ASSERT_EQ(o().VideoOptions().FrameWidth, 320);
+
+    TOneFile job = MakeJob(catalogue, c.convertTo);
+    job.Source.Video[0].Width = c.width;
+    job.Source.Video[0].Height = c.height;
+    job.Source.Video[0].Rotation = c.rotation;
+    c.edit(job.VideoEdit);
+    FillEngineForJob(engine, job);
+    EXPECT_EQ(o().VideoOptions().FrameWidth, c.expectedWidth);
+    EXPECT_EQ(o().VideoOptions().FrameHeight, c.expectedHeight);
+}
+
+const auto kNoEdit = [](TVideoEdit&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FrameSizeRule,
+    ::testing::Values(SizeCase{"KeepsTheSourceSize", "Video-Matroska Video", 720, 576, 0, kNoEdit, 720, 576},
+                      SizeCase{"OddSizeMadeEven", "Video-MP4", 853, 479, 0, kNoEdit, 852, 478},
+                      SizeCase{"UhdComesDown", "Video-MP4", 3840, 2160, 0, kNoEdit, 1280, 720},
+                      SizeCase{"PresetWinsOverUhd", "IPhone-IPhone H264 Video", 3840, 2160, 0, kNoEdit, 480, 320},
+                      SizeCase{"PresetWinsOverPhone", "IPod-IPod 320x240 Video", 1920, 1080, 90, kNoEdit, 320, 240},
+                      SizeCase{"EditedSizeWins", "Video-MP4", 3840, 2160, 0,
+                               [](TVideoEdit& e) { e.FrameSize = "640x360 - 16:9"; }, 640, 360},
+                      SizeCase{"PhoneVideoUpright", "Video-MP4", 1920, 1080, 90, kNoEdit, 1080, 1920},
+                      SizeCase{"PortraitUhdComesDown", "Video-MP4", 3840, 2160, 270, kNoEdit, 720, 1280},
+                      SizeCase{"CropOfTheUprightPicture", "Video-MP4", 1920, 1080, 90,
+                               [](TVideoEdit& e) {
+                                   e.CropLeft = 40;
+                                   e.CropBottom = 921;
+                               },
+                               1040, 998}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineFill, CropOfAPhoneVideoIsMeasuredOnTheUprightPicture)
+{
+    TOneFile job = MakeJob(catalogue);
+    job.Source.Video[0].Width = 1920;
+    job.Source.Video[0].Height = 1080;
+    job.Source.Video[0].Rotation = 90;
+    job.VideoEdit.CropLeft = 10;
+    job.VideoEdit.CropTop = 20;
+    EXPECT_EQ(JobVideoFilters(job), "crop=1070:1900:10:20");
+}
+
+TEST(PlayerPixelFormat, EightBitFourTwoZeroWhereTheTargetsPlayersNeedIt)
+{
+    TAVProfileList catalogue;
+    LoadProfileCatalogue(catalogue);
+    const struct {
+        const char* convertTo;
+        int pixelFormat;
+    } cases[] = {
+        {"Video-MP4", kPixelFormatYuv420p},
+        {"Video-Matroska Video", kPixelFormatYuv420p},
+        {"IPhone-IPhone H264 Video", kPixelFormatYuv420p},
+        {"IPad-IPad H264 Hiqh Quality Auto", kPixelFormatYuv420p},
+        {"Video-AVI+MP3 (MPEG4)", kPixelFormatYuv420p},
+        {"Video-DVD MPEG TS(PAL)", kPixelFormatYuv420p},
+        {"Video-WEBM(640x480)", -1},  // VP8 may keep transparency
+    };
+    TAVConvertOptions o;
+    o.VideoOptions().FramePixFormat = 4;  // left by an earlier DV50 job
+    for (const auto& c : cases) {
+        auto profile = MakeWorkingProfile(*FindConvertToProfile(catalogue, c.convertTo));
+        profile->ApplyProfile(o);
+        EXPECT_EQ(o.VideoOptions().FramePixFormat, c.pixelFormat) << c.convertTo;
+    }
 }
 
 TEST_F(EngineFill, VolumeTrimAndStreamMaps)
@@ -238,6 +353,25 @@ TEST(JoinGraph, TextForThreeFilesWithSoundAndPicture)
     EXPECT_EQ(g.substr(g.size() - tail.size()), tail);
     EXPECT_EQ(JoinGraphText(Parts({"/a.mp3", "/b.mp3"}), false, true, 0, 0),
               "amovie=/a.mp3 [a1] ;amovie=/b.mp3 [a2] ;[a1] [a2] concat=n=2:v=0:a=1 [out0]");
+}
+
+TEST(JoinGraph, PhoneVideosAreTurnedUprightBeforeScaling)
+{
+    const struct {
+        int rotation;
+        const char* chain;
+    } cases[] = {
+        {0, "movie=/p.mp4, scale=320:240,"},
+        {90, "movie=/p.mp4, transpose=clock,scale=320:240,"},
+        {180, "movie=/p.mp4, hflip,vflip,scale=320:240,"},
+        {270, "movie=/p.mp4, transpose=cclock,scale=320:240,"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TJoinPart> parts = Parts({"/p.mp4"});
+        parts[0].Rotation = c.rotation;
+        std::string g = JoinGraphText(parts, true, false, 320, 240);
+        EXPECT_EQ(g.rfind(c.chain, 0), 0u) << g;
+    }
 }
 
 TEST(JoinGraph, FileWithoutSoundGetsSilenceOfItsLength)
