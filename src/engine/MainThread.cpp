@@ -24,14 +24,21 @@ void TAVMainThread::InvokeAndWait(const std::function<void()>& call)
             error = std::current_exception();
         }
         std::lock_guard<std::mutex> lock(waiter->lock);
-        waiter->error = error;
+        waiter->error = std::move(error);
         waiter->done = true;
         waiter->ran.notify_all();
     });
-    std::unique_lock<std::mutex> lock(waiter->lock);
-    waiter->ran.wait(lock, [&] { return waiter->done; });
-    if (waiter->error)
-        std::rethrow_exception(waiter->error);
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(waiter->lock);
+        waiter->ran.wait(lock, [&] { return waiter->done; });
+        // The exception moves to this thread whole: the main thread, which may drop its copy of the
+        // waiter later, keeps no reference to it (the count inside the C++ runtime is not visible to
+        // the thread sanitizer, which would take the last release there for a race).
+        error = std::move(waiter->error);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 TAVMainThreadQueue::TAVMainThreadQueue() : mainThread_(std::this_thread::get_id()) {}

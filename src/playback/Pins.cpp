@@ -32,7 +32,8 @@ HRESULT TSourceStream::SetUpAllocator()
     HRESULT hr = DecideBufferSize(allocator_, request);
     if (Failed(hr))
         return hr;
-    return connected_ ? connected_->NotifyAllocator(&allocator_, false) : S_OK;
+    TInputPin* receiver = connected_.load();
+    return receiver ? receiver->NotifyAllocator(&allocator_, false) : S_OK;
 }
 
 HRESULT TSourceStream::Connect(TInputPin* receiver)
@@ -66,26 +67,29 @@ HRESULT TSourceStream::Connect(TInputPin* receiver)
 void TSourceStream::Disconnect()
 {
     Inactive();
-    if (connected_)
-        connected_->Disconnect();
-    connected_ = nullptr;
+    // A format switch under way on another thread ends first.
+    std::lock_guard lock(linkMutex_);
+    if (TInputPin* receiver = connected_.exchange(nullptr))
+        receiver->Disconnect();
 }
 
 HRESULT TSourceStream::SwitchTo(const TMediaType& mt)
 {
-    if (!connected_)
+    std::lock_guard lock(linkMutex_);
+    TInputPin* receiver = connected_.load();
+    if (!receiver)
         return VFW_E_NOT_CONNECTED;
-    HRESULT hr = connected_->ReceiveConnection(mt);
+    HRESULT hr = receiver->ReceiveConnection(mt);
     for (int i = 1; i < 10 && hr != S_OK; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        hr = connected_->ReceiveConnection(mt);
+        hr = receiver->ReceiveConnection(mt);
     }
     if (hr != S_OK)
         return hr;
     hr = SetMediaType(mt);
     if (Failed(hr))
         return hr;
-    bool wasCommitted = thread_.joinable();
+    bool wasCommitted = streaming_.load();
     allocator_.Decommit();
     hr = SetUpAllocator();
     if (wasCommitted)
@@ -104,6 +108,7 @@ HRESULT TSourceStream::Active()
         return hr;
     command_ = CmdNone;
     thread_ = std::thread(&TSourceStream::ThreadProc, this);
+    streaming_ = true;
     return Run();
 }
 
@@ -111,6 +116,7 @@ HRESULT TSourceStream::Inactive()
 {
     if (!thread_.joinable())
         return S_OK;
+    streaming_ = false;
     allocator_.Decommit();
     CallWorker(CmdExit);
     thread_.join();
@@ -174,7 +180,8 @@ HRESULT TSourceStream::DoBufferProcessingLoop()
         // A format change asked for by the renderer rides on the sample; none here.
         HRESULT hr = FillBuffer(*sample);
         if (hr == S_OK) {
-            hr = connected_ ? connected_->Receive(*sample) : S_FALSE;
+            TInputPin* receiver = connected_.load();
+            hr = receiver ? receiver->Receive(*sample) : S_FALSE;
             allocator_.ReleaseBuffer(sample);
             if (hr != S_OK)
                 return S_OK;  // the renderer refuses (flushing or stopped): wait for the next command
@@ -202,22 +209,26 @@ void TSourceStream::NotifyEvent(int code, int64_t param)
 
 HRESULT TSourceStream::DeliverEndOfStream()
 {
-    return connected_ ? connected_->EndOfStream() : VFW_E_NOT_CONNECTED;
+    TInputPin* receiver = connected_.load();
+    return receiver ? receiver->EndOfStream() : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT TSourceStream::DeliverBeginFlush()
 {
-    return connected_ ? connected_->BeginFlush() : VFW_E_NOT_CONNECTED;
+    TInputPin* receiver = connected_.load();
+    return receiver ? receiver->BeginFlush() : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT TSourceStream::DeliverEndFlush()
 {
-    return connected_ ? connected_->EndFlush() : VFW_E_NOT_CONNECTED;
+    TInputPin* receiver = connected_.load();
+    return receiver ? receiver->EndFlush() : VFW_E_NOT_CONNECTED;
 }
 
 HRESULT TSourceStream::DeliverNewSegment(TReferenceTime start, TReferenceTime stop, double rate)
 {
-    return connected_ ? connected_->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
+    TInputPin* receiver = connected_.load();
+    return receiver ? receiver->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
 }
 
 }  // namespace playback

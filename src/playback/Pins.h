@@ -62,11 +62,12 @@ public:
     // Connects to a receiving pin with the first offered type both sides accept.
     HRESULT Connect(TInputPin* receiver);
     void Disconnect();
-    bool IsConnected() const { return connected_ != nullptr; }
-    TInputPin* ConnectedTo() const { return connected_; }
+    bool IsConnected() const { return connected_.load() != nullptr; }
+    TInputPin* ConnectedTo() const { return connected_.load(); }
 
     // Changes the format while connected: the receiver must accept the type (up to 10 tries, 100 ms
-    // apart), then the allocator is set up again.
+    // apart), then the allocator is set up again. May be called on another thread than the one that
+    // connects and disconnects (a source's reader thread): a disconnection waits for it.
     HRESULT SwitchTo(const TMediaType& mt);
 
     // --- streaming thread ---
@@ -109,10 +110,14 @@ private:
     std::string pinName_;
     std::string objectName_;
     IGraphEventSink* sink_ = nullptr;
-    TInputPin* connected_ = nullptr;
+    // Written by Connect and Disconnect; read by the streaming thread and by SwitchTo on the source's
+    // own threads. linkMutex_ keeps a switch and a disconnection apart.
+    std::atomic<TInputPin*> connected_{nullptr};
+    std::mutex linkMutex_;
     TMemAllocator allocator_;
 
     std::thread thread_;
+    std::atomic<bool> streaming_{false};  // the streaming thread runs (read by SwitchTo)
     std::mutex cmdMutex_;
     std::condition_variable cmdCond_;
     std::atomic<int> command_{CmdNone};
