@@ -652,8 +652,10 @@ TEST_F(Batch, NoPauseBetweenJobsWhenTheFrontEndAsksForNone)
     ASSERT_EQ(driver.Outcomes().size(), 3u);
     ASSERT_EQ(front.jobStarts.size(), 3u);
     ASSERT_EQ(front.jobEnds.size(), 3u);
+    // Between jobs only the finished job's info step runs; a one-second pause would show as a gap of
+    // more than a second. The limit leaves room for the slower sanitizer builds.
     for (size_t i = 1; i < 3; ++i)
-        EXPECT_LT(front.jobStarts[i] - front.jobEnds[i - 1], 0.5) << "before job " << i;
+        EXPECT_LT(front.jobStarts[i] - front.jobEnds[i - 1], 0.8) << "before job " << i;
 }
 
 }  // namespace
