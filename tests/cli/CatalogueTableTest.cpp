@@ -108,7 +108,7 @@ public:
         static testsupport::TempDir dir;
         static const std::string path = [] {
             std::string p = dir.file("source.mp4");
-            testsupport::ClipSpec clip;
+            testsupport::ClipShape clip;
             clip.seconds = 0.6;
             clip.width = 160;
             clip.height = 120;

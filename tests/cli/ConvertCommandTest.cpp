@@ -26,9 +26,9 @@ using testsupport::ProbeEntry;
 
 namespace {
 
-testsupport::ClipSpec Tiny(double seconds = 1)
+testsupport::ClipShape Tiny(double seconds = 1)
 {
-    testsupport::ClipSpec c;
+    testsupport::ClipShape c;
     c.seconds = seconds;
     c.width = 160;
     c.height = 120;
@@ -37,7 +37,7 @@ testsupport::ClipSpec Tiny(double seconds = 1)
 
 class Convert : public ::testing::Test {
 protected:
-    std::string Clip(const std::string& name, const testsupport::ClipSpec& clip = Tiny())
+    std::string Clip(const std::string& name, const testsupport::ClipShape& clip = Tiny())
     {
         std::string path = dir.file(name);
         EXPECT_TRUE(testsupport::MakeClip(path, clip));
@@ -106,7 +106,7 @@ TEST_F(Convert, JoinEncodeReadsNamesWithFilterGraphCharacters)
 
 TEST_F(Convert, AddAudioGivesTheVideoAndTheAddedStreams)
 {
-    testsupport::ClipSpec sound = Tiny();
+    testsupport::ClipShape sound = Tiny();
     sound.video = false;
     std::string video = Clip("video.mp4");
     std::string first = Clip("first.wav", sound);
@@ -121,7 +121,7 @@ TEST_F(Convert, AddAudioGivesTheVideoAndTheAddedStreams)
 
 TEST_F(Convert, ExtractionCopiesTheAc3Stream)
 {
-    testsupport::ClipSpec clip = Tiny(2);
+    testsupport::ClipShape clip = Tiny(2);
     clip.codecArgs = {"-c:v", "mpeg4", "-c:a", "ac3", "-b:a", "192k"};
     std::string source = Clip("film.mkv", clip);
     auto r = Cli({"convert", "--to", "Audio-Extract Audio Stream", source});
@@ -287,7 +287,7 @@ bool WaitForProgress(const std::string& errFile)
 // Ctrl+C, a kill or a logout: the job stops with a valid file and the batch ends.
 TEST_F(Convert, StopSignalsKeepAValidFileAndEndTheBatch)
 {
-    testsupport::ClipSpec longer = Tiny(30);
+    testsupport::ClipShape longer = Tiny(30);
     longer.width = 320;
     longer.height = 240;
     std::string first = Clip("long.mp4", longer);
@@ -368,7 +368,7 @@ private:
 
 TEST_F(Convert, FullDiskFailsWithTheReasonAndLeavesNoFile)
 {
-    testsupport::ClipSpec clip = Tiny(6);
+    testsupport::ClipShape clip = Tiny(6);
     clip.width = 320;
     clip.height = 240;
     std::string source = Clip("big.mp4", clip);

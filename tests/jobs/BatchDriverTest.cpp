@@ -91,15 +91,15 @@ protected:
     }
     ~Batch() override { engine.WaitFor(); }
 
-    std::string Clip(const std::string& name, testsupport::ClipSpec clip = Small())
+    std::string Clip(const std::string& name, testsupport::ClipShape clip = Small())
     {
         std::string path = dir.file(name);
         EXPECT_TRUE(testsupport::MakeClip(path, clip));
         return path;
     }
-    static testsupport::ClipSpec Small()
+    static testsupport::ClipShape Small()
     {
-        testsupport::ClipSpec s;
+        testsupport::ClipShape s;
         s.seconds = 1;
         s.width = 160;
         s.height = 120;
@@ -180,7 +180,7 @@ TEST_F(Batch, JoinWithoutEncodingRefusesOtherCodecs)
 
 TEST_F(Batch, AddingAudioNeedsOneVideoFirst)
 {
-    testsupport::ClipSpec sound = Small();
+    testsupport::ClipShape sound = Small();
     sound.video = false;
     Add(Clip("sound.wav", sound));
     Add(Clip("video.mp4"));
@@ -226,7 +226,7 @@ double StreamDuration(const std::string& file, const std::string& stream)
 
 TEST_F(Batch, JoinWithEncodingGivesAClipWithoutSoundSilenceOfItsLength)
 {
-    testsupport::ClipSpec loud = Small(), quiet = Small(), last = Small();
+    testsupport::ClipShape loud = Small(), quiet = Small(), last = Small();
     loud.seconds = 2;
     quiet.seconds = 1.5;
     quiet.audio = false;
@@ -255,7 +255,7 @@ TEST_F(Batch, JoinWithEncodingGivesAClipWithoutSoundSilenceOfItsLength)
 
 TEST_F(Batch, JoinWithEncodingRefusesAFileWithoutPictureNamingIt)
 {
-    testsupport::ClipSpec sound = Small();
+    testsupport::ClipShape sound = Small();
     sound.video = false;
     Add(Clip("video.mp4"));
     std::string wav = Clip("sound only.wav", sound);
@@ -292,7 +292,7 @@ TEST_F(Batch, JoinWithEncodingFailureNamesTheFileNotTheGraph)
 
 TEST_F(Batch, StoppedJobKeepsItsMarkAndEndsTheBatch)
 {
-    testsupport::ClipSpec longer = Small();
+    testsupport::ClipShape longer = Small();
     longer.seconds = 20;
     longer.width = 320;
     longer.height = 240;
@@ -395,7 +395,7 @@ TEST_F(Batch, SourceEndingWellBeforeItsLengthFails)
 {
     // The index at the front gives the length (8 s); the data stops at the end of the picture at 2.88 s
     // (whole packets: the demuxer just meets the end of the file, as when a copy was cut short).
-    testsupport::ClipSpec clip = Small();
+    testsupport::ClipShape clip = Small();
     clip.seconds = 8;
     clip.codecArgs = {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-movflags", "+faststart"};
     std::string source = Clip("cut.mp4", clip);
@@ -455,7 +455,7 @@ TEST_F(Batch, SubtitleFileThatCannotBeReadFailsTheJob)
 
 TEST_F(Batch, ProgressShowsAtMostTenTimesASecond)
 {
-    testsupport::ClipSpec longer = Small();
+    testsupport::ClipShape longer = Small();
     longer.seconds = 8;
     Add(Clip("long.mp4", longer));
     RunBatch();
@@ -586,7 +586,7 @@ TEST_F(Batch, NothingToDrawHandsNoFrameToTheFrontEnd)
 
 TEST_F(Batch, ShownPreviewGetsEveryNinetiethFrameOfTheSelectedJob)
 {
-    testsupport::ClipSpec longer = Small();
+    testsupport::ClipShape longer = Small();
     longer.seconds = 4;
     Add(Clip("shown.mp4", longer));
     front.showsPreview = true;

@@ -31,9 +31,9 @@ const std::string& Clip()
 {
     static const std::string path = [] {
         std::string p = Dir().file("clip.mp4");
-        testsupport::ClipSpec spec;
-        spec.codecArgs = {"-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac"};
-        EXPECT_TRUE(testsupport::MakeClip(p, spec));
+        testsupport::ClipShape shape;
+        shape.codecArgs = {"-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+        EXPECT_TRUE(testsupport::MakeClip(p, shape));
         return p;
     }();
     return path;
@@ -44,11 +44,11 @@ const std::string& LongClip()
 {
     static const std::string path = [] {
         std::string p = Dir().file("long.mp4");
-        testsupport::ClipSpec spec;
-        spec.seconds = 4;
-        spec.codecArgs = {"-c:v",          "libx264", "-g",       "25",      "-keyint_min", "25",
+        testsupport::ClipShape shape;
+        shape.seconds = 4;
+        shape.codecArgs = {"-c:v",          "libx264", "-g",       "25",      "-keyint_min", "25",
                           "-sc_threshold", "0",       "-pix_fmt", "yuv420p", "-c:a",        "aac"};
-        EXPECT_TRUE(testsupport::MakeClip(p, spec));
+        EXPECT_TRUE(testsupport::MakeClip(p, shape));
         return p;
     }();
     return path;
@@ -466,7 +466,7 @@ TEST(AVPlayer, InputsThatCannotBeOpened)
 TEST(AVPlayer, ADamagedFilePlaysWhatCanBeDecoded)
 {
     const std::string damaged = Dir().file("damaged.ts");
-    ASSERT_TRUE(testsupport::MakeClip(damaged, testsupport::ClipSpec{}));
+    ASSERT_TRUE(testsupport::MakeClip(damaged, testsupport::ClipShape{}));
     {
         std::fstream f(damaged, std::ios::binary | std::ios::in | std::ios::out);
         f.seekg(0, std::ios::end);

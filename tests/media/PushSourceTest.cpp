@@ -150,15 +150,15 @@ TEST(PushSource, MediaTypesOfThePins)
     } cases[] = {{2, WAVE_FORMAT_PCM, 18, 0, 2}, {6, WAVE_FORMAT_EXTENSIBLE, 40, 0x3F, 7}};
     for (const Case& c : cases) {
         const std::string file = dir.file("s" + std::to_string(c.channels) + ".mkv");
-        testsupport::ClipSpec spec;
-        spec.channels = c.channels;
-        spec.sampleRate = c.channels == 2 ? 44100 : 48000;
-        spec.video = c.channels == 2;
-        spec.width = 1918;
-        spec.height = 1080;
-        spec.seconds = 1;
-        spec.codecArgs = {"-c:v", "mpeg4", "-c:a", "pcm_s16le"};
-        ASSERT_TRUE(testsupport::MakeClip(file, spec));
+        testsupport::ClipShape shape;
+        shape.channels = c.channels;
+        shape.sampleRate = c.channels == 2 ? 44100 : 48000;
+        shape.video = c.channels == 2;
+        shape.width = 1918;
+        shape.height = 1080;
+        shape.seconds = 1;
+        shape.codecArgs = {"-c:v", "mpeg4", "-c:a", "pcm_s16le"};
+        ASSERT_TRUE(testsupport::MakeClip(file, shape));
         TFFPushSource source;
         source.SetSpeaker(8);
         ASSERT_EQ(source.Load(file.c_str(), nullptr), S_OK);
@@ -187,13 +187,13 @@ TEST(PushSource, SixChannelsAreMixedDownForTwoSpeakers)
 {
     testsupport::TempDir dir;
     const std::string file = dir.file("six.mkv");
-    testsupport::ClipSpec spec;
-    spec.channels = 6;
-    spec.sampleRate = 48000;
-    spec.video = false;
-    spec.seconds = 1;
-    spec.codecArgs = {"-c:a", "pcm_s16le"};
-    ASSERT_TRUE(testsupport::MakeClip(file, spec));
+    testsupport::ClipShape shape;
+    shape.channels = 6;
+    shape.sampleRate = 48000;
+    shape.video = false;
+    shape.seconds = 1;
+    shape.codecArgs = {"-c:a", "pcm_s16le"};
+    ASSERT_TRUE(testsupport::MakeClip(file, shape));
     TFFPushSource source;
     source.SetSpeaker(2);
     ASSERT_EQ(source.Load(file.c_str(), nullptr), S_OK);

@@ -22,10 +22,10 @@ const std::string& Clip()
     static testsupport::TempDir dir;
     static const std::string path = [] {
         std::string p = dir.file("clip.mkv");
-        testsupport::ClipSpec spec;
-        spec.seconds = 1;
-        spec.codecArgs = {"-c:v", "mpeg4", "-c:a", "pcm_s16le"};
-        EXPECT_TRUE(testsupport::MakeClip(p, spec));
+        testsupport::ClipShape shape;
+        shape.seconds = 1;
+        shape.codecArgs = {"-c:v", "mpeg4", "-c:a", "pcm_s16le"};
+        EXPECT_TRUE(testsupport::MakeClip(p, shape));
         return p;
     }();
     return path;
@@ -82,11 +82,11 @@ TEST(VideoWidget, ShowsWidescreenPicturesOfNarrowPixelsInTheirShape)
     // 320 x 240 pixels meant to be seen 16:9, as on a widescreen DVD.
     testsupport::TempDir dir;
     const std::string clip = dir.file("wide.mkv");
-    testsupport::ClipSpec spec;
-    spec.seconds = 1;
-    spec.audio = false;
-    spec.codecArgs = {"-c:v", "mpeg4", "-aspect", "16:9"};
-    ASSERT_TRUE(testsupport::MakeClip(clip, spec));
+    testsupport::ClipShape wide;
+    wide.seconds = 1;
+    wide.audio = false;
+    wide.codecArgs = {"-c:v", "mpeg4", "-aspect", "16:9"};
+    ASSERT_TRUE(testsupport::MakeClip(clip, wide));
     // Pixels of the widget's row y that are not black.
     auto litInRow = [](const QImage& image, int y) {
         int lit = 0;

@@ -58,7 +58,7 @@ TEST_P(ProfileConversion, ConvertsAGeneratedClip)
 
     testsupport::TempDir dir;
     const std::string in = dir.file("source.mkv");
-    testsupport::ClipSpec clip;
+    testsupport::ClipShape clip;
     clip.seconds = 1.0;
     ASSERT_TRUE(testsupport::MakeClip(in, clip));
     const std::string out = dir.file(std::string("out") + profile->Extension());

@@ -108,36 +108,36 @@ bool Ffmpeg(const std::vector<std::string>& args)
     return r.exitCode == 0;
 }
 
-bool MakeClip(const std::string& path, const ClipSpec& spec)
+bool MakeClip(const std::string& path, const ClipShape& shape)
 {
     std::vector<std::string> args;
-    const std::string dur = std::to_string(spec.seconds);
-    if (spec.video) {
+    const std::string dur = std::to_string(shape.seconds);
+    if (shape.video) {
         args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                                     ":rate=" + spec.rate + ":duration=" + dur});
+                                 "testsrc2=size=" + std::to_string(shape.width) + "x" + std::to_string(shape.height) +
+                                     ":rate=" + shape.rate + ":duration=" + dur});
     }
-    if (spec.audio) {
+    if (shape.audio) {
         args.insert(args.end(),
                     {"-f", "lavfi", "-i",
-                     "sine=frequency=440:sample_rate=" + std::to_string(spec.sampleRate) + ":duration=" + dur});
-        args.insert(args.end(), {"-ac", std::to_string(spec.channels)});
+                     "sine=frequency=440:sample_rate=" + std::to_string(shape.sampleRate) + ":duration=" + dur});
+        args.insert(args.end(), {"-ac", std::to_string(shape.channels)});
     }
-    if (spec.codecArgs.empty()) {
+    if (shape.codecArgs.empty()) {
         std::string ext = fs::path(path).extension().string();
         if (ext == ".mp4" || ext == ".mkv" || ext == ".mov") {
-            if (spec.video)
+            if (shape.video)
                 args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-            if (spec.audio)
+            if (shape.audio)
                 args.insert(args.end(), {"-c:a", "aac"});
         } else if (ext == ".avi") {
-            if (spec.video)
+            if (shape.video)
                 args.insert(args.end(), {"-c:v", "mpeg4"});
-            if (spec.audio)
+            if (shape.audio)
                 args.insert(args.end(), {"-c:a", "libmp3lame"});
         }
     } else {
-        args.insert(args.end(), spec.codecArgs.begin(), spec.codecArgs.end());
+        args.insert(args.end(), shape.codecArgs.begin(), shape.codecArgs.end());
     }
     args.push_back(path);
     return Ffmpeg(args);

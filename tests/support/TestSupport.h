@@ -57,7 +57,7 @@ RunResult Run(const std::vector<std::string>& argv);
 bool Ffmpeg(const std::vector<std::string>& args);
 
 // Makes a clip with generated picture and/or sound.
-struct ClipSpec {
+struct ClipShape {
     double seconds = 2.0;
     int width = 320;
     int height = 240;
@@ -69,7 +69,7 @@ struct ClipSpec {
     std::vector<std::string>
         codecArgs;  // e.g. {"-c:v","libx264","-c:a","aac"}; defaults chosen by extension when empty
 };
-bool MakeClip(const std::string& path, const ClipSpec& spec = {});
+bool MakeClip(const std::string& path, const ClipShape& shape = {});
 
 // ffprobe's value of one entry, e.g. ProbeEntry(file, "format=duration") or
 // ProbeEntry(file, "stream=codec_name", "v:0"). Empty when absent.

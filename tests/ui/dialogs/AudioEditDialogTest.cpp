@@ -93,7 +93,7 @@ TEST_F(AudioEdit, CancelPutsTheStreamBack)
 
 TEST_F(AudioEdit, SourceWithoutSound)
 {
-    testsupport::ClipSpec silent;
+    testsupport::ClipShape silent;
     silent.audio = false;
     silent.seconds = 1;
     Add(Clip("silent.mp4", silent));

@@ -36,10 +36,10 @@ DialogJobs::~DialogJobs()
     engine.WaitFor();
 }
 
-std::string DialogJobs::Clip(const std::string& name, const testsupport::ClipSpec& spec)
+std::string DialogJobs::Clip(const std::string& name, const testsupport::ClipShape& shape)
 {
     std::string path = dir.file(name);
-    EXPECT_TRUE(testsupport::MakeClip(path, spec));
+    EXPECT_TRUE(testsupport::MakeClip(path, shape));
     return path;
 }
 

@@ -38,7 +38,7 @@ class DialogJobs : public ::testing::Test {
 protected:
     DialogJobs();
     ~DialogJobs() override;
-    std::string Clip(const std::string& name, const testsupport::ClipSpec& spec);
+    std::string Clip(const std::string& name, const testsupport::ClipShape& shape);
     void Add(const std::string& path) { ASSERT_TRUE(list.AddFile(path)) << path; }
     // Converts the checked jobs; fails the test when the batch does not end within two minutes or a job
     // does not complete.

@@ -67,7 +67,7 @@ TEST_F(SubtitleSettings, ChangesShowInTheBurntFrameAndSurviveARestart)
     EXPECT_EQ(renderer.Settings.IQTime(), 4500);
 
     // A grey picture with a cue: red text without a black outline.
-    testsupport::ClipSpec grey;
+    testsupport::ClipShape grey;
     grey.seconds = 3;
     grey.audio = false;
     std::string clip = dir.file("grey.mp4");

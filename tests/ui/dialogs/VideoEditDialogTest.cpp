@@ -24,12 +24,12 @@ class VideoEdit : public DialogJobs {
 protected:
     void AddClip(const char* name, double seconds, int width = 320, int height = 240)
     {
-        testsupport::ClipSpec spec;
-        spec.seconds = seconds;
-        spec.width = width;
-        spec.height = height;
-        spec.codecArgs = {"-c:v", "mpeg4", "-g", "5", "-c:a", "aac"};
-        Add(Clip(name, spec));
+        testsupport::ClipShape shape;
+        shape.seconds = seconds;
+        shape.width = width;
+        shape.height = height;
+        shape.codecArgs = {"-c:v", "mpeg4", "-g", "5", "-c:a", "aac"};
+        Add(Clip(name, shape));
     }
     // Loads the only job of the list and shows the window.
     void Open()
@@ -222,7 +222,7 @@ TEST_F(VideoEdit, WatermarkIsAProgramSetting)
 
 TEST_F(VideoEdit, SourcesWithoutPictureAreNotOpened)
 {
-    testsupport::ClipSpec sound;
+    testsupport::ClipShape sound;
     sound.video = false;
     sound.seconds = 1;
     Add(Clip("sound.wav", sound));

@@ -98,9 +98,9 @@ TEST(MainWindowBatch, ConvertRunsFromTheButtonToTheFinishedRow)
 TEST(MainWindowBatch, StopLinkEndsTheBatchAndFramesReachThePreview)
 {
     TempDir dir;
-    testsupport::ClipSpec spec;
-    spec.seconds = 30;
-    testsupport::MakeClip(dir.file("long.mp4"), spec);
+    testsupport::ClipShape shape;
+    shape.seconds = 30;
+    testsupport::MakeClip(dir.file("long.mp4"), shape);
     TTestWindow w(dir);
     w->Start({Q(dir.file("long.mp4"))});
     ShowWindow(*w);
@@ -154,9 +154,9 @@ TEST(MainWindowBatch, JoinWithoutEncodingMakesOneFile)
 TEST(MainWindowBatch, JoinWithoutEncodingRefusesOtherCodecs)
 {
     TempDir dir;
-    testsupport::ClipSpec spec;
+    testsupport::ClipShape shape;
     std::string a = MakeTestClip(dir.file("a.mp4"), 1.0);
-    testsupport::MakeClip(dir.file("b.avi"), spec);
+    testsupport::MakeClip(dir.file("b.avi"), shape);
     TTestWindow w(dir, {.LangFolder = Q(dir.file("nolang"))});
     w->Start({Q(a), Q(dir.file("b.avi"))});
     w->CJoinChange(1);

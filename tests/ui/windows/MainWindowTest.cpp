@@ -459,9 +459,9 @@ TEST(Snapshot, ExtensionRulesPickTheFormat)
 
 TEST_F(MainWindowTest, PreviewPlaysPausesSeeksAndTakesSnapshots)
 {
-    testsupport::ClipSpec spec;
-    spec.seconds = 6;
-    testsupport::MakeClip(dir.file("play.mp4"), spec);
+    testsupport::ClipShape shape;
+    shape.seconds = 6;
+    testsupport::MakeClip(dir.file("play.mp4"), shape);
     TTestWindow w(dir, {.FakePlayer = false});
     w->Start({Q(dir.file("play.mp4"))});
     ShowWindow(*w);

@@ -90,9 +90,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
 
 std::string MakeTestClip(const std::string& path, double seconds, bool video)
 {
-    testsupport::ClipSpec spec;
-    spec.seconds = seconds;
-    spec.video = video;
-    testsupport::MakeClip(path, spec);
+    testsupport::ClipShape shape;
+    shape.seconds = seconds;
+    shape.video = video;
+    testsupport::MakeClip(path, shape);
     return path;
 }
