@@ -10,7 +10,7 @@
 #pragma once
 
 #include "cd/CdDisc.h"
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/StreamProtocol.h"
 
 #include <atomic>
 #include <cstdint>

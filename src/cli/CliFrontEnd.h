@@ -4,7 +4,7 @@
 // plain lines otherwise.
 #pragma once
 
-#include "jobs/BatchFrontEnd.h"
+#include "batch/BatchFrontEnd.h"
 
 #include <functional>
 #include <string>

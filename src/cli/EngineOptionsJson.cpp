@@ -2,7 +2,7 @@
 #include "EngineOptionsJson.h"
 
 #include "engine/AVConverter.h"
-#include "jobs/FrameOverlay.h"
+#include "batch/FrameOverlay.h"
 #include "jobs/JobRecord.h"
 #include "subtitles/SubtitleSettings.h"
 

@@ -3,7 +3,7 @@
 
 #include "jobs/OutputChoice.h"
 #include "jobs/ProbeSummary.h"
-#include "jobs/TextFormats.h"
+#include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dvd/DvdInfo.h"
 
-#include "engine/AVLib.h"
+#include "ffmpeg/AVLib.h"
 
 #include <stdexcept>
 

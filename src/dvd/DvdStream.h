@@ -4,8 +4,8 @@
 #pragma once
 
 #include "dvd/DvdNav.h"
-#include "engine/StreamProtocol.h"
-#include "media/CircularBuffer.h"
+#include "ffmpeg/StreamProtocol.h"
+#include "base/CircularBuffer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // Times are microseconds.
 #pragma once
 
-#include "engine/StringList.h"
+#include "base/StringList.h"
 
 #include <cstdint>
 #include <limits>

@@ -2,10 +2,10 @@
 #include "engine/AVConverter.h"
 
 #include "engine/AVConverterEngine.h"
-#include "engine/AVMutex.h"
+#include "ffmpeg/AVMutex.h"
 #include "engine/AVReadInputThread.h"
 #include "engine/AmrNbEncoder.h"
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/StreamProtocol.h"
 
 extern "C" {
 #include <libavcodec/bsf.h>

@@ -8,11 +8,11 @@
 
 #include "engine/AVBitmap.h"
 #include "engine/AVConvertOptions.h"
-#include "engine/AVLib.h"
-#include "engine/MainThread.h"
+#include "ffmpeg/AVLib.h"
+#include "base/MainThread.h"
 #include "engine/AVConverterTypes.h"
 #include "engine/AVVideoFrame.h"
-#include "engine/StringList.h"
+#include "base/StringList.h"
 
 #include <atomic>
 #include <chrono>

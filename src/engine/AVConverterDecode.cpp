@@ -2,7 +2,7 @@
 // Decoding: an input packet through its decoder (audio, video, subtitles), the stream's decoding
 // and presentation times, and stream copy hand-off.
 #include "engine/AVConverterEngine.h"
-#include "engine/StringFormat.h"
+#include "base/StringFormat.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>

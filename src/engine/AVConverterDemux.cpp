@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Input reading: the next packet of an input file and its timestamp corrections.
 #include "engine/AVConverterEngine.h"
-#include "engine/AVMutex.h"
+#include "ffmpeg/AVMutex.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>

@@ -2,7 +2,7 @@
 // Encoding: frame timing and frame-rate synchronisation, video, audio and subtitle encoding, AMR-NB,
 // the recording-time check, video statistics and the final flush of the encoders.
 #include "engine/AVConverterEngine.h"
-#include "engine/AVMutex.h"
+#include "ffmpeg/AVMutex.h"
 #include "engine/AmrNbEncoder.h"
 
 extern "C" {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Simple and complex filter graphs: the chain built around the user's filter text.
 #include "engine/AVConverterEngine.h"
-#include "engine/DisplayRotation.h"
+#include "ffmpeg/DisplayRotation.h"
 #include "engine/FilterGraphText.h"
 
 extern "C" {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stream initialisation: stream copy parameters, encoder set-up, two-pass logs, decoders, headers.
-#include "engine/StringFormat.h"
+#include "base/StringFormat.h"
 #include "engine/AVConverterEngine.h"
-#include "engine/AVMutex.h"
+#include "ffmpeg/AVMutex.h"
 #include "engine/AmrNbEncoder.h"
 
 extern "C" {

@@ -2,9 +2,9 @@
 // Output writing: stream copy of input packets, bitstream filters, timestamp repair and interleaved
 // writing of packets, and the finished marks of output streams.
 #include "engine/AVConverterEngine.h"
-#include "engine/AVMutex.h"
+#include "ffmpeg/AVMutex.h"
 #include "engine/LiveMuxer.h"
-#include "engine/StreamFacts.h"
+#include "ffmpeg/StreamFacts.h"
 
 extern "C" {
 #include <libavcodec/bsf.h>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Output files and output streams: opening, automatic stream selection, maps and encoder choice.
-#include "engine/StringFormat.h"
+#include "base/StringFormat.h"
 #include "engine/AVConverterEngine.h"
 #include "engine/AmrNbEncoder.h"
-#include "engine/CodecOptions.h"
+#include "ffmpeg/CodecOptions.h"
 #include "engine/FilterGraphText.h"
-#include "engine/StreamFacts.h"
+#include "ffmpeg/StreamFacts.h"
 
 extern "C" {
 #include <libavcodec/bsf.h>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Set-up of a conversion: order of work, opening the inputs and the stream maps.
-#include "engine/StringFormat.h"
+#include "base/StringFormat.h"
 #include "engine/AVConverterEngine.h"
-#include "engine/AVMutex.h"
-#include "engine/CodecOptions.h"
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/AVMutex.h"
+#include "ffmpeg/CodecOptions.h"
+#include "ffmpeg/StreamProtocol.h"
 
 extern "C" {
 #include <libavutil/opt.h>

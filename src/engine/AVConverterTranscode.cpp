@@ -2,7 +2,7 @@
 // The transcoding loop: choosing the next output, one step of work, the report and the end of a
 // conversion (drain, flush, trailers).
 #include "engine/AVConverterEngine.h"
-#include "engine/AVMutex.h"
+#include "ffmpeg/AVMutex.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>

@@ -3,7 +3,7 @@
 // graphs), shaped like those of FFmpeg's command-line tool.
 #pragma once
 
-#include "engine/AVHandles.h"
+#include "ffmpeg/AVHandles.h"
 
 #include <cstdint>
 #include <memory>

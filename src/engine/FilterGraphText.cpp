@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/FilterGraphText.h"
-#include "engine/StringFormat.h"
+#include "base/StringFormat.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -3,9 +3,9 @@
 
 #include "dvd/DvdInfo.h"
 #include "dvd/DvdStream.h"
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/StreamProtocol.h"
 #include "jobs/ProbeSummary.h"
-#include "jobs/TextFormats.h"
+#include "texts/TextFormats.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include "jobs/EditForms.h"
 
 #include "jobs/OutputNaming.h"
-#include "jobs/TextFormats.h"
+#include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "jobs/EditSave.h"
 
 #include "jobs/JobList.h"
-#include "jobs/TextFormats.h"
+#include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
 
 #include <algorithm>

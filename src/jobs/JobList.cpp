@@ -4,7 +4,7 @@
 #include "cd/CdDisc.h"
 #include "jobs/OutputNaming.h"
 #include "jobs/ProbeSummary.h"
-#include "jobs/TextFormats.h"
+#include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "jobs/ControlState.h"
 #include "jobs/FrontEnd.h"
 #include "jobs/JobRecord.h"
-#include "jobs/Messages.h"
+#include "texts/Messages.h"
 #include "jobs/OutputChoice.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/ProbeSummary.h"
 
-#include "jobs/TextFormats.h"
-#include "engine/StreamFacts.h"
-#include "media/AVProbe.h"
+#include "texts/TextFormats.h"
+#include "ffmpeg/StreamFacts.h"
+#include "probe/AVProbe.h"
 
 #include <algorithm>
 #include <climits>

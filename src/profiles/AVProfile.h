@@ -9,7 +9,7 @@
 #pragma once
 
 #include "engine/AVConvertOptions.h"
-#include "engine/StringList.h"
+#include "base/StringList.h"
 #include "profiles/AVProfileTypes.h"
 #include "profiles/IniFile.h"
 

@@ -4,7 +4,7 @@
 #include "DvdFixture.h"
 #include "TestSupport.h"
 #include "engine/AVConverter.h"
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/StreamProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "dvd/DvdStream.h"
 
 #include "DvdFixture.h"
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/StreamProtocol.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // threads, pause/resume/stop, an admission semaphore, reader threads and in-memory inputs.
 #include "engine/AVConverter.h"
 #include "engine/LiveMuxer.h"
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/StreamProtocol.h"
 
 #include "MemoryStream.h"
 

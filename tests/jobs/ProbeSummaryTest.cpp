@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/ProbeSummary.h"
 
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/StreamProtocol.h"
 
 #include "TestSupport.h"
 

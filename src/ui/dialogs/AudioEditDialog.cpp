@@ -2,7 +2,7 @@
 #include "ui/dialogs/AudioEditDialog.h"
 
 #include "jobs/JobList.h"
-#include "ui/dialogs/ChoiceCombo.h"
+#include "ui/widgets/ChoiceCombo.h"
 #include "ui/dialogs/DialogParts.h"
 
 #include <QCheckBox>

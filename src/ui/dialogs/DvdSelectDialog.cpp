@@ -3,15 +3,15 @@
 
 #include "dvd/DvdInfo.h"
 #include "dvd/DvdStream.h"
-#include "engine/StreamProtocol.h"
-#include "engine/StringFormat.h"
+#include "ffmpeg/StreamProtocol.h"
+#include "base/StringFormat.h"
 #include "jobs/DvdTitleJob.h"
 #include "jobs/JobList.h"
 #include "jobs/ProbeSummary.h"
-#include "jobs/TextFormats.h"
-#include "playback/qt/VideoWidget.h"
+#include "texts/TextFormats.h"
+#include "preview/playback/qt/VideoWidget.h"
 #include "ui/dialogs/DialogParts.h"
-#include "ui/dialogs/SeekBar.h"
+#include "ui/widgets/SeekBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "jobs/JobRecord.h"
-#include "jobs/Messages.h"
-#include "ui/dialogs/PreviewPlayer.h"
+#include "texts/Messages.h"
+#include "ui/preview/PreviewPlayer.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/VideoEditDialog.h"
 
-#include "jobs/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "jobs/JobList.h"
-#include "ui/dialogs/ChoiceCombo.h"
-#include "ui/dialogs/CropView.h"
-#include "playback/qt/VideoWidget.h"
+#include "ui/widgets/ChoiceCombo.h"
+#include "ui/widgets/CropView.h"
+#include "preview/playback/qt/VideoWidget.h"
 #include "ui/dialogs/DialogParts.h"
-#include "ui/dialogs/SeekBar.h"
+#include "ui/widgets/SeekBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "jobs/EditSave.h"
-#include "ui/dialogs/PreviewPlayer.h"
+#include "ui/preview/PreviewPlayer.h"
 
 #include <QDialog>
 #include <QTimer>

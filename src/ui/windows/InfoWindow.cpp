@@ -3,7 +3,7 @@
 
 #include "jobs/JobRecord.h"
 #include "jobs/OutputNaming.h"
-#include "jobs/TextFormats.h"
+#include "texts/TextFormats.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -3,8 +3,8 @@
 // TranslateForm, which walks any window's widgets and menu actions by objectName.
 #pragma once
 
-#include "jobs/Messages.h"
-#include "ui/windows/LangFile.h"
+#include "texts/Messages.h"
+#include "texts/LangFile.h"
 
 #include <QString>
 #include <QStringList>

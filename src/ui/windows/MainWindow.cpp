@@ -2,11 +2,11 @@
 #include "ui/windows/MainWindow.h"
 
 #include "engine/AVConverter.h"
-#include "jobs/BatchDriver.h"
+#include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
-#include "jobs/QtMainThread.h"
-#include "jobs/SettingsStore.h"
-#include "jobs/TextFormats.h"
+#include "batch/QtMainThread.h"
+#include "settings/SettingsStore.h"
+#include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
 #include "subtitles/SubtitleRenderer.h"
@@ -19,7 +19,7 @@
 #include "ui/windows/PreviewPanel.h"
 #include "ui/windows/QtFrontEnd.h"
 #include "ui/windows/SoundPlayer.h"
-#include "ui/windows/VolumeBar.h"
+#include "ui/widgets/VolumeBar.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 // language state; the conversion logic itself lives in the job core.
 #pragma once
 
-#include "jobs/AppSettings.h"
+#include "settings/AppSettings.h"
 #include "jobs/ControlState.h"
 #include "jobs/OutputChoice.h"
 #include "ui/windows/PreviewPanel.h"

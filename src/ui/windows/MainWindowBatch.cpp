@@ -3,7 +3,7 @@
 // the batch driver shows through the front end (time left, position, converted frames, info window).
 #include "ui/windows/MainWindow.h"
 
-#include "jobs/BatchDriver.h"
+#include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "ui/windows/InfoWindow.h"
 #include "ui/windows/JobListModel.h"

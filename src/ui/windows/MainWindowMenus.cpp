@@ -3,12 +3,12 @@
 // row's pop-up), the drive menus of Add DVD and Add CD, and the language menu with OpenLang.
 #include "ui/windows/MainWindow.h"
 
-#include "jobs/BatchDriver.h"
+#include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/Dialogs.h"
 #include "ui/windows/InfoWindow.h"
-#include "ui/windows/DriveList.h"
+#include "cd/DriveList.h"
 #include "ui/windows/JobListModel.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/Languages.h"

@@ -4,13 +4,13 @@
 // stream, or an audio-CD track through its track stream).
 #include "cd/CdTrackStream.h"
 #include "dvd/DvdStream.h"
-#include "engine/StreamProtocol.h"
+#include "ffmpeg/StreamProtocol.h"
 #include "jobs/JobRecord.h"
-#include "media/AVPlayer.h"
-#include "playback/FilterGraph.h"
-#include "playback/MediaTypes.h"
-#include "playback/qt/SoundRenderer.h"
-#include "playback/qt/VideoWidget.h"
+#include "preview/AVPlayer.h"
+#include "preview/playback/FilterGraph.h"
+#include "preview/playback/MediaTypes.h"
+#include "preview/playback/qt/SoundRenderer.h"
+#include "preview/playback/qt/VideoWidget.h"
 #include "ui/windows/PreviewPanel.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // sounds, and the main window's controls for repainting, progress, time left and the preview.
 #pragma once
 
-#include "jobs/BatchFrontEnd.h"
+#include "batch/BatchFrontEnd.h"
 
 class TFMain;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/windows/SoundPlayer.h"
 
-#include "jobs/Sounds.h"
+#include "batch/Sounds.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

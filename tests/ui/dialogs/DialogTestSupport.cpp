@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DialogTestSupport.h"
 
-#include "jobs/QtMainThread.h"
+#include "batch/QtMainThread.h"
 #include "profiles/ProfileCatalogue.h"
 
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/AVConverter.h"
-#include "jobs/AppSettings.h"
-#include "jobs/BatchDriver.h"
+#include "settings/AppSettings.h"
+#include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "profiles/AVProfile.h"
 #include "subtitles/SubtitleRenderer.h"

@@ -2,7 +2,7 @@
 // The subtitle settings window: changes show in a burnt frame and survive a restart.
 #include "ui/dialogs/SubtitleSettingsDialog.h"
 
-#include "jobs/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 #include "DialogTestSupport.h"
 

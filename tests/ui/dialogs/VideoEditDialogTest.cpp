@@ -3,8 +3,8 @@
 // stepped, rotation and output settings chosen, saved and converted.
 #include "ui/dialogs/VideoEditDialog.h"
 
-#include "ui/dialogs/CropView.h"
-#include "ui/dialogs/SeekBar.h"
+#include "ui/widgets/CropView.h"
+#include "ui/widgets/SeekBar.h"
 
 #include "DialogTestSupport.h"
 
@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include "playback/qt/VideoWidget.h"
+#include "preview/playback/qt/VideoWidget.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "DvdFixture.h"
 #include "WindowTestSupport.h"
 #include "jobs/JobList.h"
-#include "jobs/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "ui/dialogs/AudioEditDialog.h"
 #include "ui/dialogs/DvdSelectDialog.h"
 #include "ui/dialogs/SubtitleSettingsDialog.h"

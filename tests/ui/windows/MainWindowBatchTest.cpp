@@ -3,7 +3,7 @@
 // the info window before and after, and a join.
 #include "WindowTestSupport.h"
 
-#include "jobs/BatchDriver.h"
+#include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "ui/windows/InfoWindow.h"
 #include "ui/windows/JobListView.h"

@@ -5,10 +5,10 @@
 #include "WindowTestSupport.h"
 
 #include "jobs/JobList.h"
-#include "jobs/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "ui/windows/JobListModel.h"
 #include "ui/windows/JobListView.h"
-#include "ui/windows/VolumeBar.h"
+#include "ui/widgets/VolumeBar.h"
 
 #include <QAction>
 #include <QCheckBox>

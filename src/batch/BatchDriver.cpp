@@ -1,0 +1,867 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "batch/BatchDriver.h"
+
+#include "cd/CdTrackStream.h"
+#include "dvd/DvdStream.h"
+#include "engine/AVConverter.h"
+#include "ffmpeg/StreamProtocol.h"
+#include "jobs/EditForms.h"
+#include "batch/JobEngineFill.h"
+#include "jobs/JobList.h"
+#include "batch/JoinGraph.h"
+#include "jobs/ProbeSummary.h"
+#include "texts/TextFormats.h"
+#include "profiles/AVProfile.h"
+#include "subtitles/SubtitleReader.h"
+#include "subtitles/SubtitleRenderer.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A conversion that ends more than this (or a tenth of the length) before the source's known end failed.
+constexpr int64_t kEndedEarlyMs = 2000;
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+double SteadySeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd& frontEnd, TAppSettings& settings,
+                           TSubtitleRenderer& renderer, TAVMainThreadInvoker invoker)
+    : FList(list), FEngine(engine), FFront(frontEnd), FSettings(settings), FRenderer(renderer),
+      FInvoker(std::move(invoker)), FOverlay(renderer, FWatermark),
+      FPostTarget(std::make_shared<std::atomic<TBatchDriver*>>(this))
+{
+    FEngine.ConvertOptions().SetApplicationDefaults();
+    if (FInvoker)
+        FEngine.SetMainThreadInvoker(FInvoker);
+    FEngine.OnProgress = [this](TAVConverter*) { AVConverterProgress(); };
+    FEngine.OnComplete = [this](TAVConverter*) { AVConverterComplete(); };
+    FEngine.OnStopped = [this](TAVConverter*) { AVConverterStopped(); };
+    FEngine.OnVideoFrame = [this](TAVConverter*, TAVVideoFrame& frame) { AVConverterVideoFrame(frame); };
+    FEngine.OnError = [this](TAVConverter*, const std::string& msg, const std::string& log, bool& handled) {
+        AVConverterError(msg, log, handled);
+    };
+    // On the worker: a copy of the picture goes to the main thread, and the worker goes on.
+    FOverlay.ShowPreview = [this](const QImage& picture) {
+        FInvoker.Post([target = FPostTarget, copy = picture.copy()] {
+            if (TBatchDriver* self = *target) {
+                self->FFront.SetPreviewVisible(true);
+                self->FFront.ShowPreviewFrame(copy);
+            }
+        });
+    };
+
+    FTimerInfoAfter.setInterval(1000);
+    FTimerInfoAfter.setSingleShot(false);
+    QObject::connect(&FTimerInfoAfter, &QTimer::timeout, [this] { TimerInfoAfterTimer(); });
+    FTimerStat.setInterval(3000);
+    QObject::connect(&FTimerStat, &QTimer::timeout, [this] { TimerStatTimer(); });
+    FTimerProgress.setInterval(100);
+    QObject::connect(&FTimerProgress, &QTimer::timeout, [this] { ProgressDue.Tick(); });
+    FTimerProgress.start();
+}
+
+TBatchDriver::~TBatchDriver()
+{
+    FEngine.OnProgress = nullptr;
+    FEngine.OnComplete = nullptr;
+    FEngine.OnStopped = nullptr;
+    FEngine.OnVideoFrame = nullptr;
+    FEngine.OnError = nullptr;
+    *FPostTarget = nullptr;
+}
+
+std::string TBatchDriver::JoinPartFile(const std::string& outputFile, int n)
+{
+    fs::path folder = fs::path(outputFile).parent_path();
+    return (folder / (std::string(kJoinPartPrefix) + std::to_string(n) + ".mpeg.ts")).string();
+}
+
+bool TBatchDriver::JoinButtonShown() const
+{
+    return FList.UpdateControls().JoinVisible;
+}
+
+int TBatchDriver::CurrentRow() const
+{
+    return FList.CurrentJob < 0 ? -1 : FList.GetListaPoz(FList.CurrentJob);
+}
+
+void TBatchDriver::EndBatch()
+{
+    FFront.ApplyControls(FList.UpdateControls());
+    if (OnBatchEnded)
+        OnBatchEnded();
+}
+
+void TBatchDriver::Refuse(const std::string& message)
+{
+    FRefused = true;
+    FFront.ShowMessage(message);
+    FList.BatchRunning = false;
+    EndBatch();
+}
+
+void TBatchDriver::BtnStartConvertClick(bool fromButton)
+{
+    if (fromButton)
+        FRefused = false;
+    // A join or an addition is one run: nothing follows it.
+    if (!fromButton && FList.CombinesJobs()) {
+        FList.SetAllChecked(false);
+        EndBatch();
+        return;
+    }
+    FOverlay.ResetCueCursor();
+    FList.CurrentJob = -1;
+    const std::vector<int> pending = PendingRows(0);
+    if (pending.empty()) {
+        EndBatch();
+        return;
+    }
+    const int row = pending.front();
+    FOutputsBefore.clear();
+    FList.CurrentJob = row;
+    TOneFile& job = FList.GetOneFile(row);
+    TEditForms forms = WczytajDoFormy(job);
+    if (job.IsAudioCD && FList.CDOutputFolder.empty() && !ChooseCdOutputFolder()) {
+        EndBatch();
+        return;
+    }
+
+    FList.BatchRunning = true;
+    FFront.ApplyControls(FList.UpdateControls());
+    FList.PreviewStopped = true;
+    FFront.PrepareForJob();
+    FFront.ProcessPendingEvents();
+
+    // From here on the job is the running one: a failure before the engine starts is reported for it.
+    job.ListKey = FList.CurrentJob;
+    job.Failed = 0;
+    if (!LoadJobSubtitles(job, forms.SourceFrameRate))
+        return;
+    const std::vector<std::string> outputs = JobOutputs(row);
+    if (!CheckJobCanStart(job, outputs))
+        return;
+    FOverlay.ResetFrameCounter();
+    job.JoinDuration = 0;
+    job.Opcje.Started = 1;
+    if (!FillEngine(job))
+        return;
+    TakeOverlaySettings(job);
+    if (BeforeEngineStarts && !BeforeEngineStarts(FEngine, FOverlayJob)) {
+        SkipJob(row);
+        return;
+    }
+    RememberOutputs(outputs);
+    ShowJobRunning(job);
+    StartEngine();
+}
+
+std::vector<int> TBatchDriver::PendingRows(int from) const
+{
+    std::vector<int> rows;
+    for (int i = std::max(from, 0); i < FList.Count(); ++i)
+        if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting)
+            rows.push_back(i);
+    return rows;
+}
+
+bool TBatchDriver::ChooseCdOutputFolder()
+{
+    std::string folder;
+    if (!FFront.FolderDialog(folder))
+        return false;
+    FList.CDOutputFolder = folder;
+    for (int i = 0; i < FList.Count(); ++i)
+        if (FList.GetOneFile(i).IsAudioCD)
+            FList.SetOutputOption(i, "CD", FList.GetOneFile(i).ConvertTo);
+    return true;
+}
+
+bool TBatchDriver::LoadJobSubtitles(const TOneFile& job, double sourceFrameRate)
+{
+    FOverlay.Cues.clear();
+    if (!job.SubtitleOn)
+        return true;
+    TSubtitleReader reader;
+    if (sourceFrameRate > 0)
+        reader.MicroDvdFrameRate = sourceFrameRate;
+    try {
+        reader.LoadTXT(QString::fromStdString(job.SubtitleFile), FOverlay.Cues);
+    } catch (const TSubtitleReadError& e) {
+        FailJob(std::string(e.what()) + ": " + job.SubtitleFile);
+        return false;
+    }
+    return true;
+}
+
+bool TBatchDriver::CheckJobCanStart(const TOneFile& job, const std::vector<std::string>& outputs)
+{
+    for (const std::string& output : outputs)
+        if (!FList.SourceAt(output).empty()) {
+            FailJob(kOutputIsSourceMessage + output);
+            return false;
+        }
+    if (job.VideoEdit.Trim && job.Duration > 0 && job.VideoEdit.TrimStart >= job.Duration) {
+        FailJob("The trim starts at " + DurationText(job.VideoEdit.TrimStart) + ", after the end of the source (" +
+                DurationText(job.Duration) + "): " + job.FileName);
+        return false;
+    }
+    return true;
+}
+
+bool TBatchDriver::FillEngine(TOneFile& job)
+{
+    try {
+        FillEngineForJob(FEngine, job);
+    } catch (const std::exception& e) {
+        FailJob(e.what());
+        return false;
+    }
+    try {
+        return ActionSpecific(job);
+    } catch (const std::exception& e) {
+        FreeSourceStreams();
+        FailJob(e.what());
+        return false;
+    }
+}
+
+void TBatchDriver::TakeOverlaySettings(const TOneFile& job)
+{
+    FOverlayJob.WatermarkOn = FSettings.WatermarkOn;
+    FOverlayJob.WatermarkText = QString::fromStdString(FSettings.WatermarkText);
+    FOverlayJob.WatermarkOpacity = FSettings.WatermarkOpacity / 100.0;
+    FOverlayJob.SubtitleOn = job.SubtitleOn != 0;
+    FOverlayJob.SourceDurationMs = job.Duration;
+}
+
+void TBatchDriver::ShowJobRunning(TOneFile& job)
+{
+    job.ListKey = FList.CurrentJob;
+    job.Converting = 1;
+    TimeLeft.Reset();
+    FTimerStat.start();
+    FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[msgTimeLeft]), true);
+    FFront.RepaintList();
+    FFront.SetPreviewVisible(true);
+    FRenderer.ResetRunning();
+    FLastShownProgress = -1;
+    UpdatePreviewShown();
+}
+
+void TBatchDriver::SkipJob(int row)
+{
+    FreeSourceStreams();
+    TOneFile& job = FList.GetOneFile(row);
+    for (int i = 0; i < FList.Count(); ++i) {
+        TOneFile& other = FList.GetOneFile(i);
+        if (other.JoinPart != kJoinNoPart || job.JoinDuration > 0) {  // the rows a join took
+            other.Converting = 0;
+            other.JoinPart = kJoinNoPart;
+        }
+    }
+    job.JoinDuration = 0;
+    FList.Row(row).Checked = false;
+    FList.BatchRunning = false;
+    BtnStartConvertClick(false);
+}
+
+void TBatchDriver::StartEngine()
+{
+    FEngine.Convert();
+}
+
+std::vector<std::string> TBatchDriver::JobOutputs(int row) const
+{
+    const TOneFile& job = FList.GetOneFile(row);
+    std::vector<std::string> outputs = {job.Opcje.OutputFile};
+    const bool extract = job.Opcje.Profile && job.Opcje.Profile->Extension() == "extract";
+    if (FList.ActionIndex == jaJoinCopy && FList.CheckedCount() > 1 && !extract) {
+        const int parts = static_cast<int>(PendingRows(row).size());
+        for (int n = kJoinFirstPart; n < kJoinFirstPart + parts; ++n)
+            outputs.push_back(JoinPartFile(job.Opcje.OutputFile, n));
+    }
+    return outputs;
+}
+
+void TBatchDriver::RememberOutputs(const std::vector<std::string>& outputs)
+{
+    FOutputsBefore.clear();
+    for (const std::string& path : outputs) {
+        TOutputBefore before;
+        before.Path = path;
+        std::error_code ec;
+        before.Existed = fs::exists(path, ec);
+        if (before.Existed) {
+            before.Size = fs::file_size(path, ec);
+            before.Time = fs::last_write_time(path, ec);
+        }
+        FOutputsBefore.push_back(std::move(before));
+    }
+}
+
+void TBatchDriver::RemoveBrokenOutputs()
+{
+    for (const TOutputBefore& before : FOutputsBefore) {
+        std::error_code ec;
+        if (!fs::is_regular_file(before.Path, ec))  // never a device, a pipe or a folder
+            continue;
+        bool changed = !before.Existed || fs::file_size(before.Path, ec) != before.Size ||
+                       fs::last_write_time(before.Path, ec) != before.Time;
+        if (changed)
+            fs::remove(before.Path, ec);
+    }
+    FOutputsBefore.clear();
+}
+
+std::string TBatchDriver::EndedEarly(const TOneFile& job) const
+{
+    // Joins, added audio, DVD titles and CD tracks are measured otherwise.
+    if (job.IsDVD || job.IsAudioCD || job.JoinPart != kJoinNoPart || job.JoinDuration > 0 || job.Duration <= 0 ||
+        JoinButtonShown())
+        return {};
+    const bool trim = job.VideoEdit.Trim != 0;
+    const int64_t end = trim ? std::min(job.Duration, job.VideoEdit.TrimStop) : job.Duration;
+    const int64_t start = trim ? job.VideoEdit.TrimStart : 0;
+    const int64_t length = end - start;
+    // The converted length counts from the start of the output, that is from the trim's start.
+    const int64_t reached = start + static_cast<int64_t>(FEngine.ConvertedDuration() * 1000);
+    // Lengths in headers are estimates for some formats: only a clear shortfall counts.
+    if (end - reached <= std::max<int64_t>(kEndedEarlyMs, length / 10))
+        return {};
+    return "The source ended at " + DurationText(reached) + " of " + DurationText(end) + ": " + job.FileName;
+}
+
+void TBatchDriver::FreeSourceStreams()
+{
+    FDvdRegistration.reset();
+    FDvdStream.reset();
+    FCdRegistration.reset();
+    FCdStream.reset();
+}
+
+bool TBatchDriver::ActionSpecific(TOneFile& job)
+{
+    FJoinGraph.clear();
+    FJoinParts.clear();
+    if (job.Opcje.Profile->Extension() == "extract") {
+        SetUpExtraction(job);
+        return true;
+    }
+    if (FList.CheckedCount() > 1) {
+        switch (FList.ActionIndex) {
+        case jaJoinCopy:
+            return SetUpJoinCopy(job);
+        case jaJoinEncode:
+            return SetUpJoinEncode(job);
+        case jaAddAudio:
+            return SetUpAddAudio(job);
+        default:
+            break;
+        }
+    }
+    if (job.IsAudioCD)
+        SetUpCdTrack(job);
+    else if (job.IsDVD)
+        SetUpDvdTitle(job);
+    return true;
+}
+
+void TBatchDriver::SetUpExtraction(const TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    o.StreamMaps.Clear();
+    if (job.AudioStream > 0)
+        o.StreamMaps.Add("0:" + std::to_string(job.AudioStream + 1));
+    o.VideoOptions().VideoDisable = true;
+    o.SubtitleOptions().SubtitleDisable = true;
+    o.AudioOptions().AudioStreamCopy = true;
+    o.VideoOptions().VideoStreamCopy = false;
+    int stream = std::clamp(job.AudioStream, 0, kMaxProbeStreams - 1);
+    o.OutputFormat = ExtractOutputFormat(job.Source.Audio[size_t(stream)].CodecID);
+}
+
+bool TBatchDriver::SetUpJoinCopy(TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    const int current = FList.CurrentJob;
+    for (int i : PendingRows(current))
+        if (Lower(FList.GetOneFile(i).Source.Video[0].VideoEncoder) != "h264") {
+            Refuse(FList.Messages[msgJoinCopyNeedsH264]);
+            return false;
+        }
+    job.Opcje.Started = 1;
+    // Each job writes its own part file; the first one merges them at the end.
+    for (int i = 0; i < FList.Count(); ++i)
+        FList.GetOneFile(i).JoinPart = kJoinNoPart;
+    job.JoinPart = kJoinFirstPart;
+    int part = kJoinFirstPart;
+    for (int i : PendingRows(current + 1)) {
+        TOneFile& j = FList.GetOneFile(i);
+        j.Converting = 1;
+        j.JoinPart = ++part;
+    }
+    job.ConvertTo = "Video-Matroska Video";
+    FFront.RepaintList();
+    job.JoinedSeconds = 0;
+    o.StreamMaps.Clear();
+    o.VideoOptions().VideoDisable = false;
+    o.OutputFormat = "mpegts";
+    FEngine.OutputFiles.Clear();
+    FEngine.OutputFiles.Add(JoinPartFile(job.Opcje.OutputFile, kJoinFirstPart));
+    o.AudioOptions().AudioStreamCopy = true;
+    o.VideoOptions().VideoStreamCopy = true;
+    o.FilterOptions().VideoBitstreamFilters = "h264_mp4toannexb";
+    return true;
+}
+
+bool TBatchDriver::SetUpJoinEncode(TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    TAVCustomVideoProfile& profile = *job.Opcje.Profile;
+    job.Opcje.Started = 1;
+    job.JoinDuration = 0;
+    o.StreamMaps.Clear();
+    o.InputFormats.Clear();
+    o.InputFormats.Add("lavfi");
+    o.AudioOptions().AudioStreamCopy = false;
+    o.VideoOptions().VideoStreamCopy = false;
+    const std::vector<int> rows = PendingRows(FList.CurrentJob);
+    std::vector<TJoinPart> parts;
+    for (int i : rows) {
+        const TOneFile& j = FList.GetOneFile(i);
+        parts.push_back({fs::absolute(j.FileName).string(), j.Source.VideoCount > 0, j.Source.AudioCount > 0,
+                         j.Duration, j.Source.Video[0].Rotation});
+    }
+    // A picture when the first file has one and the target keeps it; sound when any file has some (the
+    // others get silence) and the target keeps it.
+    const bool withVideo = job.Source.VideoCount > 0 && !o.VideoOptions().VideoDisable;
+    const bool withAudio = !o.AudioOptions().AudioDisable &&
+                           std::any_of(parts.begin(), parts.end(), [](const TJoinPart& p) { return p.HasAudio; });
+    std::string refusal = JoinRefusal(parts, withVideo, withAudio);
+    if (!refusal.empty()) {
+        Refuse(refusal);
+        return false;
+    }
+    FEngine.InputFiles.Clear();
+    if (withVideo && profile.FrameWidth == 0) {
+        const TFFProbe& v = job.Source.Video[0];
+        const TFrameSize kept = KeptFrameSize(UprightWidth(v), UprightHeight(v));
+        profile.FrameWidth = kept.Width;
+        profile.FrameHeight = kept.Height;
+    }
+    for (int i : rows) {
+        TOneFile& j = FList.GetOneFile(i);
+        j.Converting = 1;
+        job.JoinDuration += j.Duration;
+    }
+    FJoinGraph = JoinGraphText(parts, withVideo, withAudio, profile.FrameWidth, profile.FrameHeight);
+    FJoinParts = std::move(parts);
+    FEngine.InputFiles.Add(FJoinGraph);
+    return true;
+}
+
+bool TBatchDriver::SetUpAddAudio(TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    o.StreamMaps.Clear();
+    if (job.Source.VideoCount == 0) {
+        Refuse(FList.Messages[msgAddAudioNeedsOneVideo]);
+        return false;
+    }
+    o.StreamMaps.Add("0:0");
+    int k = 0;
+    for (int i : PendingRows(FList.CurrentJob + 1)) {
+        const TOneFile& j = FList.GetOneFile(i);
+        if (j.Source.VideoCount > 0) {
+            Refuse(FList.Messages[msgAddAudioNeedsOneVideo]);
+            return false;
+        }
+        ++k;
+        o.StreamMaps.Add(std::to_string(k) + ":0");
+        FEngine.InputFiles.Add(j.FileName);
+    }
+    job.Opcje.Started = 1;
+    return true;
+}
+
+void TBatchDriver::SetUpCdTrack(const TOneFile& job)
+{
+    // The track's own sectors as a WAV stream: reading ends at the track's end, on a stop, and at a
+    // sector that cannot be read. A trim of the job counts from the track's start.
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    o.StreamMaps.Clear();
+    o.InputFormats.Clear();
+    o.InputFormats.Add("wav");
+    FreeSourceStreams();
+    FCdStream = TCdTrackStream::ForTrackTimes(job.CDDrive, job.TrackStart, job.TrackEnd);
+    FCdRegistration = std::make_unique<TAVStreamRegistration>(FCdStream.get());
+    FEngine.InputFiles.Clear();
+    FEngine.InputFiles.Add(FCdRegistration->Url());
+}
+
+void TBatchDriver::SetUpDvdTitle(const TOneFile& job)
+{
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    FEngine.InputFiles.Clear();
+    FreeSourceStreams();
+    FDvdStream = std::make_unique<TDvdStream>(job.Source.DVDPath, job.Source.DVDTitle, 1, job.Source.DVDFromChapter,
+                                              job.Source.DVDToChapter);
+    FDvdRegistration = std::make_unique<TAVStreamRegistration>(FDvdStream.get());
+    FEngine.InputFiles.Add(FDvdRegistration->Url());
+    o.DataOptions().DataDisable = true;
+    o.SubtitleOptions().SubtitleDisable = true;
+    o.StreamMaps.Clear();
+    if (job.Source.DVDAudioID > 0 || job.Source.DVDSubtitleID >= 0) {
+        int a = std::clamp(job.Source.DVDAudioID, 0, kMaxProbeStreams - 1);
+        o.StreamMaps.Add("0:1");
+        o.StreamMaps.Add(Format("0:%d", job.Source.Audio[size_t(a)].StreamIndex));
+    }
+}
+
+void TBatchDriver::HideTimeLeftAndPreview()
+{
+    FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[msgTimeLeft]), false);
+    FFront.SetPreviewVisible(false);
+}
+
+void TBatchDriver::ClearJoinFlags(TOneFile& job)
+{
+    if (job.JoinDuration > 0) {
+        job.JoinDuration = 0;
+        for (int i = 0; i < FList.Count(); ++i)
+            FList.GetOneFile(i).Converting = 0;
+    }
+}
+
+void TBatchDriver::AVConverterComplete()
+{
+    // A CD track read up to a sector that could not be read is no complete conversion.
+    if (FCdStream && !FCdStream->Error().empty()) {
+        bool handled = false;
+        AVConverterError(FCdStream->Error(), "", handled);
+        return;
+    }
+    int row = CurrentRow();
+    TOneFile* j = row >= 0 ? &FList.GetOneFile(row) : nullptr;
+    if (j) {
+        if (std::string why = EndedEarly(*j); !why.empty()) {
+            FailJob(why);
+            return;
+        }
+    }
+
+    if (j && j->JoinPart >= kJoinFirstPart) {
+        ContinueJoinCopy(row, *j);
+        return;
+    }
+
+    HideTimeLeftAndPreview();
+    FList.BatchRunning = false;
+    if (j) {
+        j->Progress = 100;
+        j->Converting = 0;
+        j->ListKey = kListKeyDone;
+        if (!JoinButtonShown())
+            FList.Row(row).Checked = false;
+        FFront.RepaintList();
+        if (j->JoinPart == kJoinMerging)
+            RemoveJoinParts(*j);
+        ClearJoinFlags(*j);
+        FOutputsBefore.clear();
+        FOutcomes.push_back({row, true, false, {}});
+        FFinished = {row, false};
+        FTimerInfoAfter.start(FFront.NextJobPauseMs());
+    }
+    FTimerStat.stop();
+    FFront.PlaySound("complete");
+}
+
+void TBatchDriver::ContinueJoinCopy(int row, TOneFile& first)
+{
+    if (first.JoinCurrent >= 0 && first.JoinCurrent < FList.Count())
+        FList.GetOneFile(first.JoinCurrent).Progress = 100;
+    first.JoinPart += 1;
+    first.JoinedSeconds += FEngine.Duration();
+    int next = -1;
+    for (int i = 0; i < FList.Count(); ++i)
+        if (i != row && FList.GetOneFile(i).JoinPart == first.JoinPart) {
+            next = i;
+            break;
+        }
+    if (next >= 0) {
+        // The next part: its source into the next part file.
+        first.JoinCurrent = next;
+        FEngine.InputFiles.Clear();
+        FEngine.InputFiles.Add(FList.GetOneFile(next).FileName);
+        FEngine.OutputFiles.Clear();
+        FEngine.OutputFiles.Add(JoinPartFile(first.Opcje.OutputFile, first.JoinPart));
+        StartEngine();
+        FFront.PlaySound("beep");
+        return;
+    }
+    // All parts are written: they are merged into the output.
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    std::string concat = "concat:";
+    for (int n = kJoinFirstPart; n < first.JoinPart; ++n)
+        concat += (n > kJoinFirstPart ? "|" : "") + JoinPartFile(first.Opcje.OutputFile, n);
+    FEngine.InputFiles.Clear();
+    FEngine.InputFiles.Add(concat);
+    o.OutputFormat = "matroska";
+    o.FilterOptions().VideoBitstreamFilters.clear();
+    FEngine.OutputFiles.Clear();
+    FEngine.OutputFiles.Add(first.Opcje.OutputFile);
+    StartEngine();
+    first.JoinPart = kJoinMerging;
+    FFront.PlaySound("beep");
+}
+
+void TBatchDriver::RemoveJoinParts(TOneFile& first)
+{
+    first.JoinPart = kJoinFirstPart;
+    for (int i = 0; i < FList.Count(); ++i) {
+        TOneFile& r = FList.GetOneFile(i);
+        if (r.JoinPart > kJoinNoPart) {
+            r.Converting = 0;
+            std::error_code ec;
+            fs::remove(JoinPartFile(first.Opcje.OutputFile, r.JoinPart), ec);
+            r.JoinPart = kJoinNoPart;
+        }
+    }
+}
+
+void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::string& lastestErrorLog, bool& Handled)
+{
+    Handled = true;
+    auto body = [&] { FailJob(ReadableError(errorMsg, lastestErrorLog)); };
+    if (FInvoker && !FEngine.ConvertOptions().Synchronous)
+        FInvoker(body);
+    else
+        body();
+}
+
+void TBatchDriver::FailJob(const std::string& message)
+{
+    FFront.PlaySound("error");
+    HideTimeLeftAndPreview();
+    FTimerStat.stop();
+    FList.BatchRunning = false;
+    RemoveBrokenOutputs();
+    FFront.ShowWarning(message);
+    int row = CurrentRow();
+    FOutcomes.push_back({row, false, false, message});
+    if (row < 0) {
+        EndBatch();
+        return;
+    }
+    TOneFile& j = FList.GetOneFile(row);
+    j.Converting = 0;
+    j.Failed = 1;
+    // A join without encoding that failed: none of its rows goes on.
+    if (j.JoinPart != kJoinNoPart)
+        for (int i = 0; i < FList.Count(); ++i) {
+            TOneFile& part = FList.GetOneFile(i);
+            if (part.JoinPart != kJoinNoPart) {
+                part.Converting = 0;
+                part.JoinPart = kJoinNoPart;
+            }
+        }
+    FinishRow(row, true);
+    ClearJoinFlags(j);
+}
+
+std::string TBatchDriver::ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog)
+{
+    if (FCdStream && !FCdStream->Error().empty())
+        return FCdStream->Error();
+    if (FJoinGraph.empty() || errorMsg.find(FJoinGraph) == std::string::npos)
+        return errorMsg;
+    FFront.Log(errorMsg);
+    if (!lastestErrorLog.empty())
+        FFront.Log(lastestErrorLog);
+    // The file that cannot be opened any more (changed or replaced since it was added).
+    for (const TJoinPart& part : FJoinParts) {
+        TProbeResult probe = ProbeFileChecked(part.File);
+        if (!probe.Opened || (probe.Info.VideoCount == 0 && probe.Info.AudioCount == 0))
+            return "Cannot join \"" + part.File + "\": the file cannot be read any more" +
+                   (probe.Error.empty() ? "." : " (" + probe.Error + ").");
+    }
+    return "The files of the join could not be opened; the filter graph is in the log.";
+}
+
+void TBatchDriver::FinishRow(int row, bool failed)
+{
+    FList.GetOneFile(row).ListKey = kListKeyDone;
+    if (!JoinButtonShown())
+        FList.Row(row).Checked = false;
+    FFront.RepaintList();
+    FFinished = {row, failed};
+    FTimerInfoAfter.start(FFront.NextJobPauseMs());
+}
+
+void TBatchDriver::AVConverterStopped()
+{
+    FFront.PlaySound("complete");
+    HideTimeLeftAndPreview();
+    FTimerStat.stop();
+    FList.BatchRunning = false;
+    int row = CurrentRow();
+    FOutcomes.push_back({row, false, true, {}});
+    if (row < 0) {
+        EndBatch();
+        return;
+    }
+    FOutputsBefore.clear();
+    TOneFile& j = FList.GetOneFile(row);
+    j.Converting = 0;
+    j.StoppedByUser = 1;
+    FFront.ApplyControls(FList.UpdateControls());
+    FinishRow(row, true);
+    ClearJoinFlags(j);
+}
+
+void TBatchDriver::TimerInfoAfterTimer()
+{
+    FTimerInfoAfter.stop();
+    // The engine's events are in, but after a stop or an error its worker may still be finishing the
+    // output and reading the source stream: it ends before the streams go and the output is probed.
+    // It waits for nothing on this thread any more.
+    FEngine.WaitFor();
+    FreeSourceStreams();
+    const int row = FFinished.Row;
+    const bool failed = FFinished.Failed;
+    if (row >= 0 && row < FList.Count()) {
+        TOneFile& job = FList.GetOneFile(row);
+        job.Converted = ProbeFile(job.Opcje.OutputFile);
+        FFront.InfoLoaded(row, false);
+    }
+    if (!JoinButtonShown() && !failed)
+        BtnStartConvertClick(false);
+    else
+        EndBatch();
+}
+
+void TBatchDriver::CJoinChange(int index)
+{
+    FList.ActionIndex = std::max(index, int(jaConvert));
+    FFront.ApplyControls(FList.UpdateControls());
+    FFront.RepaintList();
+}
+
+void TBatchDriver::BtnConv1Click(int row)
+{
+    if (row < 0 || row >= FList.Count())
+        return;
+    TOneFile& job = FList.GetOneFile(row);
+    if (!job.Converting) {
+        FFront.InfoLoaded(row, true);
+        return;
+    }
+    StopJob(row);
+}
+
+bool TBatchDriver::StopJob(int row)
+{
+    if (row < 0 || row >= FList.Count() || !FList.GetOneFile(row).Converting)
+        return false;
+    FFront.InfoLoaded(row, false);
+    if (FCdStream)
+        FCdStream->Abort();  // a drive retrying a bad sector gives up at once
+    FEngine.Stop();
+    FList.BatchRunning = false;
+    FFront.ApplyControls(FList.UpdateControls());
+    if (!JoinButtonShown())
+        FList.Row(row).Checked = false;
+    FFront.RepaintList();
+    return true;
+}
+
+bool TBatchDriver::StopCurrentJob()
+{
+    return StopJob(CurrentRow());
+}
+
+void TBatchDriver::AVConverterProgress()
+{
+    if (!ProgressDue.TakeDue())
+        return;
+    UpdatePreviewShown();
+    int jrow = CurrentRow();
+    if (jrow < 0)
+        return;
+    TOneFile& j = FList.GetOneFile(jrow);
+    const double converted = FEngine.ConvertedDuration();
+    if (j.JoinDuration > 0)
+        TotalMs = j.JoinDuration;
+    else
+        TotalMs = static_cast<int64_t>(FEngine.Duration() * 1000);
+    DoneMs = static_cast<int64_t>(converted * 1000);
+
+    int r = jrow;
+    if (j.JoinPart == kJoinMerging)
+        TotalMs = static_cast<int64_t>(j.JoinedSeconds * 1000);
+    if (j.JoinPart > kJoinNoPart && j.JoinCurrent >= 0 && j.JoinCurrent < FList.Count())
+        r = j.JoinCurrent;
+    TOneFile& rj = FList.GetOneFile(r);
+    if (rj.IsAudioCD)
+        TotalMs = rj.Duration;
+
+    // Without a known length the row keeps the percentage it shows.
+    if (TotalMs > 0) {
+        // 100 only once the job is done: a failure while the file is finished never showed as done.
+        rj.Progress = static_cast<int32_t>(std::clamp<int64_t>(DoneMs * 100 / TotalMs, 0, 99));
+        if (rj.Progress != FLastShownProgress) {
+            FLastShownProgress = rj.Progress;
+            FFront.RepaintList();
+        }
+    }
+    if (r == FList.Selected() || (FList.CombinesJobs() && FList.Row(r).Checked))
+        FFront.SetPositionText(DurationText(DoneMs) + "/" + DurationText(TotalMs));
+    FFront.SetTimeLeft(TimeLeft.TimeLeft.empty() ? TimeLeftUnknownText(FList.Messages[msgTimeLeft]) : TimeLeft.TimeLeft,
+                       r == FList.Selected());
+}
+
+void TBatchDriver::TimerStatTimer()
+{
+    if (!FList.BatchRunning)
+        FTimerStat.stop();
+    if (auto text = TimeLeft.Tick(SteadySeconds(), DoneMs, TotalMs, FList.Messages[msgTimeLeft]))
+        FFront.SetTimeLeft(*text, CurrentRow() >= 0 && FList.Selected() == CurrentRow());
+}
+
+void TBatchDriver::UpdatePreviewShown()
+{
+    const int sel = FList.Selected();
+    FPreviewShown = FFront.ShowsPreview() && sel >= 0 && sel < FList.Count() && FList.GetOneFile(sel).Converting;
+}
+
+void TBatchDriver::AVConverterVideoFrame(TAVVideoFrame& frame)
+{
+    TOverlayJob job = FOverlayJob;
+    job.Show = FPreviewShown;
+    FOverlay.AVConverterVideoBuffer(frame, job);
+}

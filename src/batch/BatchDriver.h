@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The batch driver: runs the one conversion engine over the checked jobs of the list, one after another,
+// or combines them into one output (join without encoding, join with encoding, adding audio streams).
+// It fills the engine for each job, handles the engine's completion, error and stop events, the row's
+// Stop link, the progress display, the time-left estimate and the per-frame overlay. Runs on the main
+// thread; the engine's error event comes on its worker thread and is handed to the main thread. The
+// per-frame overlay runs on the worker (it uses the subtitle renderer, the watermark and the cue list
+// there while a job converts, so the front end changes them only between jobs) and posts the preview
+// pictures to the main thread.
+#pragma once
+
+#include "base/MainThread.h"
+#include "settings/AppSettings.h"
+#include "batch/BatchFrontEnd.h"
+#include "batch/ConversionProgress.h"
+#include "batch/FrameOverlay.h"
+#include "batch/JoinGraph.h"
+#include "batch/Watermark.h"
+
+#include <QTimer>
+
+#include <filesystem>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TAVConverter;
+class TAVStreamRegistration;
+class TCdTrackStream;
+class TDvdStream;
+class TJobList;
+class TSubtitleRenderer;
+struct TOneFile;
+
+// Prefix of the part files of a join without encoding: prefix + number + ".mpeg.ts".
+inline constexpr const char* kJoinPartPrefix = "join";
+// A job whose output would replace one of the list's sources is refused with this text and the path.
+inline constexpr const char* kOutputIsSourceMessage =
+    "The output file is a source of this batch and is not overwritten: ";
+
+class TBatchDriver {
+public:
+    // Binds the engine's events. invoker hands calls to the main thread (the engine's events, the error
+    // handler, the preview pictures); without one they run where they are made.
+    TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd& frontEnd, TAppSettings& settings,
+                 TSubtitleRenderer& renderer, TAVMainThreadInvoker invoker = {});
+    ~TBatchDriver();
+    TBatchDriver(const TBatchDriver&) = delete;
+    TBatchDriver& operator=(const TBatchDriver&) = delete;
+
+    // Starts the next job. fromButton: the Convert/Join button; false for the continuation after a job.
+    void BtnStartConvertClick(bool fromButton = true);
+    // The action list changed: an index of -1 becomes 0; the Join button shows for an index above 0.
+    void CJoinChange(int index);
+    // The row's link: "Stop" while its job converts (StopJob), else the info window.
+    void BtnConv1Click(int row);
+    // Stops the job of row when it converts (the engine reports the stop, and the batch ends there);
+    // false when it does not convert.
+    bool StopJob(int row);
+    // Stops the job that converts now; false when none does.
+    bool StopCurrentJob();
+
+    // The engine's events.
+    void AVConverterProgress();
+    void AVConverterComplete();
+    void AVConverterError(const std::string& errorMsg, const std::string& lastestErrorLog, bool& Handled);
+    void AVConverterStopped();
+    // The frame event, on the worker thread: the overlay of the running job.
+    void AVConverterVideoFrame(TAVVideoFrame& frame);
+    // Timers.
+    void TimerInfoAfterTimer();
+    void TimerStatTimer();
+
+    // The part file number n of a join without encoding, in the folder of outputFile.
+    static std::string JoinPartFile(const std::string& outputFile, int n);
+
+    // Called when the batch is over (no job left, or it ended after an error, a stop or a refusal).
+    std::function<void()> OnBatchEnded;
+    // Called on the main thread for each job once the engine is filled for it and its overlay is chosen,
+    // just before the engine starts. Returning false leaves the job unconverted (nothing is opened or
+    // written, its row is unchecked) and the batch goes on with the next checked job; a join or an
+    // addition ends there. Lets a front end show what a job would be run with.
+    std::function<bool(const TAVConverter& engine, const TOverlayJob& overlay)> BeforeEngineStarts;
+
+    // What happened in this driver's runs, for front ends that report it.
+    struct TOutcome {
+        int Row = -1;
+        bool Completed = false;
+        bool Stopped = false;
+        std::string Error;
+    };
+    const std::vector<TOutcome>& Outcomes() const { return FOutcomes; }
+    bool Refused() const { return FRefused; }  // a batch that did not start (wrong sources for the action)
+
+    int64_t TotalMs = 0;
+    int64_t DoneMs = 0;
+    TTimeLeftEstimator TimeLeft;
+    TProgressThrottle ProgressDue;
+    TFrameOverlay& Overlay() { return FOverlay; }
+    QTimer& TimerInfoAfter() { return FTimerInfoAfter; }
+
+private:
+    bool JoinButtonShown() const;
+    int CurrentRow() const;  // row of the job whose ListKey is CurrentJob, or -1
+    void EndBatch();
+    // The rows from row from on that are checked and not converting: the jobs still to run.
+    std::vector<int> PendingRows(int from) const;
+    // The steps of starting a job; those that return false have reported why the job does not start.
+    bool ChooseCdOutputFolder();  // false when the user cancelled
+    bool LoadJobSubtitles(const TOneFile& job, double sourceFrameRate);
+    bool CheckJobCanStart(const TOneFile& job, const std::vector<std::string>& outputs);
+    bool FillEngine(TOneFile& job);
+    void TakeOverlaySettings(const TOneFile& job);  // the running job's overlay settings
+    void ShowJobRunning(TOneFile& job);
+    // What the engine gets beyond the job's own settings for the action and the source; false when the
+    // batch was refused.
+    bool ActionSpecific(TOneFile& job);
+    void SetUpExtraction(const TOneFile& job);
+    bool SetUpJoinCopy(TOneFile& job);
+    bool SetUpJoinEncode(TOneFile& job);
+    bool SetUpAddAudio(TOneFile& job);
+    void SetUpCdTrack(const TOneFile& job);
+    void SetUpDvdTitle(const TOneFile& job);
+    // A part of a join without encoding is written: the next part starts, or the merge of all parts.
+    void ContinueJoinCopy(int row, TOneFile& first);
+    // The merge is done: the part files go and the rows leave the join.
+    void RemoveJoinParts(TOneFile& first);
+    void Refuse(const std::string& message);
+    void HideTimeLeftAndPreview();
+    void ClearJoinFlags(TOneFile& job);
+    // The job of row is finished (done, failed or stopped): marked, unchecked unless joining, info step due.
+    void FinishRow(int row, bool failed);
+    void FreeSourceStreams();  // the DVD title or CD track stream of the run
+    // The job of row was filled but is not run (BeforeEngineStarts declined it): undone, the batch goes on.
+    void SkipJob(int row);
+    void StartEngine();
+    // An engine error of a join with encoding names the files instead of quoting the whole graph.
+    std::string ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog);
+    // The job failed (on the main thread): reported, marked, its broken output removed, the batch ended.
+    void FailJob(const std::string& message);
+    // The files the job of row writes: its output, and the part files of a join without encoding.
+    std::vector<std::string> JobOutputs(int row) const;
+    // Notes how the outputs look before the engine writes them ...
+    void RememberOutputs(const std::vector<std::string>& outputs);
+    // ... and after a failure removes those the engine created or changed.
+    void RemoveBrokenOutputs();
+    // Why a finished conversion is not complete: its source ended well before its known length.
+    std::string EndedEarly(const TOneFile& job) const;
+    // Whether the preview shows the running job (the front end shows one, the selected row converts).
+    void UpdatePreviewShown();
+
+    TJobList& FList;
+    TAVConverter& FEngine;
+    IBatchFrontEnd& FFront;
+    TAppSettings& FSettings;
+    TSubtitleRenderer& FRenderer;
+    TAVMainThreadInvoker FInvoker;
+    TWatermark FWatermark;
+    TFrameOverlay FOverlay;
+    TOverlayJob FOverlayJob;  // the running job's overlay settings, taken at job start
+    std::atomic<bool> FPreviewShown{false};
+    // What calls posted to the main thread reach the driver through: cleared when it is destroyed.
+    std::shared_ptr<std::atomic<TBatchDriver*>> FPostTarget;
+    QTimer FTimerInfoAfter, FTimerStat, FTimerProgress;
+    int FLastShownProgress = -1;
+    // The job the info step reads after a run; a failed or stopped one ends the batch there.
+    struct TFinishedJob {
+        int Row = 0;
+        bool Failed = false;
+    };
+    TFinishedJob FFinished;
+    std::vector<TOutcome> FOutcomes;
+    bool FRefused = false;
+    struct TOutputBefore {
+        std::string Path;
+        bool Existed = false;
+        std::uintmax_t Size = 0;
+        std::filesystem::file_time_type Time;
+    };
+    std::vector<TOutputBefore> FOutputsBefore;
+    std::unique_ptr<TDvdStream> FDvdStream;
+    std::unique_ptr<TAVStreamRegistration> FDvdRegistration;
+    std::unique_ptr<TCdTrackStream> FCdStream;
+    std::unique_ptr<TAVStreamRegistration> FCdRegistration;
+    std::string FJoinGraph;  // the input graph of the running join with encoding
+    std::vector<TJoinPart> FJoinParts;
+};

@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// movelta-screenshot DIR: starts the main window with a few generated jobs, converts one of them and
+// writes pictures of the main window, the info window and the editing windows into DIR, in English and
+// in Polish.
+#include "batch/BatchDriver.h"
+#include "jobs/JobList.h"
+#include "ui/dialogs/AudioEditDialog.h"
+#include "ui/dialogs/DvdSelectDialog.h"
+#include "ui/dialogs/SubtitleSettingsDialog.h"
+#include "ui/dialogs/VideoEditDialog.h"
+#include "ui/windows/EditWindows.h"
+#include "ui/windows/InfoWindow.h"
+#include "ui/windows/JobListView.h"
+#include "ui/windows/MainWindow.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <iostream>
+
+namespace {
+
+bool Ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return p.waitForFinished(120000) && p.exitCode() == 0;
+}
+
+void Wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool Save(QWidget* w, const QString& file)
+{
+    Wait(300);
+    bool ok = w->grab().save(file);
+    std::cout << (ok ? "wrote " : "could not write ") << file.toStdString() << std::endl;
+    return ok;
+}
+
+// A DVD folder with two titles (dvdauthor): one of two chapters with two sound streams, and a short one.
+QString MakeDvd(const QString& dir)
+{
+    auto title = [&](const QString& mpg, int seconds, bool twoStreams) {
+        const QString d = QString::number(seconds);
+        QStringList args{"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=" + d,
+                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d};
+        if (twoStreams)
+            args << "-f"
+                 << "lavfi"
+                 << "-i"
+                 << "sine=frequency=880:sample_rate=48000:duration=" + d;
+        args << "-map"
+             << "0:v"
+             << "-map"
+             << "1:a";
+        if (twoStreams)
+            args << "-map"
+                 << "2:a";
+        args << "-c:v"
+             << "mpeg2video"
+             << "-b:v"
+             << "2000k"
+             << "-g"
+             << "12"
+             << "-pix_fmt"
+             << "yuv420p"
+             << "-aspect"
+             << "16:9"
+             << "-c:a"
+             << "ac3"
+             << "-b:a"
+             << "128k"
+             << "-f"
+             << "dvd" << mpg;
+        return Ffmpeg(args);
+    };
+    const QString first = dir + "/title1.mpg", second = dir + "/title2.mpg";
+    if (!title(first, 8, true) || !title(second, 3, false))
+        return {};
+    QFile xml(dir + "/dvd.xml");
+    xml.open(QIODevice::WriteOnly);
+    QTextStream(&xml) << "<dvdauthor dest=\"" << dir << "/dvd\"><vmgm /><titleset><titles>"
+                      << "<video format=\"pal\" aspect=\"16:9\" /><audio lang=\"en\" /><audio lang=\"pl\" />"
+                      << "<pgc><vob file=\"" << first << "\" chapters=\"0,0:04\" /></pgc>"
+                      << "<pgc><vob file=\"" << second << "\" /></pgc>"
+                      << "</titles></titleset></dvdauthor>\n";
+    xml.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("PAL"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("dvdauthor"), {QStringLiteral("-x"), dir + "/dvd.xml"});
+    return p.waitForFinished(120000) && p.exitCode() == 0 ? dir + "/dvd" : QString();
+}
+
+// One window in English and in Polish.
+void SaveBothLanguages(TFMain& window, QWidget* w, const QString& out, const QString& name)
+{
+    window.OpenLang(QStringLiteral("english"));
+    w->adjustSize();
+    Save(w, out + "/" + name + "-english.png");
+    window.OpenLang(QStringLiteral("polish"));
+    w->adjustSize();
+    Save(w, out + "/" + name + "-polish.png");
+    w->hide();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Movelta"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/movelta.svg")));
+    QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    const QString clip = dir + "/holiday_beach.mp4", talk = dir + "/conference_talk.mkv", song = dir + "/song.mp3";
+    if (!Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=12", "-f", "lavfi", "-i",
+                 "sine=frequency=440:duration=12", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+                 "-shortest", clip}) ||
+        !Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi", "-i", "sine=frequency=220", "-t",
+                 "40", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", talk}) ||
+        !Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=30", "-c:a", "libmp3lame", song})) {
+        std::cerr << "movelta-screenshot: ffmpeg could not make the sample files\n";
+        return 1;
+    }
+    QFile srt(dir + "/holiday_beach.srt");
+    srt.open(QIODevice::WriteOnly);
+    QTextStream(&srt) << "1\n00:00:01,000 --> 00:00:04,000\nHello\n";
+    srt.close();
+
+    TMainOptions options;
+    options.SettingsFile = dir + "/settings.ini";
+    options.Sounds = false;
+    TFMain window(std::move(options));
+    TEditWindows edit = AttachEditWindows(window);
+    window.resize(1180, 480);
+    window.show();
+    window.Start({clip, talk, song});
+    window.OpenLang(QStringLiteral("english"));
+
+    // The first clip in the preview.
+    TJobList& list = window.List();
+    window.ListView()->selectRow(0);
+    window.BtnPlayClick();
+    Wait(2500);
+    Save(&window, out + "/main-preview-english.png");
+    window.BtnPauseClick();
+
+    // Convert the short clip to the end, then the long one, and watch it.
+    auto convertOnly = [&](int row) {
+        for (int i = 0; i < list.Count(); ++i)
+            list.Row(i).Checked = i == row;
+        window.ListView()->selectRow(row);
+        window.UpdateControls();
+        window.BtnStartConvertClick();
+    };
+    QElapsedTimer t;
+    t.start();
+    convertOnly(0);
+    while (t.elapsed() < 120000 && (list.BatchRunning || window.Driver().TimerInfoAfter().isActive()))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    convertOnly(1);
+    while (t.elapsed() < 120000 && list.Count() > 1 && list.GetOneFile(1).Progress < 30)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    Wait(1500);
+    for (int i = 0; i < list.Count(); ++i)
+        if (i != 1)
+            list.Row(i).Checked = true;
+    window.RepaintList();
+    window.UpdateControls();
+    Save(&window, out + "/main-english.png");
+    window.OpenLang(QStringLiteral("polish"));
+    Save(&window, out + "/main-polish.png");
+
+    // Stop the conversion and show the info window of the first job.
+    window.Driver().StopJob(1);
+    Wait(2500);
+    window.OpenLang(QStringLiteral("english"));
+    window.InfoLoaded(0, true);
+    Save(window.InfoWindow(), out + "/info-english.png");
+    window.OpenLang(QStringLiteral("polish"));
+    Save(window.InfoWindow(), out + "/info-polish.png");
+    window.InfoWindow()->hide();
+
+    // The editing windows with the first job loaded.
+    edit.Audio->Load(list, 0);
+    edit.Audio->show();
+    SaveBothLanguages(window, edit.Audio, out, "audio-edit");
+    if (edit.Video->Load(list, 0)) {
+        edit.Video->show();
+        Wait(1500);
+        SaveBothLanguages(window, edit.Video, out, "video-edit");
+    }
+    edit.Subtitles->show();
+    SaveBothLanguages(window, edit.Subtitles, out, "subtitle-settings");
+    const QString dvd = MakeDvd(dir);
+    if (!dvd.isEmpty() && edit.Dvd->ShowDVDInfo(dvd.toStdString())) {
+        edit.Dvd->show();
+        edit.Dvd->BtnPlay->click();
+        Wait(1500);
+        edit.Dvd->Player->Pause();
+        SaveBothLanguages(window, edit.Dvd, out, "dvd-select");
+    } else {
+        std::cerr << "movelta-screenshot: no DVD for the DVD window\n";
+    }
+    window.close();
+    return 0;
+}
