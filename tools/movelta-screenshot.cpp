@@ -172,7 +172,7 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     convertOnly(0);
-    while (t.elapsed() < 120000 && (list.BatchRunning || window.Driver().TimerInfoAfter().isActive()))
+    while (t.elapsed() < 120000 && (list.BatchRunning || window.Driver().AfterJobPending()))
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     convertOnly(1);
     while (t.elapsed() < 120000 && list.Count() > 1 && list.GetOneFile(1).Progress < 30)

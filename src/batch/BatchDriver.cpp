@@ -75,9 +75,9 @@ TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd&
 
     FTimerInfoAfter.setInterval(1000);
     FTimerInfoAfter.setSingleShot(false);
-    QObject::connect(&FTimerInfoAfter, &QTimer::timeout, [this] { TimerInfoAfterTimer(); });
+    QObject::connect(&FTimerInfoAfter, &QTimer::timeout, [this] { AfterJobEnded(); });
     FTimerStat.setInterval(3000);
-    QObject::connect(&FTimerStat, &QTimer::timeout, [this] { TimerStatTimer(); });
+    QObject::connect(&FTimerStat, &QTimer::timeout, [this] { UpdateTimeLeft(); });
     FTimerProgress.setInterval(100);
     QObject::connect(&FTimerProgress, &QTimer::timeout, [this] { ProgressDue.Tick(); });
     FTimerProgress.start();
@@ -124,16 +124,25 @@ void TBatchDriver::Refuse(const std::string& message)
     EndBatch();
 }
 
-void TBatchDriver::BtnStartConvertClick(bool fromButton)
+void TBatchDriver::StartConversion()
 {
-    if (fromButton)
-        FRefused = false;
+    FRefused = false;
+    StartFirstPendingJob();
+}
+
+void TBatchDriver::ConvertNextJob()
+{
     // A join or an addition is one run: nothing follows it.
-    if (!fromButton && FList.CombinesJobs()) {
+    if (FList.CombinesJobs()) {
         FList.SetAllChecked(false);
         EndBatch();
         return;
     }
+    StartFirstPendingJob();
+}
+
+void TBatchDriver::StartFirstPendingJob()
+{
     FOverlay.ResetCueCursor();
     FList.CurrentJob = -1;
     const std::vector<int> pending = PendingRows(0);
@@ -287,7 +296,7 @@ void TBatchDriver::SkipJob(int row)
     job.JoinDuration = 0;
     FList.Row(row).Checked = false;
     FList.BatchRunning = false;
-    BtnStartConvertClick(false);
+    ConvertNextJob();
 }
 
 void TBatchDriver::StartEngine()
@@ -744,7 +753,7 @@ void TBatchDriver::AVConverterStopped()
     ClearJoinFlags(j);
 }
 
-void TBatchDriver::TimerInfoAfterTimer()
+void TBatchDriver::AfterJobEnded()
 {
     FTimerInfoAfter.stop();
     // The engine's events are in, but after a stop or an error its worker may still be finishing the
@@ -760,19 +769,19 @@ void TBatchDriver::TimerInfoAfterTimer()
         FFront.InfoLoaded(row, false);
     }
     if (!JoinButtonShown() && !failed)
-        BtnStartConvertClick(false);
+        ConvertNextJob();
     else
         EndBatch();
 }
 
-void TBatchDriver::CJoinChange(int index)
+void TBatchDriver::SetAction(int index)
 {
     FList.ActionIndex = std::max(index, int(jaConvert));
     FFront.ApplyControls(FList.UpdateControls());
     FFront.RepaintList();
 }
 
-void TBatchDriver::BtnConv1Click(int row)
+void TBatchDriver::StopJobOrShowInfo(int row)
 {
     if (row < 0 || row >= FList.Count())
         return;
@@ -845,7 +854,7 @@ void TBatchDriver::AVConverterProgress()
                        r == FList.Selected());
 }
 
-void TBatchDriver::TimerStatTimer()
+void TBatchDriver::UpdateTimeLeft()
 {
     if (!FList.BatchRunning)
         FTimerStat.stop();

@@ -50,12 +50,15 @@ public:
     TBatchDriver(const TBatchDriver&) = delete;
     TBatchDriver& operator=(const TBatchDriver&) = delete;
 
-    // Starts the next job. fromButton: the Convert/Join button; false for the continuation after a job.
-    void BtnStartConvertClick(bool fromButton = true);
+    // Starts a batch with the first checked job (the Convert and Join buttons).
+    void StartConversion();
+    // The continuation after a job: the next checked job starts; after a join or an addition (one run
+    // makes one output) every row is unchecked and the batch ends.
+    void ConvertNextJob();
     // The action list changed: an index of -1 becomes 0; the Join button shows for an index above 0.
-    void CJoinChange(int index);
-    // The row's link: "Stop" while its job converts (StopJob), else the info window.
-    void BtnConv1Click(int row);
+    void SetAction(int index);
+    // The row's link: stops its job while it converts (StopJob), else shows the info window.
+    void StopJobOrShowInfo(int row);
     // Stops the job of row when it converts (the engine reports the stop, and the batch ends there);
     // false when it does not convert.
     bool StopJob(int row);
@@ -69,9 +72,11 @@ public:
     void AVConverterStopped();
     // The frame event, on the worker thread: the overlay of the running job.
     void AVConverterVideoFrame(TAVVideoFrame& frame);
-    // Timers.
-    void TimerInfoAfterTimer();
-    void TimerStatTimer();
+    // The step after every finished, failed or stopped job (TimerInfoAfter): the output is probed, the
+    // info texts loaded, and the next job starts unless the batch ends there.
+    void AfterJobEnded();
+    // Every three seconds while a job converts (TimerStat): the time-left estimate.
+    void UpdateTimeLeft();
 
     // The part file number n of a join without encoding, in the folder of outputFile.
     static std::string JoinPartFile(const std::string& outputFile, int n);
@@ -99,11 +104,15 @@ public:
     TTimeLeftEstimator TimeLeft;
     TProgressThrottle ProgressDue;
     TFrameOverlay& Overlay() { return FOverlay; }
-    QTimer& TimerInfoAfter() { return FTimerInfoAfter; }
+    // Whether the step after a job is still due (the pause between jobs).
+    bool AfterJobPending() const { return FTimerInfoAfter.isActive(); }
+    // The step after the job is not taken (the window closes).
+    void CancelAfterJobStep() { FTimerInfoAfter.stop(); }
 
 private:
     bool JoinButtonShown() const;
     int CurrentRow() const;  // row of the job whose ListKey is CurrentJob, or -1
+    void StartFirstPendingJob();
     void EndBatch();
     // The rows from row from on that are checked and not converting: the jobs still to run.
     std::vector<int> PendingRows(int from) const;

@@ -308,7 +308,7 @@ bool RunBatch(TBatchDriver& driver, TAVConverter& engine, TCliFrontEnd& front)
     });
     watch.start();
 
-    driver.BtnStartConvertClick(true);
+    driver.StartConversion();
     if (!ended)
         QCoreApplication::exec();
     engine.WaitFor();

@@ -120,7 +120,7 @@ protected:
     void RunBatch()
     {
         ended = false;
-        driver.BtnStartConvertClick(true);
+        driver.StartConversion();
         if (!ended) {
             QTimer::singleShot(60000, &loop, &QEventLoop::quit);
             loop.exec();
@@ -514,7 +514,7 @@ TEST_F(Batch, AudioCdLastTrackStopsWithinTwoSecondsWithAReadableFile)
         if (!stopped && list.GetOneFile(2).Converting && list.GetOneFile(2).Progress > 0) {
             stopped = true;
             stoppedAt = std::chrono::steady_clock::now();
-            driver.BtnConv1Click(2);
+            driver.StopJobOrShowInfo(2);
         }
     };
     RunBatch();

@@ -155,7 +155,7 @@ void TFMain::StopEngine()
         FEngine->Stop();
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    FDriver->TimerInfoAfter().stop();
+    FDriver->CancelAfterJobStep();
     FEngine->WaitFor();
 }
 

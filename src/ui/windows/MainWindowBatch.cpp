@@ -20,19 +20,19 @@ void TFMain::BtnStartConvertClick()
 {
     if (FList->BatchRunning)
         return;
-    FDriver->BtnStartConvertClick(true);
+    FDriver->StartConversion();
     SyncList();
     RepaintList();
 }
 
 void TFMain::CJoinChange(int index)
 {
-    FDriver->CJoinChange(index);
+    FDriver->SetAction(index);
 }
 
 void TFMain::BtnConvLinkClick(int row)
 {
-    FDriver->BtnConv1Click(row);
+    FDriver->StopJobOrShowInfo(row);
     RepaintList();
 }
 

@@ -278,7 +278,7 @@ void TFMain::ApplyLanguageFile(const TLangFile& file)
     FCJoin->clear();
     FCJoin->addItems(ActionEntries(file));
     FCJoin->setCurrentIndex(0);
-    FDriver->CJoinChange(0);
+    FDriver->SetAction(0);
     TranslateForm(QStringLiteral("Main"), this, file);
     for (const TTranslatedWindow& w : FWindows) {
         if (!w.Window)

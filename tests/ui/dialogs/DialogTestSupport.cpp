@@ -46,7 +46,7 @@ std::string DialogJobs::Clip(const std::string& name, const testsupport::ClipSha
 void DialogJobs::RunBatch()
 {
     ended = false;
-    driver.BtnStartConvertClick(true);
+    driver.StartConversion();
     if (!ended) {
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         loop.exec();

@@ -34,7 +34,7 @@ bool BatchOver(TFMain& w)
     for (int i = 0; i < w.List().Count(); ++i)
         if (w.List().GetOneFile(i).Converting)
             return false;
-    return !w.List().BatchRunning && !w.Driver().TimerInfoAfter().isActive();
+    return !w.List().BatchRunning && !w.Driver().AfterJobPending();
 }
 
 }  // namespace
