@@ -16,9 +16,7 @@ void TAVPersistent::AssignError(const TAVPersistent& Source) const
 
 void TRational::Assign(const TAVPersistent& Source)
 {
-    auto* s = dynamic_cast<const TRational*>(&Source);
-    if (!s)
-        AssignError(Source);
+    const TRational* s = &SourceOf<TRational>(Source);
     num = s->num;
     den = s->den;
 }
@@ -31,9 +29,7 @@ void TAudioOptions::SetAudioSampleFmt(TAVAudioSampleFormat Value)
 
 void TAudioOptions::Assign(const TAVPersistent& Source)
 {
-    auto* s = dynamic_cast<const TAudioOptions*>(&Source);
-    if (!s)
-        AssignError(Source);
+    const TAudioOptions* s = &SourceOf<TAudioOptions>(Source);
     AudioChannels = s->AudioChannels;
     AudioSampleRate = s->AudioSampleRate;
     AudioVolume = s->AudioVolume;
@@ -72,9 +68,7 @@ void TVideoOptions::SetPass(int32_t Value)
 
 void TVideoOptions::Assign(const TAVPersistent& Source)
 {
-    auto* s = dynamic_cast<const TVideoOptions*>(&Source);
-    if (!s)
-        AssignError(Source);
+    const TVideoOptions* s = &SourceOf<TVideoOptions>(Source);
     FrameWidth = s->FrameWidth;
     FrameHeight = s->FrameHeight;
     VideoCodecName = s->VideoCodecName;
@@ -100,9 +94,7 @@ void TVideoOptions::Assign(const TAVPersistent& Source)
 
 void TSubtitleOptions::Assign(const TAVPersistent& Source)
 {
-    auto* s = dynamic_cast<const TSubtitleOptions*>(&Source);
-    if (!s)
-        AssignError(Source);
+    const TSubtitleOptions* s = &SourceOf<TSubtitleOptions>(Source);
     SubtitleLanguage = s->SubtitleLanguage;
     SubtitleCodecName = s->SubtitleCodecName;
     SubtitleDisable = s->SubtitleDisable;
@@ -111,17 +103,13 @@ void TSubtitleOptions::Assign(const TAVPersistent& Source)
 
 void TMuxerOptions::Assign(const TAVPersistent& Source)
 {
-    auto* s = dynamic_cast<const TMuxerOptions*>(&Source);
-    if (!s)
-        AssignError(Source);
+    const TMuxerOptions* s = &SourceOf<TMuxerOptions>(Source);
     MuxPreload = s->MuxPreload;
 }
 
 void TFilterOptions::Assign(const TAVPersistent& Source)
 {
-    auto* s = dynamic_cast<const TFilterOptions*>(&Source);
-    if (!s)
-        AssignError(Source);
+    const TFilterOptions* s = &SourceOf<TFilterOptions>(Source);
     VideoFilters = s->VideoFilters;
     AudioFilters = s->AudioFilters;
     ComplexFilters = s->ComplexFilters;
@@ -131,17 +119,13 @@ void TFilterOptions::Assign(const TAVPersistent& Source)
 
 void TDataOptions::Assign(const TAVPersistent& Source)
 {
-    auto* s = dynamic_cast<const TDataOptions*>(&Source);
-    if (!s)
-        AssignError(Source);
+    const TDataOptions* s = &SourceOf<TDataOptions>(Source);
     DataDisable = s->DataDisable;
 }
 
 void TAVConvertOptions::Assign(const TAVPersistent& Source)
 {
-    auto* s = dynamic_cast<const TAVConvertOptions*>(&Source);
-    if (!s)
-        AssignError(Source);
+    const TAVConvertOptions* s = &SourceOf<TAVConvertOptions>(Source);
     if (s == this)
         return;
     FAudioOptions.Assign(s->FAudioOptions);

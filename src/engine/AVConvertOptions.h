@@ -28,6 +28,25 @@ protected:
     TAVPersistent(const TAVPersistent&) = default;
     TAVPersistent& operator=(const TAVPersistent&) = default;
     [[noreturn]] void AssignError(const TAVPersistent& Source) const;
+    // Source as an object of this class T; fails as Assign does when it is of another class.
+    template <class T>
+    const T& SourceOf(const TAVPersistent& Source) const
+    {
+        auto* s = dynamic_cast<const T*>(&Source);
+        if (!s)
+            AssignError(Source);
+        return *s;
+    }
+};
+
+// An option group: owned by TAVConvertOptions (or a profile) and copied only through Assign.
+class TAVOptionGroup : public TAVPersistent {
+public:
+    TAVOptionGroup(const TAVOptionGroup&) = delete;
+    TAVOptionGroup& operator=(const TAVOptionGroup&) = delete;
+
+protected:
+    TAVOptionGroup() = default;
 };
 
 // A rational number; num == 0 means "not set".
@@ -53,11 +72,8 @@ inline int AVSampleFormatOf(TAVAudioSampleFormat f)
     return int(f) - 1;
 }
 
-class TAudioOptions : public TAVPersistent {
+class TAudioOptions : public TAVOptionGroup {
 public:
-    TAudioOptions() = default;
-    TAudioOptions(const TAudioOptions&) = delete;
-    TAudioOptions& operator=(const TAudioOptions&) = delete;
     const char* ClassName() const override { return "TAudioOptions"; }
     void Assign(const TAVPersistent& Source) override;
 
@@ -84,11 +100,8 @@ private:
     TAVAudioSampleFormat FAudioSampleFmt = sfAuto;
 };
 
-class TVideoOptions : public TAVPersistent {
+class TVideoOptions : public TAVOptionGroup {
 public:
-    TVideoOptions() = default;
-    TVideoOptions(const TVideoOptions&) = delete;
-    TVideoOptions& operator=(const TVideoOptions&) = delete;
     const char* ClassName() const override { return "TVideoOptions"; }
     // Copies everything but ForceFPS, including FramePixFormat.
     void Assign(const TAVPersistent& Source) override;
@@ -130,11 +143,8 @@ private:
     int32_t FPass = 0;
 };
 
-class TSubtitleOptions : public TAVPersistent {
+class TSubtitleOptions : public TAVOptionGroup {
 public:
-    TSubtitleOptions() = default;
-    TSubtitleOptions(const TSubtitleOptions&) = delete;
-    TSubtitleOptions& operator=(const TSubtitleOptions&) = delete;
     const char* ClassName() const override { return "TSubtitleOptions"; }
     void Assign(const TAVPersistent& Source) override;
 
@@ -144,22 +154,16 @@ public:
     int32_t SubtitleCodecTag = 0;
 };
 
-class TMuxerOptions : public TAVPersistent {
+class TMuxerOptions : public TAVOptionGroup {
 public:
-    TMuxerOptions() = default;
-    TMuxerOptions(const TMuxerOptions&) = delete;
-    TMuxerOptions& operator=(const TMuxerOptions&) = delete;
     const char* ClassName() const override { return "TMuxerOptions"; }
     void Assign(const TAVPersistent& Source) override;
 
     float MuxPreload = 0.5f;  // seconds; non-zero goes to the muxer as "preload" in microseconds
 };
 
-class TFilterOptions : public TAVPersistent {
+class TFilterOptions : public TAVOptionGroup {
 public:
-    TFilterOptions() = default;
-    TFilterOptions(const TFilterOptions&) = delete;
-    TFilterOptions& operator=(const TFilterOptions&) = delete;
     const char* ClassName() const override { return "TFilterOptions"; }
     void Assign(const TAVPersistent& Source) override;
 
@@ -170,11 +174,8 @@ public:
     std::string AudioBitstreamFilters;
 };
 
-class TDataOptions : public TAVPersistent {
+class TDataOptions : public TAVOptionGroup {
 public:
-    TDataOptions() = default;
-    TDataOptions(const TDataOptions&) = delete;
-    TDataOptions& operator=(const TDataOptions&) = delete;
     const char* ClassName() const override { return "TDataOptions"; }
     void Assign(const TAVPersistent& Source) override;
 
@@ -188,11 +189,8 @@ struct TInputTSScaleEntry {
     double Scale = 1.0;
 };
 
-class TAVConvertOptions : public TAVPersistent {
+class TAVConvertOptions : public TAVOptionGroup {
 public:
-    TAVConvertOptions() = default;
-    TAVConvertOptions(const TAVConvertOptions&) = delete;
-    TAVConvertOptions& operator=(const TAVConvertOptions&) = delete;
     const char* ClassName() const override { return "TAVConvertOptions"; }
     // Copies the sub-objects, the lists, OutputFormat, StartTime, RecordingTime and ThreadCount.
     // LimitFileSize and the run-time settings below (ProgramID ... Synchronous) are not copied.

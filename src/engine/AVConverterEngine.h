@@ -63,18 +63,18 @@ struct Engine {
     void RebuildSwsDict();
 
     // ---- filter graphs (AVConverterFilters.cpp)
-    FilterGraph* NewSimpleGraph(InputStream* ist, OutputStream* ost);
-    void InitComplexFilterGraph(FilterGraph& fg);
-    void BindComplexInput(FilterGraph& fg, AVFilterInOut* in);
-    int ConfigureFilterGraph(FilterGraph& fg);
-    int ConfigureInputFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in);
-    int ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in);
-    int ConfigureInputAudioFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in);
-    int ConfigureOutputFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out);
-    int ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out);
-    int ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out);
+    FilterNetwork* NewSimpleGraph(InputStream* ist, OutputStream* ost);
+    void InitComplexFilterGraph(FilterNetwork& fg);
+    void BindComplexInput(FilterNetwork& fg, AVFilterInOut* in);
+    int ConfigureFilterGraph(FilterNetwork& fg);
+    int ConfigureInputFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in);
+    int ConfigureInputVideoFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in);
+    int ConfigureInputAudioFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in);
+    int ConfigureOutputFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out);
+    int ConfigureOutputVideoFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out);
+    int ConfigureOutputAudioFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out);
     void ConnectComplexOutput(OutputFilter& ofilter, OutputFile& of);
-    bool FilterGraphIsSimple(const FilterGraph& fg) const { return fg.graph_desc.empty(); }
+    bool FilterGraphIsSimple(const FilterNetwork& fg) const { return fg.graph_desc.empty(); }
 
     // ---- stream initialisation (AVConverterInit.cpp)
     void InitStreams();
@@ -122,7 +122,7 @@ struct Engine {
     int SendFrameToFilters(InputStream& ist, AVFrame* frame);
     int IfilterSendFrame(InputFilter& ifilter, AVFrame* frame);
     int SendFilterEof(InputStream& ist);
-    int TranscodeFromFilter(FilterGraph& fg, InputStream** best);
+    int TranscodeFromFilter(FilterNetwork& fg, InputStream** best);
     int ReapFilters(bool flush);
     void VideoBufferHook(OutputStream& ost, AVFrame* frame);
     void VideoFrameHook(OutputStream& ost, AVFrame* frame);

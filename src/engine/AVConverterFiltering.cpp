@@ -87,7 +87,7 @@ int Engine::SendFilterEof(InputStream& ist)
     return 0;
 }
 
-int Engine::TranscodeFromFilter(FilterGraph& fg, InputStream** best)
+int Engine::TranscodeFromFilter(FilterNetwork& fg, InputStream** best)
 {
     *best = nullptr;
     int ret = avfilter_graph_request_oldest(fg.graph.get());

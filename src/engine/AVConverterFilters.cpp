@@ -98,11 +98,41 @@ uint64_t LayoutMask(const AVChannelLayout& l)
     return l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
 }
 
+// The end of a chain of filters being built: the filter and its output pad that the next filter
+// takes as input.
+struct ChainEnd {
+    AVFilterContext* filter;
+    unsigned pad;
+};
+
+// Creates a filter of the kind `kind` named `name` in `graph`; empty arguments are given as none.
+int CreateFilter(AVFilterGraph* graph, AVFilterContext** filter, const char* kind, const std::string& name,
+                 const std::string& args)
+{
+    return avfilter_graph_create_filter(filter, avfilter_get_by_name(kind), name.c_str(),
+                                        args.empty() ? nullptr : args.c_str(), nullptr, graph);
+}
+
+// Creates a filter (as CreateFilter) and links the chain's end to its first input; it becomes the
+// chain's end.
+int AppendFilter(AVFilterGraph* graph, ChainEnd& end, const char* kind, const std::string& name,
+                 const std::string& args)
+{
+    AVFilterContext* filter = nullptr;
+    int ret = CreateFilter(graph, &filter, kind, name, args);
+    if (ret < 0)
+        return ret;
+    if ((ret = avfilter_link(end.filter, end.pad, filter, 0)) < 0)
+        return ret;
+    end = {filter, 0};
+    return 0;
+}
+
 }  // namespace
 
-FilterGraph* Engine::NewSimpleGraph(InputStream* ist, OutputStream* ost)
+FilterNetwork* Engine::NewSimpleGraph(InputStream* ist, OutputStream* ost)
 {
-    auto fg = std::make_unique<FilterGraph>();
+    auto fg = std::make_unique<FilterNetwork>();
     fg->index = int(session.filtergraphs.size());
     auto of = std::make_unique<OutputFilter>();
     of->ost = ost;
@@ -116,12 +146,12 @@ FilterGraph* Engine::NewSimpleGraph(InputStream* ist, OutputStream* ost)
     inf->type = ist->st->codecpar->codec_type;
     ist->filters.push_back(inf.get());
     fg->inputs.push_back(std::move(inf));
-    FilterGraph* p = fg.get();
+    FilterNetwork* p = fg.get();
     session.filtergraphs.push_back(std::move(fg));
     return p;
 }
 
-void Engine::BindComplexInput(FilterGraph& fg, AVFilterInOut* in)
+void Engine::BindComplexInput(FilterNetwork& fg, AVFilterInOut* in)
 {
     AVMediaType type = avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx);
     if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
@@ -165,7 +195,7 @@ void Engine::BindComplexInput(FilterGraph& fg, AVFilterInOut* in)
     fg.inputs.push_back(std::move(inf));
 }
 
-void Engine::InitComplexFilterGraph(FilterGraph& fg)
+void Engine::InitComplexFilterGraph(FilterNetwork& fg)
 {
     // This graph only names the pads; it is parsed again when it is configured at stream
     // initialisation, and freed here with the input pads.
@@ -211,7 +241,7 @@ void Engine::ConnectComplexOutput(OutputFilter& ofilter, OutputFile& of)
         Fail("Stream copy requested for output stream");
 }
 
-int Engine::ConfigureFilterGraph(FilterGraph& fg)
+int Engine::ConfigureFilterGraph(FilterNetwork& fg)
 {
     bool simple = FilterGraphIsSimple(fg);
     fg.graph.reset(avfilter_graph_alloc());
@@ -263,24 +293,20 @@ int Engine::ConfigureFilterGraph(FilterGraph& fg)
     return 0;
 }
 
-int Engine::ConfigureInputFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in)
+int Engine::ConfigureInputFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in)
 {
     if (!ifilter.ist->dec) {
         av_log(nullptr, AV_LOG_ERROR, "No decoder for stream #%d:%d, filtering impossible\n", ifilter.ist->file_index,
                ifilter.ist->st->index);
         return AVERROR_DECODER_NOT_FOUND;
     }
-    switch (avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx)) {
-    case AVMEDIA_TYPE_VIDEO:
-        return ConfigureInputVideoFilter(fg, ifilter, in);
-    case AVMEDIA_TYPE_AUDIO:
-        return ConfigureInputAudioFilter(fg, ifilter, in);
-    default:
-        return AVERROR(EINVAL);
-    }
+    AVMediaType type = avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx);
+    return type == AVMEDIA_TYPE_VIDEO   ? ConfigureInputVideoFilter(fg, ifilter, in)
+           : type == AVMEDIA_TYPE_AUDIO ? ConfigureInputAudioFilter(fg, ifilter, in)
+                                        : AVERROR(EINVAL);
 }
 
-int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in)
+int Engine::ConfigureInputVideoFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in)
 {
     InputStream& ist = *ifilter.ist;
     InputFile& f = *session.input_files[size_t(ist.file_index)];
@@ -298,49 +324,30 @@ int Engine::ConfigureInputVideoFilter(FilterGraph& fg, InputFilter& ifilter, AVF
     int swsFlags = 2 + ((ist.dec_ctx->flags & AV_CODEC_FLAG_BITEXACT) ? 524288 : 0);
     std::string args = filtertext::VideoBufferArgs(ist.resample_width, ist.resample_height, ist.resample_pix_fmt,
                                                    tb.num, tb.den, sar.num, sar.den, swsFlags, fr.num, fr.den);
-    std::string name = filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index);
-    int ret = avfilter_graph_create_filter(&ifilter.filter, avfilter_get_by_name("buffer"), name.c_str(), args.c_str(),
-                                           nullptr, fg.graph.get());
+    int ret = CreateFilter(fg.graph.get(), &ifilter.filter, "buffer",
+                           filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index), args);
     if (ret < 0)
         return ret;
-    AVFilterContext* last = ifilter.filter;
+    ChainEnd end{ifilter.filter, 0};
     // A picture stored turned (phones note the turn in the display matrix) is turned upright first, as
     // the ffmpeg tool does, so the user's edits and the output size apply to what a player shows.
-    for (const auto& [filterName, filterArgs] : display::UprightFilters(display::StreamMatrix(ist.st))) {
-        AVFilterContext* turn = nullptr;
-        std::string n = filtertext::UprightFilterName(filterName, ist.file_index, ist.st->index);
-        if ((ret = avfilter_graph_create_filter(&turn, avfilter_get_by_name(filterName.c_str()), n.c_str(),
-                                                filterArgs.empty() ? nullptr : filterArgs.c_str(), nullptr,
-                                                fg.graph.get())) < 0)
+    for (const auto& [filterName, filterArgs] : display::UprightFilters(display::StreamMatrix(ist.st)))
+        if ((ret = AppendFilter(fg.graph.get(), end, filterName.c_str(),
+                                filtertext::UprightFilterName(filterName, ist.file_index, ist.st->index), filterArgs)) <
+            0)
             return ret;
-        if ((ret = avfilter_link(last, 0, turn, 0)) < 0)
-            return ret;
-        last = turn;
-    }
-    if (ist.framerate.num) {
-        AVFilterContext* setpts = nullptr;
-        std::string n = filtertext::ForceCfrFilterName(ist.file_index, ist.st->index);
-        if ((ret = avfilter_graph_create_filter(&setpts, avfilter_get_by_name("setpts"), n.c_str(), "N", nullptr,
-                                                fg.graph.get())) < 0)
-            return ret;
-        if ((ret = avfilter_link(last, 0, setpts, 0)) < 0)
-            return ret;
-        last = setpts;
-    }
-    if (options.VideoOptions().Deinterlace) {
-        AVFilterContext* yadif = nullptr;
-        std::string n = filtertext::DeinterlaceFilterName(ist.file_index, ist.st->index);
-        if ((ret = avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), n.c_str(), "", nullptr,
-                                                fg.graph.get())) < 0)
-            return ret;
-        if ((ret = avfilter_link(last, 0, yadif, 0)) < 0)
-            return ret;
-        last = yadif;
-    }
-    return avfilter_link(last, 0, in->filter_ctx, unsigned(in->pad_idx));
+    if (ist.framerate.num &&
+        (ret = AppendFilter(fg.graph.get(), end, "setpts",
+                            filtertext::ForceCfrFilterName(ist.file_index, ist.st->index), "N")) < 0)
+        return ret;
+    if (options.VideoOptions().Deinterlace &&
+        (ret = AppendFilter(fg.graph.get(), end, "yadif",
+                            filtertext::DeinterlaceFilterName(ist.file_index, ist.st->index), "")) < 0)
+        return ret;
+    return avfilter_link(end.filter, end.pad, in->filter_ctx, unsigned(in->pad_idx));
 }
 
-int Engine::ConfigureInputAudioFilter(FilterGraph& fg, InputFilter& ifilter, AVFilterInOut* in)
+int Engine::ConfigureInputAudioFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in)
 {
     InputStream& ist = *ifilter.ist;
     if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
@@ -351,71 +358,46 @@ int Engine::ConfigureInputAudioFilter(FilterGraph& fg, InputFilter& ifilter, AVF
     std::string args =
         filtertext::AudioBufferArgs(1, ist.resample_sample_rate, ist.resample_sample_rate, fmtName ? fmtName : "none",
                                     LayoutMask(ist.resample_ch_layout), ist.resample_ch_layout.nb_channels);
-    std::string name = filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index);
-    int ret = avfilter_graph_create_filter(&ifilter.filter, avfilter_get_by_name("abuffer"), name.c_str(), args.c_str(),
-                                           nullptr, fg.graph.get());
+    int ret = CreateFilter(fg.graph.get(), &ifilter.filter, "abuffer",
+                           filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index), args);
     if (ret < 0)
         return ret;
     return avfilter_link(ifilter.filter, 0, in->filter_ctx, unsigned(in->pad_idx));
 }
 
-int Engine::ConfigureOutputFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out)
+int Engine::ConfigureOutputFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out)
 {
-    switch (avfilter_pad_get_type(out->filter_ctx->output_pads, out->pad_idx)) {
-    case AVMEDIA_TYPE_VIDEO:
-        return ConfigureOutputVideoFilter(fg, ofilter, out);
-    case AVMEDIA_TYPE_AUDIO:
-        return ConfigureOutputAudioFilter(fg, ofilter, out);
-    default:
-        return AVERROR(EINVAL);
-    }
+    AVMediaType type = avfilter_pad_get_type(out->filter_ctx->output_pads, out->pad_idx);
+    return type == AVMEDIA_TYPE_VIDEO   ? ConfigureOutputVideoFilter(fg, ofilter, out)
+           : type == AVMEDIA_TYPE_AUDIO ? ConfigureOutputAudioFilter(fg, ofilter, out)
+                                        : AVERROR(EINVAL);
 }
 
-int Engine::ConfigureOutputVideoFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out)
+int Engine::ConfigureOutputVideoFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out)
 {
     OutputStream& ost = *ofilter.ost;
-    AVFilterContext* last = out->filter_ctx;
-    int pad_idx = out->pad_idx;
-    std::string name = filtertext::OutputFilterName(ost.file_index, ost.index);
-    int ret = avfilter_graph_create_filter(&ofilter.filter, avfilter_get_by_name("buffersink"), name.c_str(), nullptr,
-                                           nullptr, fg.graph.get());
+    ChainEnd end{out->filter_ctx, unsigned(out->pad_idx)};
+    int ret = CreateFilter(fg.graph.get(), &ofilter.filter, "buffersink",
+                           filtertext::OutputFilterName(ost.file_index, ost.index), "");
     if (ret < 0)
         return ret;
-    if (ost.enc_ctx->width || ost.enc_ctx->height) {
-        AVFilterContext* filter = nullptr;
-        std::string args = filtertext::ScaleArgs(ost.enc_ctx->width, ost.enc_ctx->height, ost.sws_flags);
-        std::string n = filtertext::ScalerFilterName(ost.file_index, ost.index);
-        if ((ret = avfilter_graph_create_filter(&filter, avfilter_get_by_name("scale"), n.c_str(), args.c_str(),
-                                                nullptr, fg.graph.get())) < 0)
-            return ret;
-        if ((ret = avfilter_link(last, unsigned(pad_idx), filter, 0)) < 0)
-            return ret;
-        last = filter;
-        pad_idx = 0;
-    }
+    if ((ost.enc_ctx->width || ost.enc_ctx->height) &&
+        (ret = AppendFilter(fg.graph.get(), end, "scale", filtertext::ScalerFilterName(ost.file_index, ost.index),
+                            filtertext::ScaleArgs(ost.enc_ctx->width, ost.enc_ctx->height, ost.sws_flags))) < 0)
+        return ret;
     std::string pix_fmts = ChoosePixFmts(ost);
-    if (!pix_fmts.empty()) {
-        AVFilterContext* filter = nullptr;
-        if ((ret = avfilter_graph_create_filter(&filter, avfilter_get_by_name("format"), "format", pix_fmts.c_str(),
-                                                nullptr, fg.graph.get())) < 0)
-            return ret;
-        if ((ret = avfilter_link(last, unsigned(pad_idx), filter, 0)) < 0)
-            return ret;
-        last = filter;
-        pad_idx = 0;
-    }
-    return avfilter_link(last, unsigned(pad_idx), ofilter.filter, 0);
+    if (!pix_fmts.empty() && (ret = AppendFilter(fg.graph.get(), end, "format", "format", pix_fmts)) < 0)
+        return ret;
+    return avfilter_link(end.filter, end.pad, ofilter.filter, 0);
 }
 
-int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, AVFilterInOut* out)
+int Engine::ConfigureOutputAudioFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out)
 {
     OutputStream& ost = *ofilter.ost;
     AVCodecContext* enc = ost.enc_ctx.get();
-    AVFilterContext* last = out->filter_ctx;
-    int pad_idx = out->pad_idx;
-    std::string name = filtertext::OutputFilterName(ost.file_index, ost.index);
-    int ret = avfilter_graph_create_filter(&ofilter.filter, avfilter_get_by_name("abuffersink"), name.c_str(), nullptr,
-                                           nullptr, fg.graph.get());
+    ChainEnd end{out->filter_ctx, unsigned(out->pad_idx)};
+    int ret = CreateFilter(fg.graph.get(), &ofilter.filter, "abuffersink",
+                           filtertext::OutputFilterName(ost.file_index, ost.index), "");
     if (ret < 0)
         return ret;
     if ((ret = av_opt_set_int(ofilter.filter, "all_channel_counts", 1, AV_OPT_SEARCH_CHILDREN)) < 0)
@@ -459,17 +441,11 @@ int Engine::ConfigureOutputAudioFilter(FilterGraph& fg, OutputFilter& ofilter, A
     std::string args = filtertext::AudioFormatArgs(fmts, rates, layouts);
     if (!args.empty()) {
         args.pop_back();  // the trailing ':' separator
-        AVFilterContext* format = nullptr;
-        std::string n = filtertext::AudioFormatFilterName(ost.file_index, ost.index);
-        if ((ret = avfilter_graph_create_filter(&format, avfilter_get_by_name("aformat"), n.c_str(), args.c_str(),
-                                                nullptr, fg.graph.get())) < 0)
+        if ((ret = AppendFilter(fg.graph.get(), end, "aformat",
+                                filtertext::AudioFormatFilterName(ost.file_index, ost.index), args)) < 0)
             return ret;
-        if ((ret = avfilter_link(last, unsigned(pad_idx), format, 0)) < 0)
-            return ret;
-        last = format;
-        pad_idx = 0;
     }
-    return avfilter_link(last, unsigned(pad_idx), ofilter.filter, 0);
+    return avfilter_link(end.filter, end.pad, ofilter.filter, 0);
 }
 
 }  // namespace avconv

@@ -158,7 +158,7 @@ void Engine::InitOutputStreamEncode(OutputStream& ost)
     if ((enc->codec_type == AVMEDIA_TYPE_VIDEO || enc->codec_type == AVMEDIA_TYPE_AUDIO) && !ost.filter) {
         if (!ist)
             Fail("Error opening filters");
-        FilterGraph* fg = NewSimpleGraph(ist, &ost);
+        FilterNetwork* fg = NewSimpleGraph(ist, &ost);
         FailOnError(ConfigureFilterGraph(*fg), "Error opening filters");
     }
     AVFilterContext* sink = ost.filter ? ost.filter->filter : nullptr;

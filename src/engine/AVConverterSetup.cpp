@@ -125,7 +125,7 @@ void Engine::Setup()
         options.SetAdvancedOption("threads", std::to_string(options.ThreadCount));
 
     for (int i = 0; i < options.FilterOptions().ComplexFilters.Count(); i++) {
-        auto fg = std::make_unique<FilterGraph>();
+        auto fg = std::make_unique<FilterNetwork>();
         fg->index = int(session.filtergraphs.size());
         fg->graph_desc = options.FilterOptions().ComplexFilters[i];
         session.filtergraphs.push_back(std::move(fg));

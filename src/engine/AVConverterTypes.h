@@ -21,7 +21,7 @@ class TAmrNbEncoder;
 
 namespace avconv {
 
-struct FilterGraph;
+struct FilterNetwork;
 struct InputFilter;
 struct OutputFilter;
 
@@ -193,19 +193,21 @@ struct OutputFile {
 struct InputFilter {
     AVFilterContext* filter = nullptr;
     InputStream* ist = nullptr;
-    FilterGraph* graph = nullptr;
+    FilterNetwork* graph = nullptr;
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
 };
 
 struct OutputFilter {
     AVFilterContext* filter = nullptr;
     OutputStream* ost = nullptr;
-    FilterGraph* graph = nullptr;
+    FilterNetwork* graph = nullptr;
     FilterInOutPtr out_tmp;  // pending pad of a complex graph
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
 };
 
-struct FilterGraph {
+// The filters between some decoded input streams and some encoders: a simple one (one input, one
+// output, the output stream's own chain) or a complex one (a user's graph description).
+struct FilterNetwork {
     int index = 0;
     std::string graph_desc;  // empty for simple graphs
     FilterGraphPtr graph;
@@ -235,7 +237,7 @@ struct Session {
     std::vector<StreamMap> stream_maps;
     std::vector<std::unique_ptr<InputFile>> input_files;
     std::vector<std::unique_ptr<OutputFile>> output_files;
-    std::vector<std::unique_ptr<FilterGraph>> filtergraphs;
+    std::vector<std::unique_ptr<FilterNetwork>> filtergraphs;
     std::vector<std::unique_ptr<InputStream>> input_streams;
     std::vector<std::unique_ptr<OutputStream>> output_streams;
 };
