@@ -92,8 +92,8 @@ PictureRows::Scaler& PictureRows::ScalerFor(int rows)
     sc.rows = rows;
     sc.to.reset(sws_getContext(width, rows, AVPixelFormat(format), width, rows, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr,
                                nullptr, nullptr));
-    sc.from.reset(sws_getContext(width, rows, AV_PIX_FMT_BGRA, width, rows, AVPixelFormat(format), SWS_BICUBIC,
-                                 nullptr, nullptr, nullptr));
+    sc.from.reset(sws_getContext(width, rows, AV_PIX_FMT_BGRA, width, rows, AVPixelFormat(format), SWS_BICUBIC, nullptr,
+                                 nullptr, nullptr));
     if (!sc.to || !sc.from)
         throw TAVConvertError("cannot allocate memory for frame");
     scalers.push_back(std::move(sc));

@@ -149,8 +149,9 @@ TEST_P(CatalogueTarget, ProducesWhatItsProfileAsks)
         ASSERT_EQ(std::sscanf(rate.c_str(), "%d/%d", &num, &den), 2) << rate;
         EXPECT_NEAR(double(num) / den, e.frameRate, e.frameRate * 0.01) << rate;
     }
-    if (!e.audioCodec.empty())
+    if (!e.audioCodec.empty()) {
         EXPECT_EQ(testsupport::ProbeEntry(out, "stream=sample_rate", "a:0"), std::to_string(e.sampleRate));
+    }
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info)

@@ -173,8 +173,9 @@ TEST_F(MusicSources, ChannelLayoutsAreKept)
         ASSERT_EQ(sound.size(), 1u);
         EXPECT_EQ(sound[0]["codec_name"], c.codec);
         EXPECT_EQ(sound[0]["channels"], c.channels);
-        if (c.layout)
+        if (c.layout) {
             EXPECT_EQ(sound[0]["channel_layout"], c.layout);
+        }
     }
 }
 

@@ -439,8 +439,9 @@ TEST_F(ConverterTest, TimestampRepairsAreLoggedAtVerboseLevel)
                 verbose.push_back(text);
         };
         ASSERT_EQ(Convert(c), "");
-        if (level == llInfo)
+        if (level == llInfo) {
             EXPECT_TRUE(verbose.empty());
+        }
     }
     EXPECT_FALSE(verbose.empty());
     EXPECT_NEAR(testsupport::ProbeDuration(out_), 24.0, 0.5);

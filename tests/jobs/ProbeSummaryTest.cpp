@@ -278,7 +278,8 @@ TEST(ProbeFile, EveryFailureHasAReason)
         TProbeResult r = ProbeFileChecked(path);
         EXPECT_FALSE(r.Opened);
         EXPECT_FALSE(r.Error.empty());
-        if (!reason.empty())
+        if (!reason.empty()) {
             EXPECT_EQ(r.Error, reason);
+        }
     }
 }

@@ -47,7 +47,7 @@ const std::string& LongClip()
         testsupport::ClipShape shape;
         shape.seconds = 4;
         shape.codecArgs = {"-c:v",          "libx264", "-g",       "25",      "-keyint_min", "25",
-                          "-sc_threshold", "0",       "-pix_fmt", "yuv420p", "-c:a",        "aac"};
+                           "-sc_threshold", "0",       "-pix_fmt", "yuv420p", "-c:a",        "aac"};
         EXPECT_TRUE(testsupport::MakeClip(p, shape));
         return p;
     }();
@@ -128,8 +128,9 @@ TEST(AVPlayer, PlaysEveryFrameOnceInOrderWithTheWholeSoundOnOneTimeLine)
     EXPECT_TRUE(video.front().discontinuity);
     std::vector<double> videoOffsets;
     for (size_t i = 0; i < video.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(video[i - 1].start, video[i].start) << "picture " << i;
+        }
         videoOffsets.push_back(video[i].start / double(UNITS) - double(i) * FrameSeconds);
     }
     EXPECT_EQ(rig.video.Stats().dropped, 0);

@@ -78,8 +78,9 @@ TEST_P(ProfileConversion, ConvertsAGeneratedClip)
         EXPECT_EQ(testsupport::ProbeEntry(out, "stream=width", "v:0"), std::to_string(c.width));
         EXPECT_EQ(testsupport::ProbeEntry(out, "stream=height", "v:0"), std::to_string(c.height));
     }
-    if (c.channels)
+    if (c.channels) {
         EXPECT_EQ(testsupport::ProbeEntry(out, "stream=channels", "a:0"), std::to_string(c.channels));
+    }
     EXPECT_GT(testsupport::CountFrames(out), 0);
 }
 
