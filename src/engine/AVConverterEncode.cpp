@@ -67,8 +67,10 @@ void Engine::DoVideoOut(OutputFile& of, OutputStream& ost, AVFrame* next_picture
         duration = 1 / (av_q2d(frame_rate) * av_q2d(enc->time_base));
     if (ist && ist->st->start_time != AV_NOPTS_VALUE && ist->first_dts != AV_NOPTS_VALUE && ost.frame_rate.num)
         duration = std::min(duration, 1 / (av_q2d(ost.frame_rate) * av_q2d(enc->time_base)));
+    // A picture's own duration stands for the filters' rate only where no filter converted the rate: after
+    // an "fps" filter every picture lasts one frame of the output's rate.
     if (options.FilterOptions().VideoFilters.empty() && options.FilterOptions().AudioFilters.empty() && next_picture &&
-        ist) {
+        ist && !ost.rate_filtered) {
         long d = std::lrint(double(next_picture->pkt_duration) * av_q2d(ist->st->time_base) / av_q2d(enc->time_base));
         if (d > 0)
             duration = double(d);

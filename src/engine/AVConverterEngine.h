@@ -70,6 +70,13 @@ struct Engine {
     int ConfigureInputFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in);
     int ConfigureInputVideoFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in);
     int ConfigureInputAudioFilter(FilterNetwork& fg, InputFilter& ifilter, AVFilterInOut* in);
+    // Whether the stream's input was sought: what is decoded before the start (from the key picture the
+    // seek lands on) is then cut off by a trim (atrim) filter, to the picture and to the sample.
+    bool StartTrimmed(const InputStream& ist) const;
+    // The rate an "fps" filter converts an output's pictures to, so that each output picture is the
+    // source picture on screen at its time: where the output's rate was chosen, or where the encoder
+    // cannot take the source's. {0, 0}: no conversion.
+    AVRational ConvertedFrameRate(const FilterNetwork& fg, const OutputStream& ost) const;
     int ConfigureOutputFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out);
     int ConfigureOutputVideoFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out);
     int ConfigureOutputAudioFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out);
@@ -80,6 +87,9 @@ struct Engine {
     void InitStreams();
     void InitOutputStreamCopy(OutputStream& ost);
     void InitOutputStreamEncode(OutputStream& ost);
+    // The frame rate the encoder is given for a wanted one: the nearest it supports, and for MPEG-4
+    // Part 2 a fraction of terms up to 65535.
+    static AVRational EncoderFrameRate(const OutputStream& ost, AVRational wanted);
     void InitTwoPass(OutputStream& ost);
     void OpenEncoder(OutputStream& ost);
     int InitInputStream(InputStream& ist);

@@ -3,6 +3,7 @@
 #include "engine/AVConverterEngine.h"
 #include "ffmpeg/DisplayRotation.h"
 #include "engine/FilterGraphText.h"
+#include "base/StringFormat.h"
 
 extern "C" {
 #include <libavfilter/avfilter.h>
@@ -14,6 +15,7 @@ extern "C" {
 }
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 namespace avconv {
@@ -344,6 +346,10 @@ int Engine::ConfigureInputVideoFilter(FilterNetwork& fg, InputFilter& ifilter, A
         (ret = AppendFilter(fg.graph.get(), end, "yadif",
                             filtertext::DeinterlaceFilterName(ist.file_index, ist.st->index), "")) < 0)
         return ret;
+    if (StartTrimmed(ist) && (ret = AppendFilter(fg.graph.get(), end, "trim",
+                                                 filtertext::StartTrimFilterName("trim", ist.file_index, ist.st->index),
+                                                 filtertext::StartTrimArgs(options.InputTSOffset))) < 0)
+        return ret;
     return avfilter_link(end.filter, end.pad, in->filter_ctx, unsigned(in->pad_idx));
 }
 
@@ -362,7 +368,37 @@ int Engine::ConfigureInputAudioFilter(FilterNetwork& fg, InputFilter& ifilter, A
                            filtertext::InputFilterName(fg.index, ist.file_index, ist.st->index), args);
     if (ret < 0)
         return ret;
-    return avfilter_link(ifilter.filter, 0, in->filter_ctx, unsigned(in->pad_idx));
+    ChainEnd end{ifilter.filter, 0};
+    if (StartTrimmed(ist) &&
+        (ret = AppendFilter(fg.graph.get(), end, "atrim",
+                            filtertext::StartTrimFilterName("atrim", ist.file_index, ist.st->index),
+                            filtertext::StartTrimArgs(options.InputTSOffset))) < 0)
+        return ret;
+    return avfilter_link(end.filter, end.pad, in->filter_ctx, unsigned(in->pad_idx));
+}
+
+bool Engine::StartTrimmed(const InputStream& ist) const
+{
+    return session.input_files[size_t(ist.file_index)]->seeked;
+}
+
+AVRational Engine::ConvertedFrameRate(const FilterNetwork& fg, const OutputStream& ost) const
+{
+    const InputStream* ist = ost.source_index >= 0   ? session.input_streams[size_t(ost.source_index)].get()
+                             : fg.inputs.size() == 1 ? fg.inputs[0]->ist
+                                                     : nullptr;
+    AVRational source{0, 1};
+    if (ist && ist->st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        source = ist->framerate.num
+                     ? ist->framerate
+                     : av_guess_frame_rate(session.input_files[size_t(ist->file_index)]->ctx.get(), ist->st, nullptr);
+    const AVRational wanted = ost.frame_rate.num ? ost.frame_rate : source;
+    if (!wanted.num || !wanted.den)
+        return {0, 0};
+    const AVRational rate = EncoderFrameRate(ost, wanted);
+    if (!ost.frame_rate.num && av_cmp_q(rate, source) == 0)
+        return {0, 0};
+    return rate;
 }
 
 int Engine::ConfigureOutputFilter(FilterNetwork& fg, OutputFilter& ofilter, AVFilterInOut* out)
@@ -380,6 +416,12 @@ int Engine::ConfigureOutputVideoFilter(FilterNetwork& fg, OutputFilter& ofilter,
     int ret = CreateFilter(fg.graph.get(), &ofilter.filter, "buffersink",
                            filtertext::OutputFilterName(ost.file_index, ost.index), "");
     if (ret < 0)
+        return ret;
+    const AVRational rate = ConvertedFrameRate(fg, ost);
+    ost.rate_filtered = rate.num != 0;
+    if (ost.rate_filtered &&
+        (ret = AppendFilter(fg.graph.get(), end, "fps", filtertext::FrameRateFilterName(ost.file_index, ost.index),
+                            movelta::Fmt("fps=%d/%d", rate.num, rate.den))) < 0)
         return ret;
     if ((ost.enc_ctx->width || ost.enc_ctx->height) &&
         (ret = AppendFilter(fg.graph.get(), end, "scale", filtertext::ScalerFilterName(ost.file_index, ost.index),
@@ -438,6 +480,14 @@ int Engine::ConfigureOutputAudioFilter(FilterNetwork& fg, OutputFilter& ofilter,
             v.push_back(filtertext::LayoutText(mask));
         layouts = filtertext::JoinBar(v);
     }
+    // AVI keeps no times for sound: it plays from the file's start. Sound that starts later than the
+    // picture (a source whose sound decoder gives its first samples late, as Windows Media Audio does)
+    // is led in with silence, and gaps are filled, so that it stays with the picture.
+    if (!std::strcmp(session.output_files[size_t(ost.file_index)]->ctx->oformat->name, "avi") &&
+        (ret = AppendFilter(fg.graph.get(), end, "aresample",
+                            filtertext::SoundFromStartFilterName(ost.file_index, ost.index), "async=1:first_pts=0")) <
+            0)
+        return ret;
     std::string args = filtertext::AudioFormatArgs(fmts, rates, layouts);
     if (!args.empty()) {
         args.pop_back();  // the trailing ':' separator

@@ -143,6 +143,16 @@ void Engine::InitTwoPass(OutputStream& ost)
     }
 }
 
+AVRational Engine::EncoderFrameRate(const OutputStream& ost, AVRational wanted)
+{
+    AVRational rate = wanted;
+    if (ost.enc && ost.enc->supported_framerates)
+        rate = ost.enc->supported_framerates[av_find_nearest_q_idx(rate, ost.enc->supported_framerates)];
+    if (ost.enc_ctx->codec_id == AV_CODEC_ID_MPEG4)
+        av_reduce(&rate.num, &rate.den, rate.num, rate.den, 65535);
+    return rate;
+}
+
 void Engine::InitOutputStreamEncode(OutputStream& ost)
 {
     AVCodecContext* enc = ost.enc_ctx.get();
@@ -172,12 +182,7 @@ void Engine::InitOutputStreamEncode(OutputStream& ost)
             ost.frame_rate = ist->st->r_frame_rate;
         if (!ost.frame_rate.num || !ost.frame_rate.den)
             ost.frame_rate = AVRational{25, 1};
-        if (ost.enc && ost.enc->supported_framerates) {
-            int idx = av_find_nearest_q_idx(ost.frame_rate, ost.enc->supported_framerates);
-            ost.frame_rate = ost.enc->supported_framerates[idx];
-        }
-        if (enc->codec_id == AV_CODEC_ID_MPEG4)
-            av_reduce(&ost.frame_rate.num, &ost.frame_rate.den, ost.frame_rate.num, ost.frame_rate.den, 65535);
+        ost.frame_rate = EncoderFrameRate(ost, ost.frame_rate);
         enc->time_base = av_inv_q(ost.frame_rate);
         if (!(enc->time_base.num && enc->time_base.den) && sink)
             enc->time_base = av_buffersink_get_time_base(sink);

@@ -256,6 +256,7 @@ void Engine::OpenInputFile(int i)
     AddInputStreams(ic, i);
     fp->ts_offset = options.InputTSOffset - timestamp;
     fp->start_time = timestamp;
+    fp->seeked = options.StartTime != 0 || options.ForceSeek;
     fp->nb_streams = int(ic->nb_streams);
     fp->rate_emu = options.RateEmu;
     fp->recording_time = options.RecordingTime == 0 ? INT64_MAX : options.RecordingTime;

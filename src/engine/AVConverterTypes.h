@@ -109,6 +109,7 @@ struct InputFile {
     int ist_index = 0;
     int64_t ts_offset = 0;
     int64_t start_time = 0;  // the seek target (StartTime plus the input's start), microseconds
+    bool seeked = false;     // sought to start_time: what is decoded before it is cut off in the filters
     int nb_streams = 0;
     bool rate_emu = false;
     int64_t recording_time = INT64_MAX;
@@ -140,6 +141,7 @@ struct OutputStream {
     int64_t max_frames = INT64_MAX;
     int64_t video_max_frames = INT32_MAX;
     AVRational frame_rate{0, 0};
+    bool rate_filtered = false;  // the filters convert the pictures to frame_rate (an "fps" filter)
     double frame_aspect_ratio = 0;
     bool frame_aspect_set = false;
     std::string avfilter;

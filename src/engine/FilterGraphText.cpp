@@ -27,6 +27,22 @@ std::string UprightFilterName(const std::string& filter, int f, int s)
 {
     return Fmt("%s upright for input from stream %d:%d", filter.c_str(), f, s);
 }
+std::string StartTrimFilterName(const std::string& filter, int f, int s)
+{
+    return Fmt("%s start for input from stream %d:%d", filter.c_str(), f, s);
+}
+std::string StartTrimArgs(int64_t startUs)
+{
+    return Fmt("starti=%" PRId64 "us", startUs);
+}
+std::string FrameRateFilterName(int f, int s)
+{
+    return Fmt("frame rate for output stream %d:%d", f, s);
+}
+std::string SoundFromStartFilterName(int f, int s)
+{
+    return Fmt("sound from the start for output stream %d:%d", f, s);
+}
 std::string OutputFilterName(int f, int s)
 {
     return Fmt("output stream %d:%d", f, s);

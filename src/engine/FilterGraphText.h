@@ -16,6 +16,14 @@ std::string DeinterlaceFilterName(int fileIndex, int streamIndex);
 std::string ForceCfrFilterName(int fileIndex, int streamIndex);
 // "%s upright for input from stream %d:%d" (the filter that turns a rotated picture upright)
 std::string UprightFilterName(const std::string& filter, int fileIndex, int streamIndex);
+// "%s start for input from stream %d:%d" (trim or atrim: what a seek decoded before the start)
+std::string StartTrimFilterName(const std::string& filter, int fileIndex, int streamIndex);
+// "starti=%dus": a trim (atrim) from that time on, in microseconds
+std::string StartTrimArgs(int64_t startUs);
+// "frame rate for output stream %d:%d"
+std::string FrameRateFilterName(int fileIndex, int streamIndex);
+// "sound from the start for output stream %d:%d"
+std::string SoundFromStartFilterName(int fileIndex, int streamIndex);
 // "output stream %d:%d"
 std::string OutputFilterName(int fileIndex, int streamIndex);
 // "scaler for output stream %d:%d"
