@@ -56,6 +56,7 @@ void Engine::OpenOutputFile(int i)
     auto ofp = std::make_unique<OutputFile>();
     OutputFile& of = *ofp;
     of.index = i;
+    of.name = filename;
     of.ost_index = int(session.output_streams.size());
     of.recording_time = options.RecordingTime == 0 ? INT64_MAX : options.RecordingTime;
     of.start_time = 0;
@@ -188,7 +189,17 @@ void Engine::OpenOutputFile(int i)
             std::error_code ec;
             std::filesystem::create_directories(dir, ec);
         }
-        int ret = avio_open2(&oc->pb, filename.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, of.opts.Out());
+        // A plain file is written under its part name until the conversion ends well (Transcode renames
+        // it). Muxers that read back what they wrote (the MP4 index moved to the front) open the url.
+        std::string writeName = filename;
+        if (TOutputPartFile::Applies(filename)) {
+            writeName = of.part.Begin(filename);
+            av_freep(&oc->url);
+            oc->url = av_strdup(writeName.c_str());
+            if (!oc->url)
+                Fail(Fmt("Could not write to file %s", filename.c_str()), AVERROR(ENOMEM));
+        }
+        int ret = avio_open2(&oc->pb, writeName.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, of.opts.Out());
         if (ret < 0)
             Fail(Fmt("Could not write to file %s", filename.c_str()), ret);
     }

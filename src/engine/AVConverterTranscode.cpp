@@ -181,7 +181,7 @@ void Engine::Transcode()
         TAVMutexLock lock;
         int ret = av_write_trailer(of->ctx.get());
         if (ret < 0)
-            Fail("Error writing trailer of " + std::string(of->ctx->url) + ": " + converter.LastErrorMessage(), ret);
+            Fail("Error writing trailer of " + of->name + ": " + converter.LastErrorMessage(), ret);
     }
     Report(true);
     // Closing writes what is still buffered: a full disk can show only here.
@@ -190,7 +190,10 @@ void Engine::Transcode()
             continue;
         int ret = avio_closep(&of->ctx->pb);
         if (ret < 0)
-            Fail("Error writing trailer of " + std::string(of->ctx->url), ret);
+            Fail("Error writing trailer of " + of->name, ret);
+        // Complete (or stopped by the user, which leaves a valid shorter file): under its final name now.
+        if ((ret = of->part.Finish()) < 0)
+            Fail("Could not write to file " + of->name, ret);
     }
 }
 

@@ -3,6 +3,7 @@
 // graphs), shaped like those of FFmpeg's command-line tool.
 #pragma once
 
+#include "engine/OutputPartFile.h"
 #include "ffmpeg/AVHandles.h"
 
 #include <cstdint>
@@ -181,7 +182,9 @@ struct OutputStream {
 };
 
 struct OutputFile {
+    TOutputPartFile part;  // before ctx: the part is removed (unless renamed) once the file is closed
     OutputFormatPtr ctx;
+    std::string name;  // the final name (ctx->url is the name written to)
     Dictionary opts;
     int index = 0;
     int ost_index = 0;

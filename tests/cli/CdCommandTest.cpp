@@ -96,12 +96,13 @@ TEST_F(CdCommand, CtrlCDuringTheLastTrackEndsWithinTwoSecondsWithAReadableFile)
     const std::string last = out.file("track_2_CD_(Movelta).mp3");
     pid_t pid = clitest::Start({"convert", "--cd", cue, "--output-dir", out.path().string()}, dir.file("err.txt"));
     ASSERT_GT(pid, 0);
-    // Under way: the last track's file has grown past its header.
+    // Under way: the last track's file (written under its part name until it ends) has grown past its
+    // header.
     bool running = false;
     for (int i = 0; i < 600 && !running; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::error_code ec;
-        running = fs::file_size(last, ec) > 20000 && !ec;
+        running = fs::file_size(last + ".movelta-part", ec) > 20000 && !ec;
     }
     EXPECT_TRUE(running);
     auto interrupted = std::chrono::steady_clock::now();

@@ -311,6 +311,37 @@ TEST_F(Convert, StopSignalsKeepAValidFileAndEndTheBatch)
     }
 }
 
+// A killed job (kill -9, a crash, power loss) leaves nothing under the final name, only a part file
+// recognisable by its name; the same command then runs again, writes the file and the part is gone.
+TEST_F(Convert, AKilledJobLeavesNoFileUnderItsNameAndTheSameCommandRunsAgain)
+{
+    testsupport::ClipShape longer = Tiny(30);
+    longer.width = 320;
+    longer.height = 240;
+    std::string source = Clip("long.mp4", longer);
+    std::string out = dir.file("killed.mp4");
+    const std::vector<std::string> args = {"convert", "--no-watermark", "--to", "Video-MP4", "--output", out, source};
+    std::string err = dir.file("err.txt");
+    pid_t pid = Start(args, err);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitForProgress(err));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(fs::exists(out));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().rfind("killed", 0) == 0)
+            left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"killed.mp4.movelta-part"});
+
+    auto r = Cli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NEAR(ProbeDuration(out), 30, 0.5);
+    EXPECT_FALSE(fs::exists(out + ".movelta-part"));
+}
+
 TEST_F(Convert, SourcesAndExistingFilesAreNotOverwritten)
 {
     std::string a = Clip("a.mp4"), b = Clip("b.mp4");
@@ -386,7 +417,7 @@ TEST_F(Convert, FullDiskFailsWithTheReasonAndLeavesNoFile)
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("100%"), std::string::npos) << r.err;
     if (disk.Mounted())
-        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(fs::is_empty(dir.file("disk"))) << "neither the output nor its part file is left";
     else
         EXPECT_TRUE(fs::exists("/dev/full"));
 }
