@@ -50,11 +50,15 @@ bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJ
         FRenderer.Clock = t;
         const int rows = static_cast<int>(Cues.size()) + 1;
         for (int r = FCueRow; r < rows; ++r) {
-            const TSubtitleCue& cue = Cues[size_t(r - 1)];
-            if (cue.Key > t)
+            if (Cues[size_t(r - 1)].Key > t)
                 continue;
+            // Catching up: of cues that are all due (dense or overlapping cues, a start into the middle
+            // of the list), the last one is scheduled; the time of those before it has passed.
+            while (r + 1 < rows && Cues[size_t(r)].Key <= t)
+                ++r;
             FCueRow = r + 1;
             FNextRow = r + 2;
+            const TSubtitleCue& cue = Cues[size_t(r - 1)];
             int64_t budget = r + 1 < rows ? Cues[size_t(r)].Key - cue.Key : job.SourceDurationMs - cue.Key;
             budget = std::clamp<int64_t>(budget, 0, INT32_MAX);
             FRenderer.PiszTXT(cue.Text, false, static_cast<int32_t>(budget), false);

@@ -30,6 +30,8 @@ void TSubtitleRenderer::Schedule(const QString& txt, bool wew, int32_t nexttxt)
     if (Settings.IQNapisow()) {
         if (!wew) {
             if (Showing || !Queue.isEmpty()) {
+                while (Queue.size() >= MostWaiting)
+                    Queue.removeFirst();
                 Queue.append(txt);
                 NextGap = nexttxt;
                 return;

@@ -33,6 +33,10 @@ class TSubtitleRenderer {
 public:
     // The largest display time the reading-time rule gives a text that is not doubled.
     static constexpr int64_t MaxReadingTime = 5500;
+    // Texts that may wait their turn. Cues that come faster than they can be read would otherwise pile
+    // up and the drawing fall ever further behind the picture; beyond this the oldest waiting text,
+    // whose time has passed, gives way to the one that is due.
+    static constexpr int MostWaiting = 2;
 
     TSubtitleSettings Settings;
 

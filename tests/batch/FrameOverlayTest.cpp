@@ -2,6 +2,7 @@
 // The watermark blend, and what the frame handler changes in frames and shows in the preview.
 #include "batch/FrameOverlay.h"
 #include "batch/Watermark.h"
+#include "subtitles/SubtitleReader.h"
 
 #include <gtest/gtest.h>
 
@@ -240,3 +241,42 @@ TEST_F(Overlay, SubtitleLooksAsTheRendererDrawsIt)
 }
 
 }  // namespace
+
+// 500 cues of five seconds each, one starting every 20 ms: at any time a few hundred overlap. Stepping
+// frame by frame, the text on screen at 5 s must be one of the cues that started in the last seconds,
+// not one due long before (the step once took one cue per frame, and waiting texts piled up).
+class OverlappingCues : public Overlay, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OverlappingCues, TheTextOnScreenIsTheOneDueNow)
+{
+    QByteArray srt;
+    auto stamp = [](int ms) {
+        return QString::asprintf("%02d:%02d:%02d,%03d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    };
+    for (int i = 0; i < 500; ++i)
+        srt += QString("%1\n%2 --> %3\nCue %4\n\n").arg(i + 1).arg(stamp(i * 20), stamp(i * 20 + 5000)).arg(i).toUtf8();
+    overlay.Cues = TSubtitleReader().ReadData(srt, "many.srt");
+    ASSERT_EQ(overlay.Cues.size(), 500u);
+    const bool intelligent = GetParam();
+    renderer.Settings.SetIQNapisow(intelligent);
+    TOverlayJob job;
+    job.SubtitleOn = true;
+    job.SourceDurationMs = 20000;
+    for (int n = 0; n <= 125; ++n) {  // 25 frames a second up to 5 s
+        Frame f(160, 120, 0, 0, 0, n / 25.0);
+        overlay.AVConverterVideoBuffer(f, job);
+    }
+    ASSERT_TRUE(renderer.Showing);
+    auto shown = std::find_if(overlay.Cues.begin(), overlay.Cues.end(),
+                              [&](const TSubtitleCue& c) { return c.Text == renderer.CurrentText; });
+    ASSERT_NE(shown, overlay.Cues.end());
+    EXPECT_LE(shown->Key, 5000) << renderer.CurrentText.toStdString();
+    // Without waiting texts the cue started in the current second; a waiting text may have waited for
+    // the two shown before it.
+    EXPECT_GE(shown->Key, intelligent ? 3000 : 5000) << renderer.CurrentText.toStdString();
+    EXPECT_LE(renderer.Queue.size(), TSubtitleRenderer::MostWaiting);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlay, OverlappingCues, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+    return std::string(i.param ? "IntelligentSubtitles" : "FixedDisplayTime");
+});
