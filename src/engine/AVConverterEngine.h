@@ -151,6 +151,7 @@ struct Engine {
 
     // ---- output writing (AVConverterMux.cpp)
     bool CheckOutputConstraints(InputStream& ist, OutputStream& ost);
+    bool CopiesFromStart() const;
     void DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* pkt);
     void OutputPacket(OutputFile& of, AVPacket* pkt, OutputStream& ost, bool eof);
     void WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost);

@@ -25,9 +25,16 @@ bool Engine::CheckOutputConstraints(InputStream& ist, OutputStream& ost)
         return false;
     if (ost.finished & MUXER_FINISHED)
         return false;
-    if (ist.pts < of.start_time && !IsCoverPicture(ist.st))
-        return false;
-    return true;
+    return CopiesFromStart() || ist.pts >= of.start_time || IsCoverPicture(ist.st);
+}
+
+bool Engine::CopiesFromStart() const
+{
+    // Untrimmed, a copy keeps the source's first packets whose times lie before zero (the sound's
+    // encoder delay, the picture's reordering delay), as the ffmpeg tool does: without them the sound
+    // loses its first packet and the picture everything up to the next key picture. A trim starts the
+    // copy at its start.
+    return options.StartTime == 0;
 }
 
 void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* pkt)
@@ -56,7 +63,7 @@ void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* p
     }
     if (!ost.streamcopy_started && !(pkt->flags & AV_PKT_FLAG_KEY))
         return;
-    if (!ost.streamcopy_started) {
+    if (!ost.streamcopy_started && !CopiesFromStart()) {
         if (pkt->pts == AV_NOPTS_VALUE ? ist.pts < start_time
                                        : pkt->pts < av_rescale_q(start_time, AV_TIME_BASE_Q, ist.st->time_base))
             return;
