@@ -17,6 +17,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <strings.h>
@@ -236,6 +237,7 @@ void Engine::CopySourceTags(OutputFile& of)
         for (const char* stale : {"creation_time", "company_name", "product_name", "product_version"})
             av_dict_set(&oc->metadata, stale, nullptr, 0);
     }
+    bool songTagsTaken = false;
     for (size_t i = size_t(of.ost_index); i < session.output_streams.size(); i++) {
         OutputStream& ost = *session.output_streams[i];
         if (ost.source_index < 0)
@@ -244,6 +246,17 @@ void Engine::CopySourceTags(OutputFile& of)
         av_dict_copy(&ost.st->metadata, ist.st->metadata, AV_DICT_DONT_OVERWRITE);
         if (!ost.stream_copy)
             av_dict_set(&ost.st->metadata, "encoder", nullptr, 0);
+        // Ogg (Opus, Vorbis, Ogg FLAC) keeps a song's title, artist, album ... on its sound stream, not
+        // on the file: they become the output's tags as those of other sources do.
+        const InputFile& source = *session.input_files[size_t(ist.file_index)];
+        if (!songTagsTaken && ist.st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && source.ctx &&
+            std::strcmp(source.ctx->iformat->name, "ogg") == 0) {
+            songTagsTaken = true;
+            const AVDictionaryEntry* tag = nullptr;
+            while ((tag = av_dict_get(ist.st->metadata, "", tag, AV_DICT_IGNORE_SUFFIX)))
+                if (av_strcasecmp(tag->key, "encoder") != 0)
+                    av_dict_set(&oc->metadata, tag->key, tag->value, AV_DICT_DONT_OVERWRITE);
+        }
     }
 }
 
