@@ -8,7 +8,9 @@
 #include "jobs/EditForms.h"
 #include "batch/JobEngineFill.h"
 #include "jobs/JobList.h"
+#include "jobs/OutputNaming.h"
 #include "batch/JoinGraph.h"
+#include "texts/Messages.h"
 #include "jobs/ProbeSummary.h"
 #include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
@@ -18,8 +20,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -27,13 +29,6 @@ namespace {
 
 // A conversion that ends more than this (or a tenth of the length) before the source's known end failed.
 constexpr int64_t kEndedEarlyMs = 2000;
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 double SteadySeconds()
 {
@@ -91,12 +86,6 @@ TBatchDriver::~TBatchDriver()
     FEngine.OnVideoFrame = nullptr;
     FEngine.OnError = nullptr;
     *FPostTarget = nullptr;
-}
-
-std::string TBatchDriver::JoinPartFile(const std::string& outputFile, int n)
-{
-    fs::path folder = fs::path(outputFile).parent_path();
-    return (folder / (std::string(kJoinPartPrefix) + std::to_string(n) + ".mpeg.ts")).string();
 }
 
 bool TBatchDriver::JoinButtonShown() const
@@ -288,10 +277,8 @@ void TBatchDriver::SkipJob(int row)
     TOneFile& job = FList.GetOneFile(row);
     for (int i = 0; i < FList.Count(); ++i) {
         TOneFile& other = FList.GetOneFile(i);
-        if (other.JoinPart != kJoinNoPart || job.JoinDuration > 0) {  // the rows a join took
+        if (job.JoinDuration > 0)  // the rows a join took
             other.Converting = 0;
-            other.JoinPart = kJoinNoPart;
-        }
     }
     job.JoinDuration = 0;
     FList.Row(row).Checked = false;
@@ -306,15 +293,7 @@ void TBatchDriver::StartEngine()
 
 std::vector<std::string> TBatchDriver::JobOutputs(int row) const
 {
-    const TOneFile& job = FList.GetOneFile(row);
-    std::vector<std::string> outputs = {job.Opcje.OutputFile};
-    const bool extract = job.Opcje.Profile && job.Opcje.Profile->Extension() == "extract";
-    if (FList.ActionIndex == jaJoinCopy && FList.CheckedCount() > 1 && !extract) {
-        const int parts = static_cast<int>(PendingRows(row).size());
-        for (int n = kJoinFirstPart; n < kJoinFirstPart + parts; ++n)
-            outputs.push_back(JoinPartFile(job.Opcje.OutputFile, n));
-    }
-    return outputs;
+    return {FList.RunOutput(row)};
 }
 
 void TBatchDriver::RememberOutputs(const std::vector<std::string>& outputs)
@@ -350,8 +329,7 @@ void TBatchDriver::RemoveBrokenOutputs()
 std::string TBatchDriver::EndedEarly(const TOneFile& job) const
 {
     // Joins, added audio, DVD titles and CD tracks are measured otherwise.
-    if (job.IsDVD || job.IsAudioCD || job.JoinPart != kJoinNoPart || job.JoinDuration > 0 || job.Duration <= 0 ||
-        JoinButtonShown())
+    if (job.IsDVD || job.IsAudioCD || job.JoinDuration > 0 || job.Duration <= 0 || JoinButtonShown())
         return {};
     const bool trim = job.VideoEdit.Trim != 0;
     const int64_t end = trim ? std::min(job.Duration, job.VideoEdit.TrimStop) : job.Duration;
@@ -377,10 +355,15 @@ bool TBatchDriver::ActionSpecific(TOneFile& job)
 {
     FJoinGraph.clear();
     FJoinParts.clear();
-    if (job.Opcje.Profile->Extension() == "extract") {
-        SetUpExtraction(job);
-        return true;
+    FJoinListRegistration.reset();
+    FJoinList.reset();
+    FEngine.ConvertOptions().SetInputOption("safe", "");  // only a join without encoding reads a list
+    if (std::string why = NoSoundRefusal(job); !why.empty()) {
+        Refuse(why);
+        return false;
     }
+    if (job.Opcje.Profile->Extension() == "extract")
+        return SetUpExtraction(job);
     if (FList.CheckedCount() > 1) {
         switch (FList.ActionIndex) {
         case jaJoinCopy:
@@ -400,8 +383,16 @@ bool TBatchDriver::ActionSpecific(TOneFile& job)
     return true;
 }
 
-void TBatchDriver::SetUpExtraction(const TOneFile& job)
+bool TBatchDriver::SetUpExtraction(const TOneFile& job)
 {
+    const int stream = std::clamp(job.AudioStream, 0, kMaxProbeStreams - 1);
+    const TFFProbe& sound = job.Source.Audio[size_t(stream)];
+    const std::string format = ExtractOutputFormat(sound.CodecID, job.Opcje.OutputFile);
+    if (format.empty()) {
+        Refuse(FillIn(FList.Messages[msgExtractWrongName],
+                      {job.FileName, job.Opcje.OutputFile, sound.CodecName, ExtractExtension(sound.CodecID)}));
+        return false;
+    }
     TAVConvertOptions& o = FEngine.ConvertOptions();
     o.StreamMaps.Clear();
     if (job.AudioStream > 0)
@@ -410,41 +401,62 @@ void TBatchDriver::SetUpExtraction(const TOneFile& job)
     o.SubtitleOptions().SubtitleDisable = true;
     o.AudioOptions().AudioStreamCopy = true;
     o.VideoOptions().VideoStreamCopy = false;
-    int stream = std::clamp(job.AudioStream, 0, kMaxProbeStreams - 1);
-    o.OutputFormat = ExtractOutputFormat(job.Source.Audio[size_t(stream)].CodecID);
+    o.OutputFormat = format;
+    return true;
+}
+
+std::string TBatchDriver::NoSoundRefusal(const TOneFile& job) const
+{
+    const bool combined = FList.CombinesJobs() && FList.CheckedCount() > 1;  // joins check their own files
+    if (combined || job.ConvertTo.rfind("Audio", 0) != 0 || (job.Source.AudioCount > 0 && !job.Opcje.AudioDisabled))
+        return {};
+    return FillIn(FList.Messages[msgNoSoundForAudio], {job.FileName, job.ConvertTo});
 }
 
 bool TBatchDriver::SetUpJoinCopy(TOneFile& job)
 {
-    TAVConvertOptions& o = FEngine.ConvertOptions();
-    const int current = FList.CurrentJob;
-    for (int i : PendingRows(current))
-        if (Lower(FList.GetOneFile(i).Source.Video[0].VideoEncoder) != "h264") {
-            Refuse(FList.Messages[msgJoinCopyNeedsH264]);
-            return false;
-        }
+    const std::vector<int> rows = PendingRows(FList.CurrentJob);
+    std::vector<TCopyClip> clips;
+    std::vector<std::string> files;
+    for (int i : rows) {
+        files.push_back(fs::absolute(FList.GetOneFile(i).FileName).string());
+        clips.push_back(ReadCopyClip(files.back()));
+    }
+    if (std::string why = JoinCopyRefusal(clips, FList.Messages); !why.empty()) {
+        Refuse(why);
+        return false;
+    }
     job.Opcje.Started = 1;
-    // Each job writes its own part file; the first one merges them at the end.
-    for (int i = 0; i < FList.Count(); ++i)
-        FList.GetOneFile(i).JoinPart = kJoinNoPart;
-    job.JoinPart = kJoinFirstPart;
-    int part = kJoinFirstPart;
-    for (int i : PendingRows(current + 1)) {
+    job.Opcje.OutputFile = FList.RunOutput(FList.CurrentJob);
+    job.ConvertTo = "Video-Matroska Video";
+    job.JoinDuration = 0;
+    for (int i : rows) {
         TOneFile& j = FList.GetOneFile(i);
         j.Converting = 1;
-        j.JoinPart = ++part;
+        job.JoinDuration += j.Duration;
     }
-    job.ConvertTo = "Video-Matroska Video";
     FFront.RepaintList();
-    job.JoinedSeconds = 0;
+    // One run over all clips: the concat demuxer reads them in order from a list handed over in memory.
+    FJoinList = std::make_unique<TTextStream>(ConcatListText(files));
+    FJoinListRegistration = std::make_unique<TAVStreamRegistration>(FJoinList.get());
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    o.InputFormats.Clear();
+    o.InputFormats.Add("concat");
+    o.SetInputOption("safe", "0");  // the list names files by their full paths
+    FEngine.InputFiles.Clear();
+    FEngine.InputFiles.Add(FJoinListRegistration->Url());
+    FEngine.OutputFiles.Clear();
+    FEngine.OutputFiles.Add(job.Opcje.OutputFile);
+    o.OutputFormat = "matroska";
     o.StreamMaps.Clear();
     o.VideoOptions().VideoDisable = false;
-    o.OutputFormat = "mpegts";
-    FEngine.OutputFiles.Clear();
-    FEngine.OutputFiles.Add(JoinPartFile(job.Opcje.OutputFile, kJoinFirstPart));
-    o.AudioOptions().AudioStreamCopy = true;
+    o.SubtitleOptions().SubtitleDisable = true;
+    o.DataOptions().DataDisable = true;
     o.VideoOptions().VideoStreamCopy = true;
-    o.FilterOptions().VideoBitstreamFilters = "h264_mp4toannexb";
+    o.AudioOptions().AudioStreamCopy = true;
+    o.FilterOptions().VideoBitstreamFilters.clear();
+    o.StartTime = 0;  // a trim of the first clip is no trim of the join
+    o.RecordingTime = std::numeric_limits<int64_t>::max();
     return true;
 }
 
@@ -584,11 +596,6 @@ void TBatchDriver::AVConverterComplete()
         }
     }
 
-    if (j && j->JoinPart >= kJoinFirstPart) {
-        ContinueJoinCopy(row, *j);
-        return;
-    }
-
     HideTimeLeftAndPreview();
     FList.BatchRunning = false;
     if (j) {
@@ -598,8 +605,6 @@ void TBatchDriver::AVConverterComplete()
         if (!JoinButtonShown())
             FList.Row(row).Checked = false;
         FFront.RepaintList();
-        if (j->JoinPart == kJoinMerging)
-            RemoveJoinParts(*j);
         ClearJoinFlags(*j);
         FOutputsBefore.clear();
         FOutcomes.push_back({row, true, false, {}});
@@ -608,59 +613,6 @@ void TBatchDriver::AVConverterComplete()
     }
     FTimerStat.stop();
     FFront.PlaySound("complete");
-}
-
-void TBatchDriver::ContinueJoinCopy(int row, TOneFile& first)
-{
-    if (first.JoinCurrent >= 0 && first.JoinCurrent < FList.Count())
-        FList.GetOneFile(first.JoinCurrent).Progress = 100;
-    first.JoinPart += 1;
-    first.JoinedSeconds += FEngine.Duration();
-    int next = -1;
-    for (int i = 0; i < FList.Count(); ++i)
-        if (i != row && FList.GetOneFile(i).JoinPart == first.JoinPart) {
-            next = i;
-            break;
-        }
-    if (next >= 0) {
-        // The next part: its source into the next part file.
-        first.JoinCurrent = next;
-        FEngine.InputFiles.Clear();
-        FEngine.InputFiles.Add(FList.GetOneFile(next).FileName);
-        FEngine.OutputFiles.Clear();
-        FEngine.OutputFiles.Add(JoinPartFile(first.Opcje.OutputFile, first.JoinPart));
-        StartEngine();
-        FFront.PlaySound("beep");
-        return;
-    }
-    // All parts are written: they are merged into the output.
-    TAVConvertOptions& o = FEngine.ConvertOptions();
-    std::string concat = "concat:";
-    for (int n = kJoinFirstPart; n < first.JoinPart; ++n)
-        concat += (n > kJoinFirstPart ? "|" : "") + JoinPartFile(first.Opcje.OutputFile, n);
-    FEngine.InputFiles.Clear();
-    FEngine.InputFiles.Add(concat);
-    o.OutputFormat = "matroska";
-    o.FilterOptions().VideoBitstreamFilters.clear();
-    FEngine.OutputFiles.Clear();
-    FEngine.OutputFiles.Add(first.Opcje.OutputFile);
-    StartEngine();
-    first.JoinPart = kJoinMerging;
-    FFront.PlaySound("beep");
-}
-
-void TBatchDriver::RemoveJoinParts(TOneFile& first)
-{
-    first.JoinPart = kJoinFirstPart;
-    for (int i = 0; i < FList.Count(); ++i) {
-        TOneFile& r = FList.GetOneFile(i);
-        if (r.JoinPart > kJoinNoPart) {
-            r.Converting = 0;
-            std::error_code ec;
-            fs::remove(JoinPartFile(first.Opcje.OutputFile, r.JoinPart), ec);
-            r.JoinPart = kJoinNoPart;
-        }
-    }
 }
 
 void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::string& lastestErrorLog, bool& Handled)
@@ -690,15 +642,6 @@ void TBatchDriver::FailJob(const std::string& message)
     TOneFile& j = FList.GetOneFile(row);
     j.Converting = 0;
     j.Failed = 1;
-    // A join without encoding that failed: none of its rows goes on.
-    if (j.JoinPart != kJoinNoPart)
-        for (int i = 0; i < FList.Count(); ++i) {
-            TOneFile& part = FList.GetOneFile(i);
-            if (part.JoinPart != kJoinNoPart) {
-                part.Converting = 0;
-                part.JoinPart = kJoinNoPart;
-            }
-        }
     FinishRow(row, true);
     ClearJoinFlags(j);
 }
@@ -831,10 +774,6 @@ void TBatchDriver::AVConverterProgress()
     DoneMs = static_cast<int64_t>(converted * 1000);
 
     int r = jrow;
-    if (j.JoinPart == kJoinMerging)
-        TotalMs = static_cast<int64_t>(j.JoinedSeconds * 1000);
-    if (j.JoinPart > kJoinNoPart && j.JoinCurrent >= 0 && j.JoinCurrent < FList.Count())
-        r = j.JoinCurrent;
     TOneFile& rj = FList.GetOneFile(r);
     if (rj.IsAudioCD)
         TotalMs = rj.Duration;

@@ -14,6 +14,7 @@
 #include "batch/BatchFrontEnd.h"
 #include "batch/ConversionProgress.h"
 #include "batch/FrameOverlay.h"
+#include "batch/JoinCopy.h"
 #include "batch/JoinGraph.h"
 #include "batch/Watermark.h"
 
@@ -34,8 +35,6 @@ class TJobList;
 class TSubtitleRenderer;
 struct TOneFile;
 
-// Prefix of the part files of a join without encoding: prefix + number + ".mpeg.ts".
-inline constexpr const char* kJoinPartPrefix = "join";
 // A job whose output would replace one of the list's sources is refused with this text and the path.
 inline constexpr const char* kOutputIsSourceMessage =
     "The output file is a source of this batch and is not overwritten: ";
@@ -77,9 +76,6 @@ public:
     void AfterJobEnded();
     // Every three seconds while a job converts (TimerStat): the time-left estimate.
     void UpdateTimeLeft();
-
-    // The part file number n of a join without encoding, in the folder of outputFile.
-    static std::string JoinPartFile(const std::string& outputFile, int n);
 
     // Called when the batch is over (no job left, or it ended after an error, a stop or a refusal).
     std::function<void()> OnBatchEnded;
@@ -126,16 +122,14 @@ private:
     // What the engine gets beyond the job's own settings for the action and the source; false when the
     // batch was refused.
     bool ActionSpecific(TOneFile& job);
-    void SetUpExtraction(const TOneFile& job);
+    bool SetUpExtraction(const TOneFile& job);
     bool SetUpJoinCopy(TOneFile& job);
     bool SetUpJoinEncode(TOneFile& job);
     bool SetUpAddAudio(TOneFile& job);
     void SetUpCdTrack(const TOneFile& job);
     void SetUpDvdTitle(const TOneFile& job);
-    // A part of a join without encoding is written: the next part starts, or the merge of all parts.
-    void ContinueJoinCopy(int row, TOneFile& first);
-    // The merge is done: the part files go and the rows leave the join.
-    void RemoveJoinParts(TOneFile& first);
+    // An audio target for a job without sound: the refusal that names the file; empty otherwise.
+    std::string NoSoundRefusal(const TOneFile& job) const;
     void Refuse(const std::string& message);
     void HideTimeLeftAndPreview();
     void ClearJoinFlags(TOneFile& job);
@@ -149,7 +143,7 @@ private:
     std::string ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog);
     // The job failed (on the main thread): reported, marked, its broken output removed, the batch ended.
     void FailJob(const std::string& message);
-    // The files the job of row writes: its output, and the part files of a join without encoding.
+    // The files the job of row writes (its output).
     std::vector<std::string> JobOutputs(int row) const;
     // Notes how the outputs look before the engine writes them ...
     void RememberOutputs(const std::vector<std::string>& outputs);
@@ -195,4 +189,6 @@ private:
     std::unique_ptr<TAVStreamRegistration> FCdRegistration;
     std::string FJoinGraph;  // the input graph of the running join with encoding
     std::vector<TJoinPart> FJoinParts;
+    std::unique_ptr<TTextStream> FJoinList;  // the concat list of the running join without encoding
+    std::unique_ptr<TAVStreamRegistration> FJoinListRegistration;
 };

@@ -8,9 +8,15 @@
 #include "profiles/AVProfile.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -106,30 +112,41 @@ std::string VolumeFilter(int volume)
     return "volume=" + PointFixed(volume / 255.0, 1);
 }
 
-std::string ExtractOutputFormat(int codecId)
+std::string ExtractOutputFormat(int codecId, const std::string& outputFile)
 {
-    switch (codecId) {
-    case 65541:
-    case 65542:  // PCM_U8, PCM_MULAW
-    case 86023:
-    case 86024:  // WMAV1, WMAV2
-        return "wav";
-    case 73728:
-    case 73729:  // AMR_NB, AMR_WB
-        return "amr";
-    case 86017:
-        return "mp3";
-    case 86018:
-        return "mp4";  // AAC
-    case 86019:
-        return "ac3";
-    case 86028:
-        return "flac";
-    case 86036:
-        return "rm";  // COOK
-    default:
-        return "mp4";
+    // Containers made for one kind of sound name the kinds they hold; the others are asked of FFmpeg.
+    struct TContainer {
+        const char* Extension;
+        const char* Format;
+        std::vector<AVCodecID> Holds;
+    };
+    static const TContainer kContainers[] = {
+        {".aac", "adts", {AV_CODEC_ID_AAC}},
+        {".m4a", "ipod", {}},
+        {".mp4", "mp4", {}},
+        {".mp3", "mp3", {AV_CODEC_ID_MP3}},
+        {".ac3", "ac3", {AV_CODEC_ID_AC3}},
+        {".opus", "opus", {AV_CODEC_ID_OPUS}},
+        {".ogg", "ogg", {AV_CODEC_ID_OPUS, AV_CODEC_ID_VORBIS, AV_CODEC_ID_FLAC, AV_CODEC_ID_SPEEX}},
+        {".oga", "ogg", {AV_CODEC_ID_OPUS, AV_CODEC_ID_VORBIS, AV_CODEC_ID_FLAC, AV_CODEC_ID_SPEEX}},
+        {".flac", "flac", {AV_CODEC_ID_FLAC}},
+        {".amr", "amr", {AV_CODEC_ID_AMR_NB, AV_CODEC_ID_AMR_WB}},
+        {".wma", "asf", {}},
+        {".wav", "wav", {}},
+        {".mka", "matroska", {}},
+        {".rm", "rm", {}},
+    };
+    const std::string ext = Lower(std::filesystem::path(outputFile).extension().string());
+    const AVCodecID codec = AVCodecID(codecId);
+    for (const TContainer& c : kContainers) {
+        if (ext != c.Extension)
+            continue;
+        const bool holds = c.Holds.empty() ? avformat_query_codec(av_guess_format(c.Format, nullptr, nullptr), codec,
+                                                                  FF_COMPLIANCE_NORMAL) == 1
+                                           : std::find(c.Holds.begin(), c.Holds.end(), codec) != c.Holds.end();
+        return holds ? c.Format : "";
     }
+    return {};
 }
 
 namespace {

@@ -23,8 +23,10 @@ TFrameSize KeptFrameSize(int width, int height);
 TFrameSize JobPictureSize(const TOneFile& job);
 // The volume filter text for a volume of 0..255 (255 = unchanged level).
 std::string VolumeFilter(int volume);
-// The container an extracted audio stream is copied into, by its FFmpeg codec id.
-std::string ExtractOutputFormat(int codecId);
+// The container an extracted audio stream is copied into: the one the output file's extension names
+// (".aac" ADTS, ".m4a", ".mp3", ".ac3", ".opus", ".ogg", ".flac", ".wma" ASF, ".wav", ".mka" ...) when
+// it can hold the sound of that FFmpeg codec id; empty when it cannot or the extension names none.
+std::string ExtractOutputFormat(int codecId, const std::string& outputFile);
 
 // Fills the engine for the job; updates the job's VideoFilters and its working profile's frame rate and
 // (from a size chosen in its edits) frame size. A target without a size of its own gets the kept size of

@@ -260,7 +260,7 @@ int AddDvdTitle(TJobList& list, const TConvertRequest& r, bool& addFailed)
 void CheckOutputs(const TJobList& list, const TConvertRequest& r)
 {
     for (int row = 0; row < (list.CombinesJobs() ? 1 : list.Count()); ++row) {
-        const std::string& output = list.GetOneFile(row).Opcje.OutputFile;
+        const std::string output = list.RunOutput(row);
         std::error_code ec;
         if (!list.SourceAt(output).empty())
             throw TUsageError(kOutputIsSourceMessage + output);

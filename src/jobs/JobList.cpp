@@ -315,6 +315,21 @@ std::string TJobList::SourceAt(const std::string& path) const
     return {};
 }
 
+std::string TJobList::RunOutput(int row) const
+{
+    const TOneFile& job = GetOneFile(row);
+    const std::string& output = job.Opcje.OutputFile;
+    const bool extract = job.Opcje.Profile && job.Opcje.Profile->Extension() == "extract";
+    const std::string ext = ".mkv";
+    if (ActionIndex != jaJoinCopy || CheckedCount() < 2 || extract || fs::path(output).extension() == ext)
+        return output;
+    const std::string base = PathWithoutExtension(job.FileName);
+    if (output.rfind(base + "_(Movelta", 0) == 0)
+        return FreeOutputName(base, "_(Movelta", ext, false,
+                              [this, row](const std::string& name) { return NameTaken(row, name); });
+    return PathWithoutExtension(output) + ext;
+}
+
 bool TJobList::SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo)
 {
     TOneFile& job = GetOneFile(row);

@@ -95,6 +95,11 @@ public:
     // Gives the job of row a working profile and an output file; false when the user cancelled.
     // Generated names are free on disk and among the outputs and sources of the other jobs.
     bool SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo);
+    // The file a run of the job of row writes: its output file, except in a join without encoding,
+    // which writes Matroska: then its output name with the extension ".mkv". A name the list made
+    // (source + "_(Movelta" ...) is made again as a free name; a name the user chose keeps its folder
+    // and stem.
+    std::string RunOutput(int row) const;
     // The file of the list that path would overwrite: a job's source, its subtitle file, or the disc
     // or image of a DVD or audio-CD job. Empty when path is none of them.
     std::string SourceAt(const std::string& path) const;

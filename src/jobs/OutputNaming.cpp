@@ -16,10 +16,20 @@ std::string ExtractExtension(int codecId)
 {
     switch (codecId) {
     case AV_CODEC_ID_PCM_U8:
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F64LE:
+    case AV_CODEC_ID_PCM_ALAW:
     case AV_CODEC_ID_PCM_MULAW:
+        return ".wav";
     case AV_CODEC_ID_WMAV1:
     case AV_CODEC_ID_WMAV2:
-        return ".wav";
+    case AV_CODEC_ID_WMAPRO:
+    case AV_CODEC_ID_WMALOSSLESS:
+    case AV_CODEC_ID_WMAVOICE:
+        return ".wma";
     case AV_CODEC_ID_AMR_NB:
     case AV_CODEC_ID_AMR_WB:
         return ".amr";
@@ -31,10 +41,14 @@ std::string ExtractExtension(int codecId)
         return ".ac3";
     case AV_CODEC_ID_FLAC:
         return ".flac";
+    case AV_CODEC_ID_OPUS:
+        return ".opus";
+    case AV_CODEC_ID_VORBIS:
+        return ".ogg";
     case AV_CODEC_ID_COOK:
         return ".rm";
     default:
-        return ".mp4";
+        return ".mka";  // Matroska holds any sound
     }
 }
 

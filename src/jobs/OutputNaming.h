@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-// The output extension of an audio-extraction job from the FFmpeg codec id of its audio stream.
+// The output extension of an audio-extraction job from the FFmpeg codec id of its audio stream: the
+// file type made for that sound (".aac" ADTS, ".mp3", ".ac3", ".opus", ".flac", ".wma", ".wav" for the
+// PCM kinds WAV holds ...), ".mka" (Matroska) for any other.
 std::string ExtractExtension(int codecId);
 
 // base + tag + ")" + ext when no such file exists (and numbering is not forced), else

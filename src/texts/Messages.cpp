@@ -29,6 +29,17 @@ const char* const kBuiltIn[kMessageCount] = {
     "",
     "",
     "",  // msgAddSubtitle to msgInfoLink: supplied only by language files
+    "Cannot join \"%1\" without encoding: %2. Choose \"Join with encoding\" to join these files.",
+    "it has no picture",
+    "its picture is %1, not H.264",
+    "its picture is %1, that of \"%2\" is %3",
+    "its H.264 profile is %1, that of \"%2\" is %3",
+    "its sound is %1, that of \"%2\" is %3",
+    "it cannot be read",
+    "\"%1\" has no sound: it cannot be converted to %2.",
+    "Cannot extract the sound of \"%1\" into \"%2\": that kind of file cannot hold %3 sound. Name it %4.",
+    "its picture and sound are stored in another order than in \"%1\"",
+    "only one of it and \"%1\" has sound",
 };
 }  // namespace
 
@@ -39,6 +50,7 @@ const char* TMessages::BuiltIn(int index)
 
 void TMessages::Reset()
 {
-    for (int i = 0; i <= msgLastBuiltIn; ++i)
-        texts_[static_cast<size_t>(i)] = kBuiltIn[i];
+    for (int i = 0; i < kMessageCount; ++i)
+        if (i <= msgLastBuiltIn || i >= msgFirstRefusal)
+            texts_[static_cast<size_t>(i)] = kBuiltIn[i];
 }

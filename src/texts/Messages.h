@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-constexpr int kMessageCount = 26;
+constexpr int kMessageCount = 37;
 
 // The messages by their place in the list (the key of the language files' [Messages] section); the
 // places without a name hold no text.
@@ -27,12 +27,27 @@ enum TMessageId {
     msgAddSubtitle = 23,  // from here on supplied only by language files
     msgChangeSubtitle = 24,
     msgInfoLink = 25,
+    // Refusals before a job runs, with built-in texts; "%1", "%2" ... stand for the values filled in
+    // (FillIn). A join without encoding names the file and one of the reasons below.
+    msgJoinCopyRefused = 26,
+    msgJoinNoPicture = 27,
+    msgJoinNotH264 = 28,
+    msgJoinOtherSize = 29,
+    msgJoinOtherProfile = 30,
+    msgJoinOtherSound = 31,
+    msgJoinUnreadable = 32,
+    msgNoSoundForAudio = 33,
+    msgExtractWrongName = 34,
+    msgJoinOtherOrder = 35,
+    msgJoinSoundDiffers = 36,
+    msgFirstRefusal = msgJoinCopyRefused,
 };
 
 class TMessages {
 public:
     TMessages() { Reset(); }
-    // The messages up to msgLastBuiltIn get their built-in texts back; the others keep what they hold.
+    // The messages up to msgLastBuiltIn and the refusals get their built-in texts back; the others keep
+    // what they hold.
     void Reset();
     static const char* BuiltIn(int index);
 

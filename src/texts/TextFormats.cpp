@@ -58,3 +58,18 @@ std::string AspectLabel(double aspect)
             return l.text;
     return Format("%.3f", aspect);
 }
+
+std::string FillIn(const std::string& text, std::initializer_list<std::string> values)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t n = i + 1 < text.size() ? size_t(text[i + 1] - '1') : values.size();
+        if (text[i] == '%' && n < values.size()) {
+            out += *(values.begin() + n);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 // A millisecond count as "hh:mm:ss" (hours not limited to 24).
@@ -16,3 +17,6 @@ std::string KbText(double bitsPerSecond);
 std::string AspectLabel(double aspect);
 // printf-style formatting into a string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A message with "%1", "%2" ... "%9" replaced by the values in order (a language file's text takes no
+// printf formats); a number without a value stays as it is.
+std::string FillIn(const std::string& text, std::initializer_list<std::string> values);

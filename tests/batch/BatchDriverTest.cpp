@@ -165,14 +165,17 @@ TEST_F(Batch, ConvertsEveryCheckedJobInListOrder)
     EXPECT_FALSE(list.BatchRunning);
 }
 
-TEST_F(Batch, JoinWithoutEncodingRefusesOtherCodecs)
+TEST_F(Batch, JoinWithoutEncodingRefusesOtherCodecsNamingTheFile)
 {
     Add(Clip("one.avi"));
     Add(Clip("two.avi"));
     list.ActionIndex = jaJoinCopy;
     RunBatch();
     EXPECT_TRUE(driver.Refused());
-    EXPECT_EQ(front.messages, std::vector<std::string>{list.Messages[19]});
+    ASSERT_EQ(front.messages.size(), 1u);
+    EXPECT_NE(front.messages[0].find(list.GetOneFile(0).FileName), std::string::npos) << front.messages[0];
+    EXPECT_NE(front.messages[0].find("not H.264"), std::string::npos) << front.messages[0];
+    EXPECT_NE(front.messages[0].find("Join with encoding"), std::string::npos) << front.messages[0];
     EXPECT_TRUE(driver.Outcomes().empty());
     EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
     EXPECT_FALSE(list.BatchRunning);
@@ -190,7 +193,7 @@ TEST_F(Batch, AddingAudioNeedsOneVideoFirst)
     EXPECT_TRUE(driver.Outcomes().empty());
 }
 
-TEST_F(Batch, JoinWithoutEncodingMergesThePartsAndDeletesThem)
+TEST_F(Batch, JoinWithoutEncodingWritesOneMatroskaFileAndNothingElse)
 {
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
         Add(Clip(name));
@@ -199,16 +202,17 @@ TEST_F(Batch, JoinWithoutEncodingMergesThePartsAndDeletesThem)
     const TOneFile& job = list.GetOneFile(0);
     ASSERT_EQ(driver.Outcomes().size(), 1u);
     EXPECT_TRUE(driver.Outcomes()[0].Completed) << driver.Outcomes()[0].Error;
+    EXPECT_EQ(fs::path(job.Opcje.OutputFile).extension(), ".mkv");
     EXPECT_EQ(testsupport::ProbeEntry(job.Opcje.OutputFile, "format=format_name"), "matroska,webm");
-    EXPECT_NEAR(testsupport::ProbeDuration(job.Opcje.OutputFile), 3.0, 0.3);
-    for (int n = 1; n <= 3; ++n)
-        EXPECT_FALSE(fs::exists(TBatchDriver::JoinPartFile(job.Opcje.OutputFile, n))) << n;
-    EXPECT_EQ(Count("beep"), 3);  // parts 2 and 3, then the merge
+    EXPECT_NEAR(testsupport::ProbeDuration(job.Opcje.OutputFile), 3.0, 0.1);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(job.Opcje.OutputFile).parent_path()))
+        ++files;
+    EXPECT_EQ(files, 4);  // the three sources and the output
     EXPECT_EQ(Count("complete"), 1);
     for (int row = 0; row < 3; ++row) {
         EXPECT_TRUE(list.Row(row).Checked);  // the rows of a join stay checked
         EXPECT_EQ(list.GetOneFile(row).Converting, 0);
-        EXPECT_EQ(list.GetOneFile(row).JoinPart, 0);
     }
 }
 

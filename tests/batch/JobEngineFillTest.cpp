@@ -4,6 +4,7 @@
 #include "batch/JobEngineFill.h"
 #include "jobs/JobRecord.h"
 #include "batch/JoinGraph.h"
+#include "jobs/OutputNaming.h"
 #include "jobs/OutputChoice.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
@@ -17,6 +18,10 @@ extern "C" {
 }
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 #include <fstream>
 #include <functional>
@@ -325,15 +330,32 @@ INSTANTIATE_TEST_SUITE_P(Channels, ChannelRule,
                                            ChannelCase{"Video-Matroska Video", 4, 6},
                                            ChannelCase{"Video-Matroska Video", 6, 0}));
 
-TEST(ExtractFormat, ByCodecId)
+TEST(ExtractFormat, TheNameChoosesAContainerThatHoldsTheSound)
 {
-    EXPECT_EQ(ExtractOutputFormat(86019), "ac3");
-    EXPECT_EQ(ExtractOutputFormat(86017), "mp3");
-    EXPECT_EQ(ExtractOutputFormat(86018), "mp4");
-    EXPECT_EQ(ExtractOutputFormat(65542), "wav");
-    EXPECT_EQ(ExtractOutputFormat(73729), "amr");
-    EXPECT_EQ(ExtractOutputFormat(86028), "flac");
-    EXPECT_EQ(ExtractOutputFormat(12345), "mp4");
+    struct Case {
+        AVCodecID codec;
+        const char* output;
+        const char* format;  // "" refused: that kind of file cannot hold the sound
+    };
+    const Case cases[] = {
+        {AV_CODEC_ID_AAC, "x.aac", "adts"},   {AV_CODEC_ID_AAC, "x.m4a", "ipod"},
+        {AV_CODEC_ID_AAC, "x.mp3", ""},       {AV_CODEC_ID_MP3, "x.mp3", "mp3"},
+        {AV_CODEC_ID_AC3, "x.ac3", "ac3"},    {AV_CODEC_ID_OPUS, "x.opus", "opus"},
+        {AV_CODEC_ID_OPUS, "x.OGG", "ogg"},   {AV_CODEC_ID_FLAC, "x.flac", "flac"},
+        {AV_CODEC_ID_WMAV2, "x.wma", "asf"},  {AV_CODEC_ID_PCM_S16LE, "x.wav", "wav"},
+        {AV_CODEC_ID_PCM_S16BE, "x.wav", ""}, {AV_CODEC_ID_PCM_S16BE, "x.mka", "matroska"},
+        {AV_CODEC_ID_AMR_NB, "x.amr", "amr"}, {AV_CODEC_ID_MP3, "x.xyz", ""},
+        {AV_CODEC_ID_VORBIS, "x.ogg", "ogg"}, {AV_CODEC_ID_MP3, "x", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExtractOutputFormat(c.codec, c.output), c.format) << avcodec_get_name(c.codec) << " " << c.output;
+    // The name an extraction gets by default always has a container for its sound.
+    for (AVCodecID codec :
+         {AV_CODEC_ID_AAC, AV_CODEC_ID_MP3, AV_CODEC_ID_AC3, AV_CODEC_ID_OPUS, AV_CODEC_ID_VORBIS, AV_CODEC_ID_FLAC,
+          AV_CODEC_ID_WMAV1, AV_CODEC_ID_WMAV2, AV_CODEC_ID_PCM_U8, AV_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S24LE,
+          AV_CODEC_ID_PCM_MULAW, AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_AMR_NB, AV_CODEC_ID_AMR_WB, AV_CODEC_ID_COOK,
+          AV_CODEC_ID_DTS, AV_CODEC_ID_EAC3, AV_CODEC_ID_ALAC})
+        EXPECT_NE(ExtractOutputFormat(codec, "x" + ExtractExtension(codec)), "") << avcodec_get_name(codec);
 }
 
 std::vector<TJoinPart> Parts(std::initializer_list<const char*> files)

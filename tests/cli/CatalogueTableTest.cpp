@@ -137,7 +137,7 @@ TEST_P(CatalogueTarget, ProducesWhatItsProfileAsks)
 
     std::string format = testsupport::ProbeEntry(out, "format=format_name");
     if (e.extension == "extract")
-        e = Expected{"mp4", "", "aac", 0, 0, 0, 44100, ".aac"};  // the AAC stream copied into MP4
+        e = Expected{"adts", "", "aac", 0, 0, 0, 44100, ".aac"};  // the AAC stream copied as ADTS
     EXPECT_TRUE(ContainerMatches(e.muxer, format)) << "muxer " << e.muxer << ", read as " << format;
     EXPECT_EQ(testsupport::ProbeEntry(out, "stream=codec_name", "v:0"), e.videoCodec);
     EXPECT_EQ(testsupport::ProbeEntry(out, "stream=codec_name", "a:0"), e.audioCodec);

@@ -286,9 +286,11 @@ TEST_F(JobListTest, ExtractionExtensionFollowsTheChosenAudioStream)
         int codecId;
         const char* ext;
     };
+    // The file type made for each sound: WMA in ASF, PCM that WAV holds in WAV, any other in Matroska.
     const Case cases[] = {
-        {86019, ".ac3"},  {86018, ".aac"}, {86017, ".mp3"}, {65541, ".wav"}, {86024, ".wav"},
-        {86028, ".flac"}, {73728, ".amr"}, {86036, ".rm"},  {65536, ".mp4"}, {86021, ".mp4"},
+        {86019, ".ac3"},  {86018, ".aac"}, {86017, ".mp3"},  {65541, ".wav"}, {65536, ".wav"},
+        {65537, ".mka"},  {86024, ".wma"}, {86028, ".flac"}, {73728, ".amr"}, {86036, ".rm"},
+        {86076, ".opus"}, {86021, ".ogg"}, {86020, ".mka"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExtractExtension(c.codecId), c.ext) << c.codecId;

@@ -57,10 +57,32 @@ TEST(Messages, BuiltInTextsAndReset)
     EXPECT_EQ(m[2], "allready exists in Convert List!");
     EXPECT_EQ(m[19], "Connect without decoding can only files encoded h264 codec");
     EXPECT_EQ(m[23], "");
+    EXPECT_EQ(m[msgJoinNoPicture], "it has no picture");
     m[2] = "changed";
     m[24] = "Edit";
+    m[msgJoinNoPicture] = "changed";
     m.Reset();
     EXPECT_EQ(m[2], "allready exists in Convert List!");  // 0 to 22 come back
     EXPECT_EQ(m[24], "Edit");                             // 23 to 25 keep what they hold
-    EXPECT_THROW(m[26], std::out_of_range);
+    EXPECT_EQ(m[msgJoinNoPicture], "it has no picture");  // the refusals come back
+    EXPECT_THROW(m[kMessageCount], std::out_of_range);
+}
+
+TEST(FillIn, PutsTheValuesInTheirPlaces)
+{
+    struct Case {
+        const char* text;
+        std::initializer_list<std::string> values;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%1 and %2", {"a", "b"}, "a and b"},
+        {"%2 before %1", {"a", "b"}, "b before a"},
+        {"%1%1", {"x"}, "xx"},
+        {"%3 has no value, 100% stays", {"a"}, "%3 has no value, 100% stays"},
+        {"ends in %", {"a"}, "ends in %"},
+        {"%1", {"%2"}, "%2"},  // a value is not filled in again
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillIn(c.text, c.values), c.expected) << c.text;
 }

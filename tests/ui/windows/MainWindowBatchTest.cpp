@@ -143,8 +143,11 @@ TEST(MainWindowBatch, JoinWithoutEncodingMakesOneFile)
     std::string output = w->List().GetOneFile(0).Opcje.OutputFile;
     ASSERT_TRUE(fs::exists(output)) << output;
     EXPECT_NEAR(testsupport::ProbeDuration(output), 5.0, 0.6);
-    EXPECT_FALSE(fs::exists(TBatchDriver::JoinPartFile(output, 1)));
-    EXPECT_FALSE(fs::exists(TBatchDriver::JoinPartFile(output, 2)));
+    EXPECT_EQ(fs::path(output).extension(), ".mkv");
+    for (const auto& entry : fs::directory_iterator(fs::path(output).parent_path()))  // no part files left
+        EXPECT_TRUE(entry.path() == a || entry.path() == b || entry.path() == output ||
+                    entry.path().extension() == ".ini" || entry.is_directory())
+            << entry.path();
     // The rows stay checked after a join.
     EXPECT_TRUE(w->List().Row(0).Checked);
     EXPECT_TRUE(w->List().Row(1).Checked);
@@ -162,7 +165,9 @@ TEST(MainWindowBatch, JoinWithoutEncodingRefusesOtherCodecs)
     w->CJoinChange(1);
     w->BtnStartConvertClick();
     ASSERT_EQ(w.Dialogs->Messages.size(), 1);
-    EXPECT_EQ(w.Dialogs->Messages[0], "Connect without decoding can only files encoded h264 codec");
+    const std::string message = w.Dialogs->Messages[0].toStdString();
+    EXPECT_NE(message.find("\"" + dir.file("b.avi") + "\""), std::string::npos) << message;
+    EXPECT_NE(message.find("not H.264"), std::string::npos) << message;
     EXPECT_FALSE(w->List().BatchRunning);
     EXPECT_TRUE(w->Button("BtnStartJoin")->isEnabled());
 }
