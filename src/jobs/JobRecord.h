@@ -117,11 +117,9 @@ struct TVideoEdit {
 constexpr int32_t kListKeyNew = 999;
 constexpr int32_t kListKeyDone = 888;
 
-// TOneFile::JoinPart of a join without encoding: the job is no part of one, or the part number (from
-// kJoinFirstPart on) whose file it writes; the first job holds kJoinMerging while the parts are merged.
+// TOneFile::JoinPart: kept for the job record's layout. A join without encoding now runs once over all
+// its clips (one run, as a join with encoding), so no job is a numbered part of one; it stays kJoinNoPart.
 constexpr int32_t kJoinNoPart = 0;
-constexpr int32_t kJoinFirstPart = 1;
-constexpr int32_t kJoinMerging = -5;
 
 struct TOneFile {
     uint8_t Used = 1;

@@ -267,6 +267,44 @@ TEST_F(ConverterTest, StreamCopyToMatroska)
     EXPECT_NEAR(testsupport::ProbeDuration(out_), 6.0, 0.15);
 }
 
+// The packets of one stream as ffprobe reads them; -1 when it cannot.
+int CountPackets(const std::string& file, const std::string& stream)
+{
+    testsupport::RunResult r = testsupport::Run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", stream,
+                                                 "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", file});
+    return r.exitCode == 0 && !r.out.empty() ? std::atoi(r.out.c_str()) : -1;
+}
+
+TEST_F(ConverterTest, UntrimmedStreamCopyKeepsThePacketsBeforeZero)
+{
+    // B-frames put the first pictures' decoding times before zero, and AAC's first packet (its encoder
+    // delay) lies before zero too.
+    const std::string source = tmp_.file("bframes.mp4");
+    ASSERT_TRUE(testsupport::MakeClip(source, {.seconds = 4,
+                                               .codecArgs = {"-c:v", "libx264", "-preset", "veryfast", "-g", "25",
+                                                             "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    struct Case {
+        const char* name;
+        int64_t start;  // microseconds
+        bool everyPacket;
+    };
+    for (const Case& c : {Case{"untrimmed", 0, true}, Case{"trimmed", 2000000, false}}) {
+        SCOPED_TRACE(c.name);
+        TAVConverter& conv = Make(source, std::string(c.name) + ".mkv");
+        conv.ConvertOptions().VideoOptions().VideoStreamCopy = true;
+        conv.ConvertOptions().AudioOptions().AudioStreamCopy = true;
+        conv.ConvertOptions().StartTime = c.start;
+        ASSERT_EQ(Convert(conv), "");
+        for (const char* stream : {"v:0", "a:0"}) {
+            const int in = CountPackets(source, stream), out = CountPackets(out_, stream);
+            if (c.everyPacket)
+                EXPECT_EQ(out, in) << stream;
+            else
+                EXPECT_LT(out, in * 3 / 4) << stream;
+        }
+    }
+}
+
 TEST_F(ConverterTest, VideoSyncPassThroughKeepsEveryFrame)
 {
     TAVConverter& c = Make(clip_, "out.mkv");
