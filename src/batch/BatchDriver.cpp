@@ -5,6 +5,7 @@
 #include "dvd/DvdStream.h"
 #include "engine/AVConverter.h"
 #include "ffmpeg/StreamProtocol.h"
+#include "base/StringFormat.h"
 #include "jobs/EditForms.h"
 #include "batch/JobEngineFill.h"
 #include "jobs/JobList.h"
@@ -29,6 +30,12 @@ namespace {
 
 // A conversion that ends more than this (or a tenth of the length) before the source's known end failed.
 constexpr int64_t kEndedEarlyMs = 2000;
+
+void ReplaceAll(std::string& text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
 
 double SteadySeconds()
 {
@@ -343,6 +350,20 @@ std::string TBatchDriver::EndedEarly(const TOneFile& job) const
     return "The source ended at " + DurationText(reached) + " of " + DurationText(end) + ": " + job.FileName;
 }
 
+std::string TBatchDriver::DamageNotice() const
+{
+    const auto seconds = [](double s) { return movelta::Fmt("%.1f s", s); };
+    std::string notice;
+    for (const TAVConverter::TSourceDamage& d : FEngine.SourceDamage()) {
+        std::string text = FList.Messages[msgSourceDamaged];
+        ReplaceAll(text, "%1", seconds(d.From));
+        ReplaceAll(text, "%2", d.To < 0 ? FList.Messages[msgSourceEnd] : seconds(d.To));
+        ReplaceAll(text, "%3", seconds(d.Missing));
+        notice += (notice.empty() ? "" : "\n") + d.FileName + " " + text;
+    }
+    return notice;
+}
+
 void TBatchDriver::FreeSourceStreams()
 {
     FDvdRegistration.reset();
@@ -589,11 +610,19 @@ void TBatchDriver::AVConverterComplete()
     }
     int row = CurrentRow();
     TOneFile* j = row >= 0 ? &FList.GetOneFile(row) : nullptr;
+    const std::string notice = DamageNotice();
     if (j) {
+        // A source that breaks off ends early: the job fails, naming where, but keeps what could be
+        // read. Damage that the conversion went past is noted on the completed job.
         if (std::string why = EndedEarly(*j); !why.empty()) {
-            FailJob(why);
+            if (!notice.empty())
+                FailJob(why + "\n" + notice, true);
+            else
+                FailJob(why);
             return;
         }
+        if (!notice.empty())
+            FFront.ShowMessage(notice);
     }
 
     HideTimeLeftAndPreview();
@@ -607,7 +636,7 @@ void TBatchDriver::AVConverterComplete()
         FFront.RepaintList();
         ClearJoinFlags(*j);
         FOutputsBefore.clear();
-        FOutcomes.push_back({row, true, false, {}});
+        FOutcomes.push_back({row, true, false, {}, notice});
         FFinished = {row, false};
         FTimerInfoAfter.start(FFront.NextJobPauseMs());
     }
@@ -625,13 +654,16 @@ void TBatchDriver::AVConverterError(const std::string& errorMsg, const std::stri
         body();
 }
 
-void TBatchDriver::FailJob(const std::string& message)
+void TBatchDriver::FailJob(const std::string& message, bool keepOutputs)
 {
     FFront.PlaySound("error");
     HideTimeLeftAndPreview();
     FTimerStat.stop();
     FList.BatchRunning = false;
-    RemoveBrokenOutputs();
+    if (keepOutputs)
+        FOutputsBefore.clear();
+    else
+        RemoveBrokenOutputs();
     FFront.ShowWarning(message);
     int row = CurrentRow();
     FOutcomes.push_back({row, false, false, message});

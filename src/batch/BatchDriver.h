@@ -91,6 +91,7 @@ public:
         bool Completed = false;
         bool Stopped = false;
         std::string Error;
+        std::string Notice;  // a completed job's note: where its source was damaged
     };
     const std::vector<TOutcome>& Outcomes() const { return FOutcomes; }
     bool Refused() const { return FRefused; }  // a batch that did not start (wrong sources for the action)
@@ -141,8 +142,9 @@ private:
     void StartEngine();
     // An engine error of a join with encoding names the files instead of quoting the whole graph.
     std::string ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog);
-    // The job failed (on the main thread): reported, marked, its broken output removed, the batch ended.
-    void FailJob(const std::string& message);
+    // The job failed (on the main thread): reported, marked, its broken output removed (unless
+    // keepOutputs: the readable part of a source that breaks off stays), the batch ended.
+    void FailJob(const std::string& message, bool keepOutputs = false);
     // The files the job of row writes (its output).
     std::vector<std::string> JobOutputs(int row) const;
     // Notes how the outputs look before the engine writes them ...
@@ -151,6 +153,9 @@ private:
     void RemoveBrokenOutputs();
     // Why a finished conversion is not complete: its source ended well before its known length.
     std::string EndedEarly(const TOneFile& job) const;
+    // Where the engine found the sources of the last run damaged, one line per stretch ("<file> damaged
+    // between 11.1 s and the end: 8.9 s could not be read"); empty when nothing was.
+    std::string DamageNotice() const;
     // Whether the preview shows the running job (the front end shows one, the selected row converts).
     void UpdatePreviewShown();
 

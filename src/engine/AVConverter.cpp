@@ -183,6 +183,7 @@ void TAVConverter::ConvertSync()
     FStepCount = 0;
     FProgressPostedAt = {};
     FLastCounters.clear();
+    FSourceDamage.clear();
     avconv::Engine engine(*this, *FSession);
     try {
         engine.Setup();

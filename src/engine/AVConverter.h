@@ -144,6 +144,16 @@ public:
         int64_t BytesWritten = 0;
     };
     const std::vector<TStreamCounters>& LastStreamCounters() const { return FLastCounters; }
+    // Parts of the sources that could not be read in the last conversion (decoding errors, a file that
+    // breaks off), in seconds of the source's own time, one entry per stretch. Written by the worker
+    // thread while it converts; read once the conversion has ended.
+    struct TSourceDamage {
+        std::string FileName;
+        double From = 0;
+        double To = -1;      // -1: to the end
+        double Missing = 0;  // seconds that could not be read (0 when the source's length is unknown)
+    };
+    const std::vector<TSourceDamage>& SourceDamage() const { return FSourceDamage; }
     int64_t StepCount() const { return FStepCount; }
     // True while input reader threads feed the loop (conversions of two or more inputs).
     bool ReaderThreadsRunning() const;
@@ -210,6 +220,7 @@ private:
     mutable std::mutex FErrorMutex;
     std::string FLastErrorMessage;
     std::vector<TStreamCounters> FLastCounters;
+    std::vector<TSourceDamage> FSourceDamage;
     std::atomic<int64_t> FStepCount{0};
     // Working values kept between conversions of the same converter.
     int FAudioChannels = 0, FAudioSampleRate = 0, FAudioSampleFmt = -1, FFrameWidth = 0, FFrameHeight = 0;

@@ -4,6 +4,8 @@
 #include "engine/AVConverterEngine.h"
 #include "base/StringFormat.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/mathematics.h>
 }
@@ -86,16 +88,26 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
             break;
         }
         if (ret < 0) {
-            // Errors are fatal once the stream has decoded; a few at its very start are skipped, and so
-            // are those before a trimmed start (a seek lands amid units that may be cut).
+            // A unit that does not decode is passed over, as the ffmpeg tool does, and noted as damage
+            // once the stream has decoded. A few at its very start are skipped without a note (a stream
+            // may start amid a unit), and so are those before a trimmed start (a seek lands amid units
+            // that may be cut). A stream of which nothing decodes fails.
             const bool beforeStart = options.StartTime > 0 && ist.dts != AV_NOPTS_VALUE && ist.dts < 0;
-            if (decode_failed && !beforeStart &&
-                (ist.got_output || ++ist.leading_decode_errors > kMaxLeadingDecodeErrors))
-                Fail("Error while decoding stream" + DecodePosition(ist), ret);
+            if (decode_failed && !beforeStart) {
+                if (ist.got_output)
+                    NoteDecodeError(ist, ret);
+                else if (++ist.leading_decode_errors > kMaxLeadingDecodeErrors)
+                    Fail("Error while decoding stream of " + InputName(*session.input_files[size_t(ist.file_index)]) +
+                             DecodePosition(ist),
+                         ret);
+            }
             break;
         }
-        if (got_output)
+        if (got_output) {
             ist.got_output = true;
+            if (ist.damaged_since != AV_NOPTS_VALUE)
+                NoteDecodedAgain(ist);
+        }
         if (!got_output)
             break;
         if (!pkt)
@@ -117,6 +129,67 @@ int Engine::ProcessInputPacket(InputStream& ist, const AVPacket* pkt, bool noEof
         DoStreamCopy(ist, ost, pkt);
     }
     return !eof_reached;
+}
+
+void Engine::NoteDecodeError(InputStream& ist, int err)
+{
+    if (ist.damaged_since != AV_NOPTS_VALUE)
+        return;
+    // A picture decoder may report a unit's error only some units later (frame threads): the damage
+    // begins where the last decoded picture ended. Sound decoders report at once.
+    const bool video = ist.dec_ctx->codec_type == AVMEDIA_TYPE_VIDEO;
+    ist.damaged_since = video && ist.pts != AV_NOPTS_VALUE ? ist.pts : ist.dts;
+    av_log(nullptr, AV_LOG_WARNING, "%s: stream %d damaged%s: %s\n",
+           InputName(*session.input_files[size_t(ist.file_index)]).c_str(), ist.st->index, DecodePosition(ist).c_str(),
+           ErrorReason(err).c_str());
+}
+
+void Engine::NoteDecodedAgain(InputStream& ist)
+{
+    const bool video = ist.dec_ctx->codec_type == AVMEDIA_TYPE_VIDEO;
+    const int64_t now = video && ist.pts != AV_NOPTS_VALUE ? ist.pts : ist.dts;
+    RecordDamage(*session.input_files[size_t(ist.file_index)], ist.damaged_since, now);
+    ist.damaged_since = AV_NOPTS_VALUE;
+}
+
+void Engine::NoteReadError(InputFile& ifile, int err)
+{
+    if (ifile.read_failed)
+        return;
+    ifile.read_failed = true;
+    av_log(nullptr, AV_LOG_WARNING, "%s: reading stopped at %.2f s: %s\n", InputName(ifile).c_str(),
+           ifile.last_ts == AV_NOPTS_VALUE ? 0.0 : double(ifile.last_ts) / AV_TIME_BASE, ErrorReason(err).c_str());
+    RecordDamage(ifile, ifile.last_ts == AV_NOPTS_VALUE ? 0 : ifile.last_ts, AV_NOPTS_VALUE);
+}
+
+void Engine::RecordDamage(const InputFile& ifile, int64_t from, int64_t to)
+{
+    // The output timeline starts at the seek point: back to the source's own time.
+    const AVFormatContext* ic = ifile.ctx.get();
+    const int64_t origin = ifile.ts_offset + (ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0);
+    const double length = ic->duration != AV_NOPTS_VALUE ? double(ic->duration) / AV_TIME_BASE : -1;
+    TAVConverter::TSourceDamage d;
+    d.FileName = InputName(ifile);
+    d.From = std::max(0.0, double(from == AV_NOPTS_VALUE ? 0 : from - origin) / AV_TIME_BASE);
+    d.To = to == AV_NOPTS_VALUE ? -1 : std::max(d.From, double(to - origin) / AV_TIME_BASE);
+    // Stretches of one file that meet (or lie within half a second) become one.
+    constexpr double kJoin = 0.5;
+    auto& all = converter.FSourceDamage;
+    for (auto it = all.begin(); it != all.end();) {
+        const bool meets = it->FileName == d.FileName && (it->To < 0 || d.From <= it->To + kJoin) &&
+                           (d.To < 0 || it->From <= d.To + kJoin);
+        if (!meets) {
+            ++it;
+            continue;
+        }
+        d.From = std::min(d.From, it->From);
+        d.To = (d.To < 0 || it->To < 0) ? -1 : std::max(d.To, it->To);
+        it = all.erase(it);
+    }
+    d.Missing = d.To >= 0 ? d.To - d.From : (length > d.From ? length - d.From : 0);
+    auto at =
+        std::find_if(all.begin(), all.end(), [&](const TAVConverter::TSourceDamage& o) { return o.From > d.From; });
+    all.insert(at, d);
 }
 
 void Engine::StartStreamTimestamps(InputStream& ist, const AVPacket* pkt)

@@ -59,8 +59,14 @@ int Engine::ProcessInput(int fileIndex)
         ifile.eagain = true;
         return ret;
     }
-    if (ret < 0)
+    if (ret < 0) {
+        // An error other than the end (unreadable data), or an end before data the file's index points
+        // at (a file cut short): what was read is converted, and the rest is noted as damage. A stop
+        // interrupts reading; that is no damage.
+        if (ret != AVERROR_EXIT && !converter.StopRequested() && (ret != AVERROR_EOF || BrokenOff(ifile)))
+            NoteReadError(ifile, ret);
         return EndOfInput(ifile);
+    }
     for (auto& f : session.input_files)
         f->eagain = false;
     for (auto& op : session.output_streams)
@@ -84,6 +90,23 @@ int Engine::ProcessInput(int fileIndex)
     return 0;
 }
 
+bool Engine::BrokenOff(const InputFile& ifile) const
+{
+    AVFormatContext* ic = ifile.ctx.get();
+    const int64_t size = ic->pb ? avio_size(ic->pb) : -1;
+    if (size <= 0)
+        return false;
+    for (int i = 0; i < ifile.nb_streams; i++) {
+        if (session.input_streams[size_t(ifile.ist_index + i)]->discard)
+            continue;
+        AVStream* st = ic->streams[i];
+        const int n = avformat_index_get_entries_count(st);
+        if (n > 0 && avformat_index_get_entry(st, n - 1)->pos >= size)
+            return true;
+    }
+    return false;
+}
+
 bool Engine::InputAheadOfClock(InputFile& ifile)
 {
     for (int i = 0; i < ifile.nb_streams; i++) {
@@ -102,6 +125,11 @@ int Engine::EndOfInput(InputFile& ifile)
         InputStream& ist = *session.input_streams[size_t(ifile.ist_index + i)];
         if (ist.decoding_needed && ProcessInputPacket(ist, nullptr, false) > 0)
             return 0;
+        // Decoding errors that went on to the end.
+        if (ist.damaged_since != AV_NOPTS_VALUE) {
+            RecordDamage(ifile, ist.damaged_since, AV_NOPTS_VALUE);
+            ist.damaged_since = AV_NOPTS_VALUE;
+        }
         for (auto& op : session.output_streams) {
             OutputStream& ost = *op;
             if (ost.source_index == ifile.ist_index + i &&

@@ -128,6 +128,19 @@ struct Engine {
                     bool& decodeFailed);
     int TranscodeSubtitles(InputStream& ist, AVPacket* pkt, bool& gotOutput, bool& decodeFailed);
 
+    // ---- damaged sources (AVConverterDecode.cpp): what cannot be read is passed over, as the ffmpeg
+    // tool does, and noted in the converter's SourceDamage.
+    void NoteDecodeError(InputStream& ist, int err);
+    void NoteDecodedAgain(InputStream& ist);
+    void NoteReadError(InputFile& ifile, int err);
+    // Whether the file ends before data its index points at (a file cut short whose index is at the
+    // front lists packets that are not there). AVConverterDemux.cpp.
+    bool BrokenOff(const InputFile& ifile) const;
+    // A stretch of the file's output timeline (microseconds; to = AV_NOPTS_VALUE: the end) that could
+    // not be read, merged with the stretches it meets.
+    void RecordDamage(const InputFile& ifile, int64_t from, int64_t to);
+    const std::string& InputName(const InputFile& ifile) const { return converter.InputFiles[ifile.index]; }
+
     // ---- filtering (AVConverterFiltering.cpp)
     int SendFrameToFilters(InputStream& ist, AVFrame* frame);
     int IfilterSendFrame(InputFilter& ifilter, AVFrame* frame);

@@ -382,7 +382,7 @@ void Engine::InitStreams()
     for (auto& of : session.output_files) {
         int ret = avformat_write_header(of->ctx.get(), of->opts.Out());
         if (ret < 0)
-            Fail("Could not write header for output file  (incorrect codec parameters ?)" +
+            Fail("Could not write header for output file " + of->name + " (incorrect codec parameters ?)" +
                      converter.LastErrorMessage(),
                  ret);
         of->header_written = true;

@@ -90,6 +90,9 @@ struct InputStream {
     // Decoding errors before the first decoded frame: a stream that starts inside a frame (a DVD
     // chapter, a cut file) begins with a unit the decoder cannot read.
     int leading_decode_errors = 0;
+    // Decoding errors after the stream had decoded: where they began (microseconds), until a frame
+    // decodes again.
+    int64_t damaged_since = AV_NOPTS_VALUE;
 
     // Parameters the stream's filters were last configured with.
     int resample_width = 0, resample_height = 0, resample_pix_fmt = -1;
@@ -119,6 +122,7 @@ struct InputFile {
     bool joined = false;
     bool non_blocking = false;
     int64_t last_ts = AV_NOPTS_VALUE;
+    bool read_failed = false;  // reading stopped at an error other than the end of the file
 };
 
 struct OutputStream {

@@ -24,8 +24,8 @@ const char* const kBuiltIn[kMessageCount] = {
     "",
     "Connect without decoding can only files encoded h264 codec",
     "Aby połączyć plik Video z plikiem dźwiekowym dodaj do listy maksymalnie 1 plik Video i plik(i) z dźwiekiem",
-    "",
-    "",
+    "damaged between %1 and %2: %3 could not be read",
+    "the end",
     "",
     "",
     "",  // msgAddSubtitle to msgInfoLink: supplied only by language files

@@ -23,8 +23,10 @@ enum TMessageId {
     msgSelectDvdIso = 14,
     msgJoinCopyNeedsH264 = 19,
     msgAddAudioNeedsOneVideo = 20,
-    msgLastBuiltIn = 22,  // the last one with a built-in text
-    msgAddSubtitle = 23,  // from here on supplied only by language files
+    msgSourceDamaged = 21,  // after the file's name: "damaged between %1 and %2: %3 could not be read"
+    msgSourceEnd = 22,      // %2 of msgSourceDamaged when the damage goes on to the end
+    msgLastBuiltIn = 22,    // the last one with a built-in text
+    msgAddSubtitle = 23,    // from here on supplied only by language files
     msgChangeSubtitle = 24,
     msgInfoLink = 25,
     // Refusals before a job runs, with built-in texts; "%1", "%2" ... stand for the values filled in

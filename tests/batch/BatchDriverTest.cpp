@@ -424,12 +424,16 @@ TEST_F(Batch, SourceEndingWellBeforeItsLengthFails)
     ASSERT_EQ(front.warnings.size(), 1u);
     EXPECT_EQ(front.warnings[0].rfind("The source ended at 00:00:0", 0), 0u) << front.warnings[0];
     EXPECT_NE(front.warnings[0].find(" of 00:00:08: " + source), std::string::npos) << front.warnings[0];
+    // Where it broke off, and the part that could be read is kept.
+    EXPECT_NE(front.warnings[0].find("\n" + source + " damaged between 2.9 s and the end: 5.1 s could not be read"),
+              std::string::npos)
+        << front.warnings[0];
     const TOneFile& job = list.GetOneFile(0);
     EXPECT_EQ(job.Failed, 1);
     TRowView row = list.DrawRow(0);
     EXPECT_FALSE(row.ProgressVisible);
     EXPECT_NE(row.Progress, 100);
-    EXPECT_FALSE(fs::exists(job.Opcje.OutputFile));
+    EXPECT_NEAR(testsupport::ProbeDuration(job.Opcje.OutputFile), 2.9, 0.3);
     // A whole source converts as before, with a trim inside its length too.
     list.Row(0).Checked = false;
     list.GetOneFile(1).VideoEdit.Trim = 1;

@@ -416,7 +416,8 @@ TEST_F(ConverterTest, OutputFolderStartingWithStreamIsNotCreated)
 }
 
 // PNG pictures in AVI whose fifth picture has its signature destroyed: the decoder rejects it.
-std::string MakeCorruptPngAvi(const std::string& src)
+// A 2 s AVI of PNG pictures whose picture number `from` on (up to `count` pictures) cannot be decoded.
+std::string MakeCorruptPngAvi(const std::string& src, int from = 5, int count = 1)
 {
     if (!testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "png", src}))
         return "";
@@ -427,12 +428,14 @@ std::string MakeCorruptPngAvi(const std::string& src)
     }
     const std::string sig = "\x89PNG";
     size_t pos = 0;
-    for (int i = 0; i < 5 && pos != std::string::npos; i++)
+    for (int i = 0; i < from && pos != std::string::npos; i++)
         pos = data.find(sig, pos + 1);
-    if (pos == std::string::npos)
+    int corrupted = 0;
+    for (; corrupted < count && pos != std::string::npos; corrupted++, pos = data.find(sig, pos + 1))
+        for (size_t k = 0; k < 16; k++)
+            data[pos + k] = 0;
+    if (corrupted == 0)
         return "";
-    for (size_t k = 0; k < 16; k++)
-        data[pos + k] = 0;
     std::ofstream out(src, std::ios::binary | std::ios::trunc);
     out << data;
     return src;
@@ -485,31 +488,41 @@ TEST_F(ConverterTest, TimestampRepairsAreLoggedAtVerboseLevel)
     EXPECT_NEAR(testsupport::ProbeDuration(out_), 24.0, 0.5);
 }
 
-TEST_F(ConverterTest, CorruptPacketFailsWithDecodingError)
+TEST_F(ConverterTest, CorruptPacketsArePassedOverAndNoted)
 {
-    std::string src = MakeCorruptPngAvi(tmp_.file("png.avi"));
+    // Pictures 5 to 7 (from 0.4 s, the next good one at 0.7 s) do not decode: the rest is converted,
+    // and the stretch is noted with the file's name.
+    std::string src = MakeCorruptPngAvi(tmp_.file("png.avi"), 5, 3);
     ASSERT_FALSE(src.empty());
     TAVConverter& c = Make(src, "out.mkv");
     c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
-    // Where it stopped and why, after the fixed text.
-    std::string msg = Convert(c);
-    EXPECT_EQ(msg.rfind("Error while decoding stream at ", 0), 0u) << msg;
-    EXPECT_NE(msg.find(" s: Invalid data found when processing input"), std::string::npos) << msg;
+    ASSERT_EQ(Convert(c), "");
+    EXPECT_NEAR(testsupport::ProbeDuration(out_), 2.0, 0.2);
+    ASSERT_EQ(c.SourceDamage().size(), 1u);
+    const TAVConverter::TSourceDamage& d = c.SourceDamage()[0];
+    EXPECT_EQ(d.FileName, src);
+    EXPECT_NEAR(d.From, 0.4, 0.11);
+    EXPECT_NEAR(d.To, 0.7, 0.11);
+    EXPECT_NEAR(d.Missing, d.To - d.From, 1e-9);
 }
 
 TEST_F(ConverterTest, FailureInTheLoopOfTwoInputsStopsTheReaderThreads)
 {
-    // Two inputs are read by reader threads; a decoding error ends the loop by an exception, and
-    // the readers must be gone before the inputs are closed, so the converter can run again.
-    std::string src = MakeCorruptPngAvi(tmp_.file("png.avi"));
-    ASSERT_FALSE(src.empty());
-    TAVConverter& c = Make(src, "two.mkv");
+    // Two inputs are read by reader threads; a failure in the loop (here a picture handler that
+    // throws) ends it by an exception, and the readers must be gone before the inputs are closed, so
+    // the converter can run again.
+    TAVConverter& c = Make(clip_, "two.mkv");
     c.InputFiles.Add(clip_);
     c.ConvertOptions().VideoOptions().VideoCodecName = "mpeg4";
-    c.ConvertOptions().StreamMaps.Add("0:0");
+    c.ConvertOptions().StreamMaps.Add("0:v");
     c.ConvertOptions().StreamMaps.Add("1:a");
-    EXPECT_EQ(Convert(c).rfind("Error while decoding stream at ", 0), 0u);
+    c.OnVideoBuffer = [](TAVConverter*, TAVBitmap&, double timeStamp, bool&) {
+        if (timeStamp > 1)
+            throw TAVConvertError("picture refused");
+    };
+    EXPECT_EQ(Convert(c), "picture refused");
     EXPECT_FALSE(c.ReaderThreadsRunning());
+    c.OnVideoBuffer = nullptr;
 
     c.InputFiles.Clear();
     c.InputFiles.Add(clip_);
