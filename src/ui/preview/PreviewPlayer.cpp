@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/preview/PreviewPlayer.h"
 
+#include "cd/CdTrackStream.h"
 #include "dvd/DvdStream.h"
 #include "ffmpeg/StreamProtocol.h"
+#include "jobs/JobRecord.h"
 #include "preview/playback/MediaTypes.h"
 #include "preview/playback/qt/SoundRenderer.h"
 #include "preview/playback/qt/VideoWidget.h"
@@ -14,7 +16,34 @@
 #include <algorithm>
 
 namespace {
+
 constexpr int64_t kUnitsPerMs = playback::UNITS / 1000;
+
+class TNullPreviewPlayer : public IPreviewPlayer {
+public:
+    bool Open(const TOneFile&) override { return false; }
+    void Play() override {}
+    void Pause() override {}
+    void Stop() override {}
+    bool Paused() const override { return false; }
+    bool Stopped() const override { return true; }
+    int64_t DurationMs() const override { return 0; }
+    int64_t PositionMs() const override { return 0; }
+    void Seek(int64_t) override {}
+    void SetVolume(int volume) override { FVolume = volume; }
+    int Volume() const override { return FVolume; }
+    QImage Snapshot() const override { return {}; }
+    QWidget* VideoWidget() override { return nullptr; }
+
+private:
+    int FVolume = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<IPreviewPlayer> MakeNullPreviewPlayer()
+{
+    return std::make_unique<TNullPreviewPlayer>();
 }
 
 QSize FitPicture(int width, int height, const QSize& box)
@@ -53,23 +82,69 @@ TPreviewPlayer::~TPreviewPlayer()
     FGraph.SetAudioRenderer(nullptr);
 }
 
+QWidget* TPreviewPlayer::VideoWidget()
+{
+    return FVideo;
+}
+
+bool TPreviewPlayer::Open(const TOneFile& job)
+{
+    Close();
+    std::string url = job.FileName;
+    std::string inputFormat;
+    try {
+        if (job.IsDVD) {
+            url = Register(std::make_unique<TDvdStream>(job.Source.DVDPath, job.Source.DVDTitle, 1,
+                                                        job.Source.DVDFromChapter, job.Source.DVDToChapter));
+        } else if (job.IsAudioCD) {
+            url = Register(TCdTrackStream::ForTrackTimes(job.CDDrive, job.TrackStart, job.TrackEnd));
+            inputFormat = "wav";
+        }
+    } catch (const std::exception& e) {
+        qWarning("movelta: the preview cannot open %s: %s", job.FileName.c_str(), e.what());
+        Close();
+        return false;
+    }
+    return Activate(url, job.AudioStream, inputFormat);
+}
+
 bool TPreviewPlayer::OpenFile(const std::string& fileName, int audioIndex)
 {
     Close();
-    return Activate(fileName, audioIndex);
+    if (!Activate(fileName, audioIndex))
+        return false;
+    FGraph.Pause();  // shows the first picture
+    return true;
 }
 
 bool TPreviewPlayer::OpenDvd(const std::string& path, int title, int from, int through, int audioIndex)
 {
     Close();
-    FDvd = std::make_unique<TDvdStream>(path, title, 1, from, through);
-    FRegistration = std::make_unique<TAVStreamRegistration>(FDvd.get());
-    return Activate(FRegistration->Url(), audioIndex);
+    if (!Activate(Register(std::make_unique<TDvdStream>(path, title, 1, from, through)), audioIndex))
+        return false;
+    FGraph.Pause();  // shows the first picture
+    return true;
 }
 
-bool TPreviewPlayer::Activate(const std::string& url, int audioIndex)
+std::string TPreviewPlayer::Register(std::unique_ptr<TDvdStream> dvd)
 {
-    FPlayer.SetInputFormat("");
+    FDvd = std::move(dvd);
+    FRegistration = std::make_unique<TAVStreamRegistration>(FDvd.get());
+    return FRegistration->Url();
+}
+
+std::string TPreviewPlayer::Register(std::unique_ptr<TCdTrackStream> cd)
+{
+    FCd = std::move(cd);
+    FRegistration = std::make_unique<TAVStreamRegistration>(FCd.get());
+    return FRegistration->Url();
+}
+
+bool TPreviewPlayer::Activate(const std::string& url, int audioIndex, const std::string& inputFormat)
+{
+    FPlayer.SetInputFormat(inputFormat);
+    FPlayer.SetStartTime(0);
+    FPlayer.SetEndTime(0);
     FPlayer.SetAudioIndex(audioIndex);
     if (!FPlayer.OpenFile(url)) {
         Close();
@@ -77,15 +152,17 @@ bool TPreviewPlayer::Activate(const std::string& url, int audioIndex)
     }
     FGraph.SetActive(true);
     FPlayer.SetSeekPositionMode(spBackwardRequest);
-    FGraph.Pause();  // shows the first picture
     return true;
 }
 
 void TPreviewPlayer::Close()
 {
     FGraph.SetActive(false);
+    // The source goes before the stream it reads.
+    FPlayer.Close();
     FRegistration.reset();
     FDvd.reset();
+    FCd.reset();
     FVideo->Clear();
 }
 
@@ -110,9 +187,19 @@ bool TPreviewPlayer::Playing() const
     return Opened() && FGraph.State() == playback::TFilterState::Running;
 }
 
+bool TPreviewPlayer::Paused() const
+{
+    return Opened() && FGraph.State() == playback::TFilterState::Paused;
+}
+
 bool TPreviewPlayer::Stopped() const
 {
     return !Opened() || FGraph.State() == playback::TFilterState::Stopped;
+}
+
+void TPreviewPlayer::Seek(int64_t ms)
+{
+    Seek(ms, true);
 }
 
 void TPreviewPlayer::Seek(int64_t ms, bool backward)
@@ -149,4 +236,26 @@ void TPreviewPlayer::SetAudioIndex(int index)
 {
     if (Opened())
         FPlayer.SetAudioIndex(index);
+}
+
+void TPreviewPlayer::SetVolume(int volume)
+{
+    FVolume = std::clamp(volume, 0, 10000);
+    FGraph.SetVolume(FVolume);
+}
+
+QImage TPreviewPlayer::Snapshot() const
+{
+    if (!Opened())
+        return {};
+    TAVPicture32 picture;
+    try {
+        if (!FPlayer.CurrentPicture(picture) || picture.width <= 0)
+            return {};
+    } catch (const std::exception& e) {
+        qDebug("movelta: no snapshot of this input: %s", e.what());
+        return {};
+    }
+    QImage image(picture.bgra.data(), picture.width, picture.height, picture.width * 4, QImage::Format_RGB32);
+    return image.copy();
 }

@@ -112,7 +112,7 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     setWindowTitle(title);
     QApplication::setApplicationDisplayName(QStringLiteral("Movelta PRO"));
     CreateControls();
-    FPlayer = FOptions.Player ? std::move(FOptions.Player) : MakePreviewPlayer(FPreview);
+    FPlayer = FOptions.Player ? std::move(FOptions.Player) : std::make_unique<TPreviewPlayer>(FPreview);
     FPreview->SetVideoWidget(FPlayer->VideoWidget());
     CreateMenus();
     BuildConvertMenus();

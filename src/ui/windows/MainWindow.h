@@ -8,7 +8,7 @@
 #include "settings/AppSettings.h"
 #include "jobs/ControlState.h"
 #include "jobs/OutputChoice.h"
-#include "ui/windows/PreviewPanel.h"
+#include "ui/preview/PreviewPlayer.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -4,35 +4,6 @@
 #include <QLabel>
 #include <QStackedLayout>
 
-namespace {
-
-class TNullPreviewPlayer : public IPreviewPlayer {
-public:
-    bool Open(const TOneFile&) override { return false; }
-    void Play() override {}
-    void Pause() override {}
-    void Stop() override {}
-    bool Paused() const override { return false; }
-    bool Stopped() const override { return true; }
-    int64_t DurationMs() const override { return 0; }
-    int64_t PositionMs() const override { return 0; }
-    void Seek(int64_t) override {}
-    void SetVolume(int volume) override { FVolume = volume; }
-    int Volume() const override { return FVolume; }
-    QImage Snapshot() const override { return {}; }
-    QWidget* VideoWidget() override { return nullptr; }
-
-private:
-    int FVolume = 0;
-};
-
-}  // namespace
-
-std::unique_ptr<IPreviewPlayer> MakeNullPreviewPlayer()
-{
-    return std::make_unique<TNullPreviewPlayer>();
-}
-
 TPreviewPanel::TPreviewPanel(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("PreviewPanel"));

@@ -5,8 +5,8 @@
 
 #include "TestSupport.h"
 #include "ui/windows/Dialogs.h"
+#include "ui/preview/PreviewPlayer.h"
 #include "ui/windows/MainWindow.h"
-#include "ui/windows/PreviewPanel.h"
 
 #include <QStringList>
 
