@@ -10,6 +10,7 @@
 #include "ui/dialogs/VideoEditDialog.h"
 #include "ui/windows/EditWindows.h"
 #include "ui/windows/InfoWindow.h"
+#include "ui/windows/JobListPanel.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/MainWindow.h"
 
@@ -155,7 +156,7 @@ int main(int argc, char** argv)
 
     // The first clip in the preview.
     TJobList& list = window.List();
-    window.ListView()->selectRow(0);
+    window.ListPanel().View()->selectRow(0);
     window.BtnPlayClick();
     Wait(2500);
     Save(&window, out + "/main-preview-english.png");
@@ -165,7 +166,7 @@ int main(int argc, char** argv)
     auto convertOnly = [&](int row) {
         for (int i = 0; i < list.Count(); ++i)
             list.Row(i).Checked = i == row;
-        window.ListView()->selectRow(row);
+        window.ListPanel().View()->selectRow(row);
         window.UpdateControls();
         window.BtnStartConvertClick();
     };

@@ -1,50 +1,42 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/windows/MainWindow.h"
 
-#include "engine/AVConverter.h"
 #include "batch/BatchDriver.h"
-#include "jobs/JobList.h"
 #include "batch/QtMainThread.h"
-#include "settings/SettingsStore.h"
-#include "texts/TextFormats.h"
+#include "engine/AVConverter.h"
+#include "jobs/JobList.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
+#include "settings/SettingsStore.h"
 #include "subtitles/SubtitleRenderer.h"
+#include "ui/widgets/IconButton.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/Dialogs.h"
 #include "ui/windows/InfoWindow.h"
-#include "ui/windows/JobListModel.h"
+#include "ui/windows/JobListPanel.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/Languages.h"
-#include "ui/windows/PreviewPanel.h"
+#include "ui/windows/MainMenus.h"
+#include "ui/windows/PreviewController.h"
 #include "ui/windows/QtFrontEnd.h"
 #include "ui/windows/SoundPlayer.h"
-#include "ui/widgets/VolumeBar.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QSlider>
-#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <future>
-#include <thread>
 
 namespace {
 
@@ -53,27 +45,8 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// A slider that reports where it was clicked (the preview seeks there).
-class TPositionSlider : public QSlider {
-public:
-    std::function<void(int x)> OnPress;
-    TPositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {}
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && isEnabled() && OnPress) {
-            OnPress(event->position().toPoint().x());
-            event->accept();
-            return;
-        }
-        QSlider::mousePressEvent(event);
-    }
-};
-
-}  // namespace
-
-QString TFMain::AddFileFilter()
+// The add-file dialog's filter.
+QString AddFileFilter()
 {
     const QString video = QStringLiteral(
         "*.AVI *.AVM *.ASF *.WMV *.AVS *.FLV *.MKV *.MTS *.MOV *.3GP *.MP4 *.MPG *.MPEG *.DAT *.OGM *.VOB *.RM "
@@ -86,6 +59,8 @@ QString TFMain::AddFileFilter()
     return QStringLiteral("Video/Audio Files (%1 %2);;Video Files (%1);;Audio Files (%2);;All Files (*)")
         .arg(both(video), both(audio));
 }
+
+}  // namespace
 
 TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
 {
@@ -106,15 +81,13 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     FSounds = new TSoundPlayer(this);
     FSounds->Enabled = FOptions.Sounds;
 
-    FVolumeLevel = 4;
     FList->BatchRunning = false;
     const QString title = QStringLiteral("Movelta PRO ") + QLatin1String(kProgramVersion);
     setWindowTitle(title);
     QApplication::setApplicationDisplayName(QStringLiteral("Movelta PRO"));
     CreateControls();
-    FPlayer = FOptions.Player ? std::move(FOptions.Player) : std::make_unique<TPreviewPlayer>(FPreview);
-    FPreview->SetVideoWidget(FPlayer->VideoWidget());
-    CreateMenus();
+    FMainMenus = new TMainMenus(this);
+    ConnectMenus();
     BuildConvertMenus();
 
     FInfo = new TFormInfo(this);
@@ -159,13 +132,6 @@ void TFMain::StopEngine()
     FEngine->WaitFor();
 }
 
-QAction* TFMain::AddAction(QMenu* menu, const char* name, const QString& text)
-{
-    QAction* action = menu->addAction(text);
-    action->setObjectName(QLatin1String(name));
-    return action;
-}
-
 QPushButton* TFMain::Button(const char* name) const
 {
     return findChild<QPushButton*>(QLatin1String(name));
@@ -180,26 +146,14 @@ void TFMain::CreateControls()
     top->setContentsMargins(8, 6, 8, 8);
     top->setSpacing(6);
 
-    auto button = [this](const char* name, const QString& text, const char* themeIcon,
-                         QStyle::StandardPixmap fallback) {
-        auto* b =
-            new QPushButton(QIcon::fromTheme(QLatin1String(themeIcon), style()->standardIcon(fallback)), text, this);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
-
-    // Add buttons.
+    // Add buttons (the DVD and CD buttons open the drive menus).
     auto* adds = new QHBoxLayout;
-    auto* addFile = button("BtnAddFile", QStringLiteral("Add File(s)"), "document-open", QStyle::SP_FileIcon);
-    auto* addFolder = button("BtnAddFolder", QStringLiteral("Add Folder(s)"), "folder-open", QStyle::SP_DirOpenIcon);
-    auto* addDvd = button("BtnAddDVD", QStringLiteral("Add DVD"), "media-optical-dvd", QStyle::SP_DriveDVDIcon);
-    auto* addCd = button("BtnAddCD", QStringLiteral("Add CD"), "media-optical-audio", QStyle::SP_DriveCDIcon);
-    FDVDMenu = new QMenu(this);
-    FDVDMenu->setObjectName(QStringLiteral("DVDMenu"));
-    FCDMenu = new QMenu(this);
-    FCDMenu->setObjectName(QStringLiteral("CDMenu"));
-    addDvd->setMenu(FDVDMenu);
-    addCd->setMenu(FCDMenu);
+    auto* addFile = IconButton("BtnAddFile", QStringLiteral("Add File(s)"), "document-open", QStyle::SP_FileIcon, this);
+    auto* addFolder =
+        IconButton("BtnAddFolder", QStringLiteral("Add Folder(s)"), "folder-open", QStyle::SP_DirOpenIcon, this);
+    auto* addDvd =
+        IconButton("BtnAddDVD", QStringLiteral("Add DVD"), "media-optical-dvd", QStyle::SP_DriveDVDIcon, this);
+    auto* addCd = IconButton("BtnAddCD", QStringLiteral("Add CD"), "media-optical-audio", QStyle::SP_DriveCDIcon, this);
     connect(addFile, &QPushButton::clicked, this, [this] { BtnAddFileClick(); });
     connect(addFolder, &QPushButton::clicked, this, [this] { BtnAddFolderClick(); });
     for (QPushButton* b : {addFile, addFolder, addDvd, addCd})
@@ -210,120 +164,33 @@ void TFMain::CreateControls()
     // Job list and preview side by side.
     auto* middle = new QHBoxLayout;
     middle->setSpacing(10);
-    auto* left = new QVBoxLayout;
-    FModel = new TJobListModel(*FList, this);
-    FListView = new TJobListView(*FList, this);
-    FListView->setObjectName(QStringLiteral("ListView"));
-    FListView->setModel(FModel);
-    QHeaderView* header = FListView->horizontalHeader();
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(TJobListModel::colSource, QHeaderView::Stretch);
-    header->setSectionResizeMode(TJobListModel::colCheck, QHeaderView::Fixed);
-    header->resizeSection(TJobListModel::colCheck, 28);
-    header->resizeSection(TJobListModel::colLength, 72);
-    header->resizeSection(TJobListModel::colSubtitles, 90);
-    header->resizeSection(TJobListModel::colSize, 90);
-    header->resizeSection(TJobListModel::colConvertTo, 230);
-    FListView->setMinimumWidth(520);
-    left->addWidget(FListView, 1);
-    connect(FListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { ListViewSelectItem(); });
-    connect(FModel, &TJobListModel::CheckChanged, this, [this](int) {
+    FListPanel = new TJobListPanel(*FList, this);
+    middle->addWidget(FListPanel, 1);
+    TJobListView* view = FListPanel->View();
+    connect(FListPanel, &TJobListPanel::SelectionChanged, this, [this] { ListViewSelectItem(); });
+    connect(FListPanel, &TJobListPanel::CheckChanged, this, [this](int) {
         UpdateControls();
         RepaintList();
     });
-    connect(FListView, &TJobListView::SubtitleLinkClicked, this, [this](int row) { EditSubClick(row); });
-    connect(FListView, &TJobListView::SubtitleCheckClicked, this, [this](int row) { CheckSubClick(row); });
-    connect(FListView, &TJobListView::ConvertLinkClicked, this, [this](int row) { BtnConvLinkClick(row); });
-    connect(FListView, &TJobListView::OutputButtonClicked, this,
+    connect(FListPanel, &TJobListPanel::AllCheckedClicked, this, [this](bool on) { CSelectALLClick(on); });
+    connect(FListPanel, &TJobListPanel::SelectAllClicked, this, [this] { BtnSelectALLClick(); });
+    connect(FListPanel, &TJobListPanel::RemoveClicked, this, [this] { BtnRemoveClick(); });
+    connect(FListPanel, &TJobListPanel::RemoveAllClicked, this, [this] { BtnRemoveAllClick(); });
+    connect(view, &TJobListView::SubtitleLinkClicked, this, [this](int row) { EditSubClick(row); });
+    connect(view, &TJobListView::SubtitleCheckClicked, this, [this](int row) { CheckSubClick(row); });
+    connect(view, &TJobListView::ConvertLinkClicked, this, [this](int row) { BtnConvLinkClick(row); });
+    connect(view, &TJobListView::OutputButtonClicked, this,
             [this](int row, const QPoint& pos) { ShowOutputMenu(row, pos); });
-    connect(FListView, &TJobListView::FilesDropped, this, [this](const QStringList& names) { AddDropped(names); });
+    connect(view, &TJobListView::FilesDropped, this, [this](const QStringList& names) { AddDropped(names); });
 
-    // The window's own column titles; the list's header shows them.
-    const char* headerNames[] = {"LLSource", "LLLength", "LLSubtitles", "LLSize", "LLConvertTo"};
-    const char* headerTexts[] = {"Source", "Length", "Subtitles", "Estimate Size", "Convert to..."};
-    for (size_t i = 0; i < std::size(headerNames); ++i) {
-        auto* label = new QLabel(QLatin1String(headerTexts[i]), this);
-        label->setObjectName(QLatin1String(headerNames[i]));
-        label->hide();
-        FHeaderLabels.push_back(label);
-    }
-    SyncHeaders();
-
-    auto* listButtons = new QHBoxLayout;
-    FCSelectALL = new QCheckBox(this);
-    FCSelectALL->setObjectName(QStringLiteral("CSelectALL"));
-    connect(FCSelectALL, &QCheckBox::clicked, this, [this](bool on) { CSelectALLClick(on); });
-    auto* selectAll =
-        button("BtnSelectALL", QStringLiteral("Select all"), "edit-select-all", QStyle::SP_DialogApplyButton);
-    auto* remove =
-        button("BtnRemove", QStringLiteral("Remove selected"), "list-remove", QStyle::SP_DialogDiscardButton);
-    auto* removeAll = button("BtnRemoveAll", QStringLiteral("Remove all"), "edit-clear", QStyle::SP_TrashIcon);
-    connect(selectAll, &QPushButton::clicked, this, [this] { BtnSelectALLClick(); });
-    connect(remove, &QPushButton::clicked, this, [this] { BtnRemoveClick(); });
-    connect(removeAll, &QPushButton::clicked, this, [this] { BtnRemoveAllClick(); });
-    listButtons->addWidget(FCSelectALL);
-    listButtons->addWidget(selectAll);
-    listButtons->addWidget(remove);
-    listButtons->addWidget(removeAll);
-    listButtons->addStretch(1);
-    left->addLayout(listButtons);
-    middle->addLayout(left, 1);
-
-    auto* right = new QVBoxLayout;
-    FPreview = new TPreviewPanel(this);
-    FPreview->setFixedWidth(352);
-    FPreview->setFixedHeight(198);
-    right->addWidget(FPreview);
-    auto* playRow = new QHBoxLayout;
-    auto* play = button("BtnPlay", QString(), "media-playback-start", QStyle::SP_MediaPlay);
-    auto* pause = button("BtnPause", QString(), "media-playback-pause", QStyle::SP_MediaPause);
-    play->setToolTip(QStringLiteral("Play"));
-    pause->setToolTip(QStringLiteral("Pause"));
-    pause->hide();
-    connect(play, &QPushButton::clicked, this, [this] { BtnPlayClick(); });
-    connect(pause, &QPushButton::clicked, this, [this] { BtnPauseClick(); });
-    auto* slider = new TPositionSlider(this);
-    slider->setObjectName(QStringLiteral("SliderPos"));
-    slider->setRange(0, 1000);
-    slider->OnPress = [this](int x) { SeekTo(x); };
-    FSliderPos = slider;
-    playRow->addWidget(play);
-    playRow->addWidget(pause);
-    playRow->addWidget(FSliderPos, 1);
-    right->addLayout(playRow);
-    auto* posRow = new QHBoxLayout;
-    FLabelPos = new QLabel(QStringLiteral("00:00:00/00:00:00"), this);
-    FLabelPos->setObjectName(QStringLiteral("LabelPos"));
-    posRow->addWidget(FLabelPos);
-    posRow->addStretch(1);
-    FBtnMute = button("BtnMute", QString(), "audio-volume-high", QStyle::SP_MediaVolume);
-    FBtnMute->setCheckable(true);
-    connect(FBtnMute, &QPushButton::toggled, this, [this](bool down) {
-        FBtnMute->setIcon(down ? QIcon::fromTheme(QStringLiteral("audio-volume-muted"),
-                                                  style()->standardIcon(QStyle::SP_MediaVolumeMuted))
-                               : QIcon::fromTheme(QStringLiteral("audio-volume-high"),
-                                                  style()->standardIcon(QStyle::SP_MediaVolume)));
-    });
-    FBtnMute->setToolTip(QStringLiteral("Mute"));
-    connect(FBtnMute, &QPushButton::clicked, this, [this](bool down) { BtnMuteClick(down); });
-    FVolume = new TVolumeBar(this);
-    FVolume->SetLevel(FVolumeLevel);
-    FVolume->setToolTip(QStringLiteral("Volume"));
-    connect(FVolume, &TVolumeBar::LevelChosen, this, [this](int level) { SetVolumeLevel(level); });
-    auto* snap = button("BtnSnapShot", QString(), "camera-photo", QStyle::SP_DialogSaveButton);
-    snap->setToolTip(QStringLiteral("Snapshot"));
-    connect(snap, &QPushButton::clicked, this, [this] { BtnSnapShotClick(); });
-    auto* help = button("BtnHelp", QString(), "help-contents", QStyle::SP_MessageBoxQuestion);
-    help->setToolTip(QStringLiteral("Help"));
-    connect(help, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QLatin1String(kHelpPage))); });
-    posRow->addWidget(FBtnMute);
-    posRow->addWidget(FVolume);
-    posRow->addWidget(snap);
-    posRow->addWidget(help);
-    right->addLayout(posRow);
-    right->addStretch(1);
-    middle->addLayout(right);
+    FPreview = new TPreviewController(std::move(FOptions.Player), this);
+    middle->addWidget(FPreview);
+    connect(FPreview, &TPreviewController::PlayClicked, this, [this] { BtnPlayClick(); });
+    connect(FPreview, &TPreviewController::PauseClicked, this, [this] { BtnPauseClick(); });
+    connect(FPreview, &TPreviewController::SliderPressed, this, [this](int x) { SeekTo(x); });
+    connect(FPreview, &TPreviewController::VolumeChosen, this, [this](int level) { SetVolumeLevel(level); });
+    connect(FPreview, &TPreviewController::MuteClicked, this, [this](bool down) { BtnMuteClick(down); });
+    connect(FPreview, &TPreviewController::SnapshotClicked, this, [this] { BtnSnapShotClick(); });
     top->addLayout(middle, 1);
 
     // Action list, edit buttons, Convert/Join and the time left.
@@ -335,9 +202,10 @@ void TFMain::CreateControls()
     FCJoin->addItems(BuiltInActionEntries().mid(0, 3));
     FCJoin->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(FCJoin, &QComboBox::activated, this, [this](int index) { CJoinChange(index); });
-    auto* editVideo =
-        button("BtnEditVideo", QStringLiteral("EDIT VIDEO"), "video-x-generic", QStyle::SP_FileDialogDetailedView);
-    auto* editAudio = button("BtnEditAudio", QStringLiteral("EDIT AUDIO"), "audio-x-generic", QStyle::SP_MediaVolume);
+    auto* editVideo = IconButton("BtnEditVideo", QStringLiteral("EDIT VIDEO"), "video-x-generic",
+                                 QStyle::SP_FileDialogDetailedView, this);
+    auto* editAudio =
+        IconButton("BtnEditAudio", QStringLiteral("EDIT AUDIO"), "audio-x-generic", QStyle::SP_MediaVolume, this);
     // EDIT VIDEO and EDIT AUDIO open the edit dialogs for the selected row.
     connect(editVideo, &QPushButton::clicked, this, [this] {
         if (FList->Selected() >= 0 && OnEditVideo) {
@@ -352,8 +220,8 @@ void TFMain::CreateControls()
     FLLeftTime = new QLabel(QStringLiteral("(Time Left: ---:--:--)"), this);
     FLLeftTime->setObjectName(QStringLiteral("LLeftTime"));
     FLLeftTime->hide();
-    auto* convert = button("BtnStartConvert", QStringLiteral("Convert"), "system-run", QStyle::SP_MediaPlay);
-    auto* join = button("BtnStartJoin", QStringLiteral("Join"), "system-run", QStyle::SP_MediaPlay);
+    auto* convert = IconButton("BtnStartConvert", QStringLiteral("Convert"), "system-run", QStyle::SP_MediaPlay, this);
+    auto* join = IconButton("BtnStartJoin", QStringLiteral("Join"), "system-run", QStyle::SP_MediaPlay, this);
     QFont strong = convert->font();
     strong.setBold(true);
     convert->setFont(strong);
@@ -391,14 +259,6 @@ QString TFMain::DialogTitle(const char* name) const
     return o ? o->property(kDialogTitleProperty).toString() : QString();
 }
 
-void TFMain::SyncHeaders()
-{
-    QStringList titles;
-    for (QLabel* l : FHeaderLabels)
-        titles << l->text();
-    FModel->SetHeaders(titles);
-}
-
 void TFMain::RegisterWindow(const QString& prefix, QWidget* window, std::function<void()> translated)
 {
     FWindows.push_back({prefix, window, std::move(translated)});
@@ -412,14 +272,13 @@ void TFMain::Start(const QStringList& files)
     LoadSettings(*FStore, FSettings, FMenus);
     FList->Default = FSettings.Default;
     FList->SaveAsk = FSettings.SaveAsk;
-    FMSaveAsk->setChecked(FSettings.SaveAsk);
-    FBtnMute->setChecked(FSettings.Mute);
+    FMainMenus->SaveAsk()->setChecked(FSettings.SaveAsk);
+    Button("BtnMute")->setChecked(FSettings.Mute);
     FRenderer->Settings = FSettings.Subtitles;
     FRenderer->NapisyCzasChange();
-    CheckActions(FMDefaultConversion, FMenus.DefaultConversion);
+    TMainMenus::Check(FMainMenus->DefaultConversionMenu(), FMenus.DefaultConversion);
     OpenLang(QStringLiteral("Start"));
     OpenLang(QString::fromStdString(FSettings.Language));
-    FStarted = true;
     QStringList existing;
     for (const QString& f : files)
         if (QFileInfo(f).isFile())
@@ -431,25 +290,12 @@ void TFMain::Start(const QStringList& files)
 
 void TFMain::SyncList()
 {
-    if (FModel->rowCount() != FList->Count())
-        FModel->Reload();
-    int sel = FList->Selected();
-    QModelIndexList rows = FListView->selectionModel()->selectedRows();
-    int shown = rows.isEmpty() ? -1 : rows.first().row();
-    if (sel != shown) {
-        QSignalBlocker block(FListView->selectionModel());
-        if (sel >= 0)
-            FListView->selectRow(sel);
-        else
-            FListView->clearSelection();
-        FListView->viewport()->update();
-    }
+    FListPanel->Sync();
 }
 
 void TFMain::RepaintList()
 {
-    FModel->Repaint();
-    FListView->viewport()->update();
+    FListPanel->Repaint();
 }
 
 void TFMain::AddFiles(const QStringList& files)
@@ -515,7 +361,7 @@ void TFMain::BtnRemoveAllClick()
 
 void TFMain::BtnSelectALLClick()
 {
-    FCSelectALL->setChecked(true);
+    FListPanel->SetAllChecked(true);
     FList->SelectAll();
     RepaintList();
     UpdateControls();
@@ -530,8 +376,7 @@ void TFMain::CSelectALLClick(bool checked)
 
 void TFMain::ListViewSelectItem()
 {
-    QModelIndexList rows = FListView->selectionModel()->selectedRows();
-    FList->Select(rows.isEmpty() ? -1 : rows.first().row());
+    FList->Select(FListPanel->SelectedRow());
     int row = FList->Selected();
     if (row >= 0 && OnLoadIntoDialogs)
         OnLoadIntoDialogs(row);
@@ -541,7 +386,7 @@ void TFMain::ListViewSelectItem()
 
 void TFMain::UpdateControls()
 {
-    FList->PreviewStopped = FPlayer ? FPlayer->Stopped() : true;
+    FList->PreviewStopped = FPreview ? FPreview->Stopped() : true;
     ApplyControls(FList->UpdateControls());
 }
 
@@ -552,29 +397,13 @@ void TFMain::ApplyControls(const TControlState& s)
     Button("BtnStartConvert")->setVisible(s.ConvertVisible);
     Button("BtnStartConvert")->setEnabled(s.ConvertEnabled);
     Button("BtnStartJoin")->setEnabled(s.JoinEnabled);
-    Button("BtnRemove")->setEnabled(s.RemoveSelectedEnabled);
-    Button("BtnRemoveAll")->setEnabled(s.RemoveAllEnabled);
-    Button("BtnSelectALL")->setEnabled(s.SelectAllEnabled);
+    FListPanel->ApplyControls(s);
     FLLeftTime->setVisible(s.TimeLeftVisible && FList->BatchRunning);
     Button("BtnEditAudio")->setEnabled(s.EditAudioEnabled);
     Button("BtnEditVideo")->setEnabled(s.EditVideoEnabled);
-    Button("BtnPlay")->setEnabled(s.PlayEnabled);
-    FSliderPos->setEnabled(s.PositionEnabled);
     if (s.StopAndClearPreview)
-        StopPreview();
-    if (s.SnapshotEnabled)
-        Button("BtnSnapShot")->setEnabled(*s.SnapshotEnabled);
-    if (s.PauseVisible) {
-        Button("BtnPause")->setVisible(*s.PauseVisible);
-        Button("BtnPlay")->setVisible(!*s.PauseVisible);
-    }
-    if (s.PositionText) {
-        FLabelPos->setText(Q(*s.PositionText));
-        FSliderPos->setValue(0);
-        FPreview->ClearFrame();
-    }
-    if (!FList->BatchRunning)
-        FPreview->SetContentVisible(s.PreviewVisible);
+        FList->PreviewStopped = true;
+    FPreview->ApplyControls(s, FList->BatchRunning);
 }
 
 void TFMain::EditSubClick(int row)
@@ -616,130 +445,64 @@ void TFMain::dropEvent(QDropEvent* event)
 
 // ---- preview ---------------------------------------------------------------------------------------
 
-int64_t TFMain::TotalMs() const
-{
-    return FPlayer ? FPlayer->DurationMs() : 0;
-}
-
 void TFMain::StopPreview()
 {
-    if (FPlayer && !FPlayer->Stopped())
-        FPlayer->Stop();
+    FPreview->Stop();
     FList->PreviewStopped = true;
-    Button("BtnPause")->hide();
-    Button("BtnPlay")->show();
-}
-
-void TFMain::ApplyVolume()
-{
-    FPlayer->SetVolume(FBtnMute->isChecked() ? 0 : FVolumeLevel * 2000);
 }
 
 void TFMain::BtnPlayClick()
 {
     if (FList->BatchRunning)
         return;
-    if (FPlayer->Paused()) {
-        FPreview->ShowPlayer();
-        FPlayer->Play();
-        Button("BtnPlay")->hide();
-        Button("BtnPause")->show();
+    if (FPreview->Resume())
         return;
-    }
     int row = FList->Selected();
     if (row < 0)
         return;
-    FPlayer->Stop();
-    FSliderPos->setValue(0);
-    if (!FPlayer->Open(FList->GetOneFile(row))) {
+    if (!FPreview->Play(FList->GetOneFile(row))) {
         UpdateControls();
         return;
     }
-    int64_t total = FPlayer->DurationMs();
-    FLabelPos->setText(QStringLiteral("00:00:00/") + Q(DurationText(total)));
-    FSliderPos->setEnabled(total > 0);
-    ApplyVolume();
-    FPreview->ShowPlayer();
-    FPlayer->Play();
     FList->PreviewStopped = false;
-    Button("BtnPlay")->hide();
-    Button("BtnPause")->show();
-    Button("BtnSnapShot")->setEnabled(true);
-    if (FList->GetOneFile(row).IsAudioCD)
-        FPlayer->Seek(0);
 }
 
 void TFMain::BtnPauseClick()
 {
-    if (FPlayer->Stopped())
-        return;
-    FPlayer->Pause();
-    Button("BtnPlay")->show();
-    Button("BtnPause")->hide();
+    FPreview->Pause();
 }
 
 void TFMain::TimerPositionTimer()
 {
-    if (FList->BatchRunning || !FPlayer || FPlayer->Stopped() || FPlayer->Paused())
+    if (FList->BatchRunning)
         return;
-    int64_t total = FPlayer->DurationMs();
-    int64_t pos = FPlayer->PositionMs();
-    FLabelPos->setText(Q(DurationText(pos)) + QLatin1Char('/') + Q(DurationText(total)));
-    if (total > 0)
-        FSliderPos->setValue(static_cast<int>(pos * FSliderPos->maximum() / total));
+    FPreview->ShowPosition();
 }
 
 void TFMain::SeekTo(int sliderX)
 {
-    if (FPlayer->Stopped() || FSliderPos->width() <= 0)
-        return;
-    int64_t total = FPlayer->DurationMs();
-    int64_t target = total * std::clamp(sliderX, 0, FSliderPos->width()) / FSliderPos->width();
-    FPlayer->Seek(target);
-    if (total > 0)
-        FSliderPos->setValue(static_cast<int>(target * FSliderPos->maximum() / total));
+    FPreview->SeekTo(sliderX);
 }
 
 void TFMain::SetVolumeLevel(int level)
 {
-    FVolumeLevel = std::clamp(level, 1, 5);
-    FVolume->SetLevel(FVolumeLevel);
-    if (!FBtnMute->isChecked())
-        FPlayer->SetVolume((FVolumeLevel - 1) * 2000 + 2000);
+    FPreview->SetVolumeLevel(level);
 }
 
 void TFMain::BtnMuteClick(bool down)
 {
-    FBtnMute->setChecked(down);
     FSettings.Mute = down;
-    if (down) {
-        FPlayer->SetVolume(0);
-    } else {
-        FPlayer->SetVolume(FVolumeLevel * 2000);
-        FVolume->SetLevel(FVolumeLevel);
-    }
-}
-
-QString TFMain::SaveSnapshot(const QImage& picture, const QString& name)
-{
-    if (picture.isNull() || picture.width() <= 0 || name.isEmpty())
-        return {};
-    if (QFileInfo(name).suffix().compare(QStringLiteral("bmp"), Qt::CaseInsensitive) == 0)
-        return picture.save(name, "BMP") ? name : QString();
-    QString file = name;
-    if (!file.toUpper().contains(QStringLiteral(".JPG")))
-        file += QStringLiteral(".jpg");
-    return picture.convertToFormat(QImage::Format_RGB32).save(file, "JPEG") ? file : QString();
+    FPreview->SetMuted(down);
 }
 
 void TFMain::BtnSnapShotClick()
 {
-    QImage picture = FPlayer->Snapshot();
+    QImage picture = FPreview->Snapshot();
     if (picture.isNull() || picture.width() <= 0)
         return;
     QString name = FDialogs->SaveFile(this, DialogTitle("SavePicture"), QString(),
                                       QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
-    SaveSnapshot(picture, name);
+    TPreviewController::SaveSnapshot(picture, name);
 }
 
 // ---- close -----------------------------------------------------------------------------------------
@@ -758,8 +521,8 @@ void TFMain::closeEvent(QCloseEvent* event)
 void TFMain::SaveSettings()
 {
     FSettings.Default = FList->Default;
-    FSettings.SaveAsk = FMSaveAsk->isChecked();
-    FSettings.Mute = FBtnMute->isChecked();
+    FSettings.SaveAsk = FMainMenus->SaveAsk()->isChecked();
+    FSettings.Mute = FPreview->Muted();
     FSettings.Language = FLanguage.toStdString();
     FSettings.Subtitles = FRenderer->Settings;
     SaveReg(*FStore, FSettings);

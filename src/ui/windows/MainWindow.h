@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TFMain, the program's main window: the job list, the add buttons and drive menus, the action list with
-// Convert/Join, the edit buttons, the preview panel with its controls, and the File, Settings and Help
-// menus. It owns the job list, the one conversion engine with its batch driver, the settings and the
-// language state; the conversion logic itself lives in the job core.
+// TFMain, the program's main window: the add buttons, the job list panel, the preview, the action list
+// with Convert/Join and the edit buttons, and the menus. It owns the job list, the one conversion engine
+// with its batch driver, the settings and the language state; the conversion logic itself lives in the
+// job core. Its parts are classes of their own: TJobListPanel (the list and its buttons),
+// TPreviewController (the preview panel, player and their controls) and TMainMenus (the menus); the
+// handlers the specification names stay here and call into them.
 #pragma once
 
-#include "settings/AppSettings.h"
-#include "jobs/ControlState.h"
 #include "jobs/OutputChoice.h"
+#include "settings/AppSettings.h"
 #include "ui/preview/PreviewPlayer.h"
 
 #include <QMainWindow>
@@ -20,16 +21,9 @@
 #include <string>
 #include <vector>
 
-class QAction;
-class QActionGroup;
-class QCheckBox;
 class QComboBox;
 class QLabel;
-class QMenu;
 class QPushButton;
-class QSlider;
-
-class QToolButton;
 class TAboutWindow;
 class TAVConverter;
 class TAVProfileList;
@@ -37,15 +31,16 @@ class TBatchDriver;
 class TDialogs;
 class TFormInfo;
 class TJobList;
-class TJobListModel;
-class TJobListView;
+class TJobListPanel;
 class TLangFile;
-class TPreviewPanel;
+class TMainMenus;
+class TPreviewController;
 class TQtFrontEnd;
 class TSettingsStore;
 class TSoundPlayer;
 class TSubtitleRenderer;
-class TVolumeBar;
+struct TControlState;
+struct TProbeInfo;
 
 struct TMainOptions {
     QString SettingsFile;                              // empty: the program's settings store
@@ -60,8 +55,6 @@ class TFMain : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* kProgramVersion = "2.3";
-    // The add-file dialog's filter.
-    static QString AddFileFilter();
 
     explicit TFMain(TMainOptions options = {});
     ~TFMain() override;
@@ -70,28 +63,22 @@ public:
     // menu, saved language, and the files named on the command line.
     void Start(const QStringList& files = {});
 
-    // Parts.
+    // What the window owns.
     TJobList& List() { return *FList; }
     TBatchDriver& Driver() { return *FDriver; }
-    TAVConverter& Engine() { return *FEngine; }
     TAppSettings& Settings() { return FSettings; }
     // The subtitle renderer of the batch; its Settings are the subtitle settings that are stored.
     TSubtitleRenderer& Renderer() { return *FRenderer; }
-    TJobListView* ListView() const { return FListView; }
-    TJobListModel* ListModel() const { return FModel; }
-    TFormInfo* InfoWindow() const { return FInfo; }
-    TAboutWindow* AboutWindow() const { return FAbout; }
-    TPreviewPanel* PreviewPanel() const { return FPreview; }
-    IPreviewPlayer& Player() { return *FPlayer; }
     TDialogs& Dialogs() { return *FDialogs; }
-    TConvertMenus& ConvertMenus() { return FMenus; }
-    QMenu* OutputPopup() const { return FOutputPopup; }
-    QMenu* DVDMenu() const { return FDVDMenu; }
-    QMenu* CDMenu() const { return FCDMenu; }
-    QMenu* LanguageMenu() const { return FMLang; }
-    QMenu* DefaultConversionMenu() const { return FMDefaultConversion; }
-    int VolumeLevel() const { return FVolumeLevel; }
-    int64_t TotalMs() const;
+    TFormInfo* InfoWindow() const { return FInfo; }
+    // Its parts.
+    TJobListPanel& ListPanel() const { return *FListPanel; }
+    TPreviewController& Preview() const { return *FPreview; }
+    TMainMenus& Menus() const { return *FMainMenus; }
+    // The controls, by their names.
+    QPushButton* Button(const char* name) const;
+    // A dialog's title by its name in the language files ("OpenDialog", "SaveDialog" ...).
+    QString DialogTitle(const char* name) const;
 
     // Windows translated with the main window, by their language-file prefix ("Video", "Audio", "DVD",
     // "Subtitle"); the info window is registered as "Info". translated (when given) runs after each
@@ -101,23 +88,12 @@ public:
     // Languages: "Start" builds the language menu; any other name applies that language.
     void OpenLang(const QString& name);
     QString CurrentLanguage() const { return FLanguage; }
-    QStringList LangFolders() const { return FLangFolders; }
 
-    // Adding and removing jobs.
+    // Adding jobs: files (in order), dropped names (existing files, last first), a DVD title chosen
+    // from a source (drive, folder or ISO file).
     void AddFiles(const QStringList& files);
     void AddDropped(const QStringList& names);
-    void BtnAddFileClick();
-    void BtnAddFolderClick();
-    void AddFolder(const QString& folder);
-    void BtnRemoveClick();
-    void BtnRemoveAllClick();
-    void BtnSelectALLClick();
-    void CSelectALLClick(bool checked);
-    void UpdateControls();
-    void ApplyControls(const TControlState& state);
-    // The list rows follow the job list (rows added or removed), and the selection.
-    void SyncList();
-    void RepaintList();
+    void DoDVDMenuClick(const QString& source);
 
     // Batch.
     void BtnStartConvertClick();
@@ -127,39 +103,26 @@ public:
     void BtnPlayClick();
     void BtnPauseClick();
     void TimerPositionTimer();
-    void SeekTo(int sliderX);
-    void SetVolumeLevel(int level);
     void BtnMuteClick(bool down);
-    void BtnSnapShotClick();
-    // Saves a picture as the snapshot rules say; returns the file written (empty when nothing was).
-    static QString SaveSnapshot(const QImage& picture, const QString& name);
 
-    // Drive menus (rebuilt by each language call).
-    void BuildDriveMenus();
-    void DoDVDMenuClick(const QString& source);
-    void SelectDVDFolder();
-    void SelectDVDIso();
-    void AddCDClick(const QString& drive);
+    // The list rows follow the job list (rows added or removed), and the selection; every row drawn
+    // again; the controls as the job list says.
+    void SyncList();
+    void RepaintList();
+    void UpdateControls();
+    void ApplyControls(const TControlState& state);
 
     // The front end's calls.
     void SetTimeLeft(const QString& text, bool visible);
-    void SetPositionText(const QString& text);
     void PrepareForJob();
-    void SetPreviewVisible(bool visible);
-    void ShowPreviewFrame(const QImage& picture);
     void InfoLoaded(int row, bool show);
     void PlaySound(const std::string& name);
-    // A dialog's title by its name in the language files ("OpenDialog", "SaveDialog" ...).
-    QString DialogTitle(const char* name) const;
-
-    // The controls, by their names.
-    QPushButton* Button(const char* name) const;
 
     // Where the edit and settings dialogs open (set by the program when they exist).
     std::function<void(int row)> OnEditVideo, OnEditAudio, OnLoadIntoDialogs;
     std::function<void()> OnSubtitleSettings;
     // DVD title selection for a source (drive, folder or ISO file); returns the chosen title's summary.
-    std::function<bool(const QString& source, struct TProbeInfo& title)> OnSelectDvdTitle;
+    std::function<bool(const QString& source, TProbeInfo& title)> OnSelectDvdTitle;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -168,23 +131,34 @@ protected:
 
 private:
     void CreateControls();
-    void CreateMenus();
+    void ConnectMenus();
     void BuildConvertMenus();
-    void FillMenu(QMenu* menu, TMenuItem& model, std::function<void(TMenuItem& parent, TMenuItem& item)> click);
-    void CheckActions(QMenu* menu, const TMenuItem& model);
-    void ShowOutputMenu(int row, const QPoint& globalPos);
-    void ListViewSelectItem();
-    void BtnConvLinkClick(int row);
-    void EditSubClick(int row);
-    void CheckSubClick(int row);
+    void BuildDriveMenus();
     void ApplyLanguageFile(const TLangFile& file);
-    void SyncHeaders();
+    void LoadQtTranslation();
     void SaveSettings();
     void StopEngine();
-    void LoadQtTranslation();
     void StopPreview();
-    void ApplyVolume();
-    QAction* AddAction(QMenu* menu, const char* name, const QString& text);
+
+    // Handlers.
+    void BtnAddFileClick();
+    void BtnAddFolderClick();
+    void AddFolder(const QString& folder);
+    void SelectDVDFolder();
+    void SelectDVDIso();
+    void AddCDClick(const QString& drive);
+    void BtnRemoveClick();
+    void BtnRemoveAllClick();
+    void BtnSelectALLClick();
+    void CSelectALLClick(bool checked);
+    void ListViewSelectItem();
+    void EditSubClick(int row);
+    void CheckSubClick(int row);
+    void ShowOutputMenu(int row, const QPoint& globalPos);
+    void BtnConvLinkClick(int row);
+    void SeekTo(int sliderX);
+    void SetVolumeLevel(int level);
+    void BtnSnapShotClick();
 
     TMainOptions FOptions;
     std::shared_ptr<TDialogs> FDialogs;
@@ -195,7 +169,6 @@ private:
     std::unique_ptr<TSubtitleRenderer> FRenderer;
     std::unique_ptr<TBatchDriver> FDriver;
     std::unique_ptr<TSettingsStore> FStore;
-    std::unique_ptr<IPreviewPlayer> FPlayer;
     TSoundPlayer* FSounds = nullptr;
     TAppSettings FSettings;
     TConvertMenus FMenus;
@@ -207,36 +180,16 @@ private:
         std::function<void()> Translated;
     };
     std::vector<TTranslatedWindow> FWindows;
-    std::vector<std::string> FDrives;
-    int FVolumeLevel = 4;
-    bool FStarted = false;
     bool FClosed = false;
 
-    TJobListModel* FModel = nullptr;
-    TJobListView* FListView = nullptr;
+    TJobListPanel* FListPanel = nullptr;
+    TPreviewController* FPreview = nullptr;
+    TMainMenus* FMainMenus = nullptr;
     TFormInfo* FInfo = nullptr;
     TAboutWindow* FAbout = nullptr;
-    TPreviewPanel* FPreview = nullptr;
     QComboBox* FCJoin = nullptr;
-    QCheckBox* FCSelectALL = nullptr;
-    QLabel* FLabelPos = nullptr;
     QLabel* FLLeftTime = nullptr;
-    QSlider* FSliderPos = nullptr;
-    TVolumeBar* FVolume = nullptr;
-    QPushButton* FBtnMute = nullptr;
-    QMenu* FMFile = nullptr;
-    QMenu* FMSettings = nullptr;
-    QMenu* FMHelp = nullptr;
-    QMenu* FMAddDVD = nullptr;
-    QMenu* FMAddCD = nullptr;
-    QMenu* FDVDMenu = nullptr;
-    QMenu* FCDMenu = nullptr;
-    QMenu* FMDefaultConversion = nullptr;
-    QMenu* FMLang = nullptr;
-    QMenu* FOutputPopup = nullptr;
-    QAction* FMSaveAsk = nullptr;
     QTimer FTimerPosition;
-    std::vector<QLabel*> FHeaderLabels;
     QObject* FDialogNames = nullptr;
     std::unique_ptr<QTranslator> FQtTranslator;
 };

@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side of a batch: the Convert/Join button, the action list, the row links, and what
-// the batch driver shows through the front end (time left, position, converted frames, info window).
+// the batch driver shows through the front end (time left, the preview made ready for a job, the info
+// window, sounds).
 #include "ui/windows/MainWindow.h"
 
 #include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "ui/windows/InfoWindow.h"
-#include "ui/windows/JobListModel.h"
-#include "ui/windows/JobListView.h"
-#include "ui/windows/PreviewPanel.h"
+#include "ui/windows/PreviewController.h"
 #include "ui/windows/SoundPlayer.h"
 
-#include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QSlider>
 
 void TFMain::BtnStartConvertClick()
 {
@@ -42,36 +38,10 @@ void TFMain::SetTimeLeft(const QString& text, bool visible)
     FLLeftTime->setVisible(visible);
 }
 
-void TFMain::SetPositionText(const QString& text)
-{
-    FLabelPos->setText(text);
-    if (FDriver->TotalMs > 0)
-        FSliderPos->setValue(static_cast<int>(FDriver->DoneMs * FSliderPos->maximum() / FDriver->TotalMs));
-}
-
 void TFMain::PrepareForJob()
 {
-    Button("BtnPause")->hide();
-    Button("BtnPlay")->show();
-    FSliderPos->setValue(0);
-    FSliderPos->setEnabled(false);
-    StopPreview();
-    FPreview->ClearFrame();
-    FPreview->SetContentVisible(false);
-}
-
-void TFMain::SetPreviewVisible(bool visible)
-{
-    FPreview->SetContentVisible(visible);
-    if (!visible) {
-        FPreview->ClearFrame();
-        FSliderPos->setValue(FSliderPos->maximum());
-    }
-}
-
-void TFMain::ShowPreviewFrame(const QImage& picture)
-{
-    FPreview->ShowFrame(picture);
+    FPreview->PrepareForJob();
+    FList->PreviewStopped = true;
 }
 
 void TFMain::InfoLoaded(int row, bool show)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/windows/QtFrontEnd.h"
 
+#include "batch/BatchDriver.h"
 #include "ui/windows/Dialogs.h"
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/PreviewController.h"
 
 #include <QApplication>
 
@@ -85,7 +87,7 @@ void TQtFrontEnd::SetTimeLeft(const std::string& text, bool visible)
 
 void TQtFrontEnd::SetPositionText(const std::string& text)
 {
-    FWindow.SetPositionText(Q(text));
+    FWindow.Preview().ShowBatchPosition(Q(text), FWindow.Driver().DoneMs, FWindow.Driver().TotalMs);
 }
 
 void TQtFrontEnd::PrepareForJob()
@@ -95,12 +97,12 @@ void TQtFrontEnd::PrepareForJob()
 
 void TQtFrontEnd::SetPreviewVisible(bool visible)
 {
-    FWindow.SetPreviewVisible(visible);
+    FWindow.Preview().SetContentVisible(visible);
 }
 
 void TQtFrontEnd::ShowPreviewFrame(const QImage& picture)
 {
-    FWindow.ShowPreviewFrame(picture);
+    FWindow.Preview().ShowFrame(picture);
 }
 
 void TQtFrontEnd::InfoLoaded(int row, bool show)

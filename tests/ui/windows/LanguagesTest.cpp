@@ -200,7 +200,7 @@ TEST(Languages, SwitchingTranslatesTheWindowsAndMissingTextsKeepTheirs)
     EXPECT_EQ(w->findChild<QLabel*>("LJoin")->text(), "Rodzaj operacji:");
     EXPECT_EQ(cjoin->itemText(1), "Połącz bez kodowania");
     EXPECT_EQ(w->findChild<QAction*>("MSaveAsk")->text(), "Zawsze pytaj, gdzie zapisać plik");
-    EXPECT_EQ(w->ListModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Plik źródłowy");
+    EXPECT_EQ(w->ListPanel().Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Plik źródłowy");
     EXPECT_EQ(w->InfoWindow()->Label("LVFrameSize")->text(), "Rozdzielczość:");
     EXPECT_EQ(w->List().Messages[0], "Pozostało:");
     EXPECT_EQ(w->InfoWindow()->windowTitle(), "Informacje o pliku");
@@ -209,7 +209,7 @@ TEST(Languages, SwitchingTranslatesTheWindowsAndMissingTextsKeepTheirs)
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Anuluj");
     }
     int checked = 0;
-    for (QAction* a : w->LanguageMenu()->actions())
+    for (QAction* a : w->Menus().LanguageMenu()->actions())
         checked += a->isChecked() ? (a->text() == "polish" ? 1 : 100) : 0;
     EXPECT_EQ(checked, 1);
 

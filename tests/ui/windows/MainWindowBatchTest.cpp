@@ -63,7 +63,7 @@ TEST(MainWindowBatch, ConvertRunsFromTheButtonToTheFinishedRow)
     EXPECT_FALSE(w->Button("BtnStartConvert")->isEnabled());
     EXPECT_FALSE(w->Button("BtnEditVideo")->isEnabled());
     // While converting the row shows its bar and the Stop link.
-    EXPECT_TRUE(w->ListView()->OutputButtonRect(0).isEmpty());
+    EXPECT_TRUE(w->ListPanel().View()->OutputButtonRect(0).isEmpty());
     EXPECT_EQ(w->List().DrawRow(0).ConvertLink, "Stop");
     EXPECT_TRUE(w->findChild<QLabel*>("LLeftTime")->isVisibleTo(w.Window.get()));
     int progressSeen = 0;
@@ -89,8 +89,8 @@ TEST(MainWindowBatch, ConvertRunsFromTheButtonToTheFinishedRow)
     EXPECT_NE(w->InfoWindow()->Label("LASize")->text(), "0.00 MB");
 
     // The row's Info link opens the info window.
-    QRect link = w->ListView()->ConvertLinkRect(0);
-    QTest::mouseClick(w->ListView()->viewport(), Qt::LeftButton, {}, link.center());
+    QRect link = w->ListPanel().View()->ConvertLinkRect(0);
+    QTest::mouseClick(w->ListPanel().View()->viewport(), Qt::LeftButton, {}, link.center());
     EXPECT_TRUE(w->InfoWindow()->isVisible());
     w->InfoWindow()->hide();
 }
@@ -107,16 +107,16 @@ TEST(MainWindowBatch, StopLinkEndsTheBatchAndFramesReachThePreview)
     const TOneFile& job = w->List().GetOneFile(0);
     QTest::mouseClick(w->Button("BtnStartConvert"), Qt::LeftButton);
     // The selected, converting job shows every 90th frame in the preview panel.
-    ASSERT_TRUE(WaitUntil([&] { return !w->PreviewPanel()->LastFrame().isNull() || BatchOver(*w); }));
-    EXPECT_EQ(w->PreviewPanel()->LastFrame().size(), QSize(320, 240));
-    EXPECT_TRUE(w->PreviewPanel()->ShowingFrame());
+    ASSERT_TRUE(WaitUntil([&] { return !w->Preview().Panel()->LastFrame().isNull() || BatchOver(*w); }));
+    EXPECT_EQ(w->Preview().Panel()->LastFrame().size(), QSize(320, 240));
+    EXPECT_TRUE(w->Preview().Panel()->ShowingFrame());
     ASSERT_TRUE(job.Converting);
-    QRect stop = w->ListView()->ConvertLinkRect(0);
-    QTest::mouseClick(w->ListView()->viewport(), Qt::LeftButton, {}, stop.center());
+    QRect stop = w->ListPanel().View()->ConvertLinkRect(0);
+    QTest::mouseClick(w->ListPanel().View()->viewport(), Qt::LeftButton, {}, stop.center());
     ASSERT_TRUE(WaitUntil([&] { return BatchOver(*w); }));
     EXPECT_EQ(job.StoppedByUser, 1);
     EXPECT_LT(job.Progress, 100);
-    EXPECT_FALSE(w->PreviewPanel()->ShowingFrame());
+    EXPECT_FALSE(w->Preview().Panel()->ShowingFrame());
     EXPECT_TRUE(w->Button("BtnStartConvert")->isEnabled() || !w->List().Row(0).Checked);
 }
 
@@ -136,8 +136,8 @@ TEST(MainWindowBatch, JoinWithoutEncodingMakesOneFile)
     // Only the first job's output button counts in a join.
     ShowWindow(*w);
     w->RepaintList();
-    EXPECT_FALSE(w->ListView()->OutputButtonRect(0).isEmpty());
-    EXPECT_TRUE(w->ListView()->OutputButtonRect(1).isEmpty());
+    EXPECT_FALSE(w->ListPanel().View()->OutputButtonRect(0).isEmpty());
+    EXPECT_TRUE(w->ListPanel().View()->OutputButtonRect(1).isEmpty());
     QTest::mouseClick(w->Button("BtnStartJoin"), Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return BatchOver(*w); }));
     std::string output = w->List().GetOneFile(0).Opcje.OutputFile;

@@ -88,17 +88,20 @@ TEST_F(MainWindowTest, StartUpAppliesTheLanguageAndAddsTheFilesNamed)
     w->Start({Q(Clip("a.mp4")), Q(dir.file("missing.mp4"))});
     ASSERT_EQ(w->List().Count(), 1);
     EXPECT_EQ(w->List().GetOneFile(0).FileName, Clip("a.mp4"));
-    EXPECT_EQ(w->ListModel()->rowCount(), 1);
-    EXPECT_EQ(w->ListModel()->data(w->ListModel()->index(0, TJobListModel::colSource), Qt::DisplayRole).toString(),
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 1);
+    EXPECT_EQ(w->ListPanel()
+                  .Model()
+                  ->data(w->ListPanel().Model()->index(0, TJobListModel::colSource), Qt::DisplayRole)
+                  .toString(),
               "a.mp4");
     // The system's language is English here, or the saved one; either way a language file was applied, so
     // the row links have their texts.
     EXPECT_FALSE(w->List().Messages[25].empty());
     EXPECT_NE(w->List().Messages[25], "-");
-    EXPECT_EQ(MenuTexts(w->LanguageMenu()), QStringList({"english", "polish", "portuguese"}));
-    EXPECT_TRUE(w->LanguageMenu()->isEnabled());
+    EXPECT_EQ(MenuTexts(w->Menus().LanguageMenu()), QStringList({"english", "polish", "portuguese"}));
+    EXPECT_TRUE(w->Menus().LanguageMenu()->isEnabled());
     int checked = 0;
-    for (QAction* a : w->LanguageMenu()->actions())
+    for (QAction* a : w->Menus().LanguageMenu()->actions())
         checked += a->isChecked() && a->text() == w->CurrentLanguage();
     EXPECT_EQ(checked, 1);
 }
@@ -114,7 +117,7 @@ TEST_F(MainWindowTest, AddsByDialogAndRefusesDuplicatesAndUnreadableFiles)
     w.Dialogs->OpenFilesAnswers.push_back({Q(Clip("a.mp4")), Q(Clip("b.mp4"))});
     QTest::mouseClick(w->Button("BtnAddFile"), Qt::LeftButton);
     ASSERT_EQ(w->List().Count(), 2);
-    EXPECT_EQ(w->ListModel()->rowCount(), 2);
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 2);
     EXPECT_EQ(w->List().GetOneFile(1).Opcje.OutputFile, dir.file("b_(Movelta).mkv"));
 
     w.Dialogs->OpenFilesAnswers.push_back({Q(Clip("a.mp4")), Q(dir.file("notmedia.mp4"))});
@@ -138,7 +141,7 @@ TEST_F(MainWindowTest, DroppedNamesAreAddedInReverseOrderAndOthersIgnored)
     mime.setUrls({QUrl::fromLocalFile(Q(Clip("a.mp4"))), QUrl::fromLocalFile(Q(dir.file("gone.mp4"))),
                   QUrl::fromLocalFile(Q(dir.path().string())), QUrl::fromLocalFile(Q(Clip("b.mp4"))),
                   QUrl::fromLocalFile(Q(Clip("c.mp4")))});
-    QWidget* target = w->ListView()->viewport();
+    QWidget* target = w->ListPanel().View()->viewport();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -148,7 +151,7 @@ TEST_F(MainWindowTest, DroppedNamesAreAddedInReverseOrderAndOthersIgnored)
     EXPECT_EQ(w->List().GetOneFile(0).FileName, Clip("c.mp4"));
     EXPECT_EQ(w->List().GetOneFile(1).FileName, Clip("b.mp4"));
     EXPECT_EQ(w->List().GetOneFile(2).FileName, Clip("a.mp4"));
-    EXPECT_EQ(w->ListModel()->rowCount(), 3);
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 3);
 }
 
 TEST_F(MainWindowTest, AddFolderTakesMediaFilesButNotSubfolders)
@@ -183,7 +186,7 @@ TEST_F(MainWindowTest, RemovalKeepsUncheckedAndConvertingRows)
     w->List().GetOneFile(0).Converting = 1;
     QTest::mouseClick(w->Button("BtnRemoveAll"), Qt::LeftButton);
     ASSERT_EQ(w->List().Count(), 1);
-    EXPECT_EQ(w->ListModel()->rowCount(), 1);
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 1);
     w->List().GetOneFile(0).Converting = 0;
     QTest::mouseClick(w->Button("BtnRemoveAll"), Qt::LeftButton);
     EXPECT_EQ(w->List().Count(), 0);
@@ -233,7 +236,7 @@ TEST_F(MainWindowTest, ControlsFollowTheListState)
     EXPECT_EQ(w->List().CheckedCount(), 2);
 
     // No row selected: edit and play buttons off, position reset.
-    w->ListView()->clearSelection();
+    w->ListPanel().View()->clearSelection();
     EXPECT_EQ(w->List().Selected(), -1);
     EXPECT_FALSE(w->Button("BtnEditAudio")->isEnabled());
     EXPECT_FALSE(w->Button("BtnPlay")->isEnabled());
@@ -246,7 +249,7 @@ TEST_F(MainWindowTest, RowSubtitleLinkAndCheckBox)
     TTestWindow w(dir);
     w->Start({Q(Clip("a.mp4"))});
     ShowWindow(*w);
-    TJobListView* view = w->ListView();
+    TJobListView* view = w->ListPanel().View();
     QRect link = view->SubtitleLinkRect(0);
     ASSERT_FALSE(link.isEmpty());
     EXPECT_TRUE(view->SubtitleCheckRect(0).isEmpty());  // no subtitle file yet
@@ -272,11 +275,11 @@ TEST_F(MainWindowTest, RowOutputMenuChangesTheJobsOutput)
     TTestWindow w(dir);
     w->Start({Q(Clip("a.mp4"))});
     ShowWindow(*w);
-    TJobListView* view = w->ListView();
+    TJobListView* view = w->ListPanel().View();
     QRect button = view->OutputButtonRect(0);
     ASSERT_FALSE(button.isEmpty());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
-    QMenu* popup = w->OutputPopup();
+    QMenu* popup = w->Menus().OutputPopup();
     ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }, 5000));
     // The job's current output is checked.
     QAction* video = FindAction(popup, "Video");
@@ -292,8 +295,9 @@ TEST_F(MainWindowTest, RowOutputMenuChangesTheJobsOutput)
     mp3->trigger();
     EXPECT_EQ(w->List().GetOneFile(0).ConvertTo, "Audio-MP3 Audio");
     EXPECT_EQ(w->List().GetOneFile(0).Opcje.OutputFile, dir.file("a_(Movelta).mp3"));
-    EXPECT_EQ(w->ListModel()->data(w->ListModel()->index(0, TJobListModel::colConvertTo), Qt::DisplayRole),
-              "Audio-MP3 Audio");
+    EXPECT_EQ(
+        w->ListPanel().Model()->data(w->ListPanel().Model()->index(0, TJobListModel::colConvertTo), Qt::DisplayRole),
+        "Audio-MP3 Audio");
     // An audio job no longer offers picture editing.
     EXPECT_FALSE(w->Button("BtnEditVideo")->isEnabled());
 }
@@ -304,17 +308,17 @@ TEST_F(MainWindowTest, DriveMenusListTheDrivesOrSayThereIsNone)
         TTestWindow w(dir, {.Drives = {"/dev/sr0", "/dev/sr1"}});
         w->Start();
         w->OpenLang("english");
-        EXPECT_EQ(MenuTexts(w->DVDMenu()), QStringList({"DVD Device (/dev/sr0)", "DVD Device (/dev/sr1)", "-",
-                                                        "Select DVD ISO File", "Select DVD Folder"}));
-        EXPECT_EQ(MenuTexts(w->CDMenu()), QStringList({"DVD Device (/dev/sr0)", "DVD Device (/dev/sr1)"}));
+        EXPECT_EQ(MenuTexts(w->Menus().DVDMenu()), QStringList({"DVD Device (/dev/sr0)", "DVD Device (/dev/sr1)", "-",
+                                                                "Select DVD ISO File", "Select DVD Folder"}));
+        EXPECT_EQ(MenuTexts(w->Menus().CDMenu()), QStringList({"DVD Device (/dev/sr0)", "DVD Device (/dev/sr1)"}));
         w->OpenLang("polish");
-        EXPECT_EQ(MenuTexts(w->CDMenu()), QStringList({"Napęd DVD (/dev/sr0)", "Napęd DVD (/dev/sr1)"}));
+        EXPECT_EQ(MenuTexts(w->Menus().CDMenu()), QStringList({"Napęd DVD (/dev/sr0)", "Napęd DVD (/dev/sr1)"}));
     }
     TTestWindow w(dir, {.Drives = {}});
     w->Start();
     w->OpenLang("english");
-    EXPECT_EQ(MenuTexts(w->CDMenu()), QStringList({"No DVD Device found (disabled)"}));
-    EXPECT_EQ(MenuTexts(w->DVDMenu()),
+    EXPECT_EQ(MenuTexts(w->Menus().CDMenu()), QStringList({"No DVD Device found (disabled)"}));
+    EXPECT_EQ(MenuTexts(w->Menus().DVDMenu()),
               QStringList({"No DVD Device found (disabled)", "-", "Select DVD ISO File", "Select DVD Folder"}));
 }
 
@@ -323,13 +327,13 @@ TEST_F(MainWindowTest, AudioCdMenuReplacesTheListWithTracks)
     std::string cue = testsupport::MakeAudioCdImage(dir.path(), {75 * 2, 75 * 3});
     TTestWindow w(dir, {.Drives = {cue}});
     w->Start({Q(Clip("a.mp4"))});
-    QAction* item = w->CDMenu()->actions().value(0);
+    QAction* item = w->Menus().CDMenu()->actions().value(0);
     ASSERT_NE(item, nullptr);
     item->trigger();
     ASSERT_EQ(w->List().Count(), 2);
     EXPECT_EQ(w->List().GetOneFile(0).FileName, "track 1");
     EXPECT_EQ(w->List().GetOneFile(1).ConvertTo, "Audio-MP3 Audio");
-    EXPECT_EQ(w->ListModel()->rowCount(), 2);
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 2);
 }
 
 TEST_F(MainWindowTest, SettingsSurviveACloseAndANewStart)
@@ -340,7 +344,7 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndANewStart)
         w->OpenLang("polish");
         w->findChild<QAction*>("MSaveAsk")->trigger();
         w->findChild<QPushButton*>("BtnMute")->click();
-        QAction* audio = FindAction(w->DefaultConversionMenu(), "Audio");
+        QAction* audio = FindAction(w->Menus().DefaultConversionMenu(), "Audio");
         ASSERT_NE(audio, nullptr);
         FindAction(audio->menu(), "MP3 Audio")->trigger();
         EXPECT_EQ(w->List().Default.ConvertTo, "Audio-MP3 Audio");
@@ -355,7 +359,7 @@ TEST_F(MainWindowTest, SettingsSurviveACloseAndANewStart)
     EXPECT_TRUE(w->findChild<QAction*>("MSaveAsk")->isChecked());
     EXPECT_TRUE(w->findChild<QPushButton*>("BtnMute")->isChecked());
     EXPECT_EQ(w->List().Default.ConvertTo, "Audio-MP3 Audio");
-    QAction* audio = FindAction(w->DefaultConversionMenu(), "Audio");
+    QAction* audio = FindAction(w->Menus().DefaultConversionMenu(), "Audio");
     EXPECT_TRUE(FindAction(audio->menu(), "MP3 Audio")->isChecked());
     // Save-ask is on: a new job asks where to save.
     w.Dialogs->SaveAnswers.push_back(Q(dir.file("chosen.mkv")));
@@ -420,7 +424,7 @@ TEST_F(MainWindowTest, PreviewPlayPauseSeekAndVolume)
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(x, 5));
         QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(x, 5));
         volumes.push_back(player.Volume());
-        EXPECT_EQ(w->VolumeLevel(), step + 1);
+        EXPECT_EQ(w->Preview().VolumeLevel(), step + 1);
     }
     EXPECT_EQ(volumes, (std::vector<int>{2000, 4000, 6000, 8000, 10000}));
 }
@@ -445,15 +449,15 @@ TEST(Snapshot, ExtensionRulesPickTheFormat)
         f.open(QIODevice::ReadOnly);
         return f.read(3);
     };
-    QString jpg = TFMain::SaveSnapshot(picture, Q(dir.file("shot")));
+    QString jpg = TPreviewController::SaveSnapshot(picture, Q(dir.file("shot")));
     EXPECT_EQ(jpg, Q(dir.file("shot.jpg")));
     EXPECT_EQ(head(jpg), QByteArray("\xFF\xD8\xFF", 3));
-    QString bmp = TFMain::SaveSnapshot(picture, Q(dir.file("shot.BMP")));
+    QString bmp = TPreviewController::SaveSnapshot(picture, Q(dir.file("shot.BMP")));
     EXPECT_EQ(bmp, Q(dir.file("shot.BMP")));
     EXPECT_EQ(head(bmp).left(2), "BM");
-    QString kept = TFMain::SaveSnapshot(picture, Q(dir.file("pic.JPG")));
+    QString kept = TPreviewController::SaveSnapshot(picture, Q(dir.file("pic.JPG")));
     EXPECT_EQ(kept, Q(dir.file("pic.JPG")));
-    EXPECT_TRUE(TFMain::SaveSnapshot(QImage(), Q(dir.file("none"))).isEmpty());
+    EXPECT_TRUE(TPreviewController::SaveSnapshot(QImage(), Q(dir.file("none"))).isEmpty());
     EXPECT_FALSE(fs::exists(dir.file("none.jpg")));
 }
 
@@ -465,7 +469,7 @@ TEST_F(MainWindowTest, PreviewPlaysPausesSeeksAndTakesSnapshots)
     TTestWindow w(dir, {.FakePlayer = false});
     w->Start({Q(dir.file("play.mp4"))});
     ShowWindow(*w);
-    IPreviewPlayer& player = w->Player();
+    IPreviewPlayer& player = w->Preview().Player();
     QTest::mouseClick(w->Button("BtnPlay"), Qt::LeftButton);
     ASSERT_FALSE(player.Stopped());
     EXPECT_NEAR(double(player.DurationMs()), 6000.0, 200.0);
@@ -490,7 +494,7 @@ TEST_F(MainWindowTest, PreviewPlaysPausesSeeksAndTakesSnapshots)
     EXPECT_EQ(shot.size(), QSize(320, 240));
 
     // No row selected: the preview is stopped.
-    w->ListView()->clearSelection();
+    w->ListPanel().View()->clearSelection();
     EXPECT_TRUE(player.Stopped());
     EXPECT_FALSE(w->Button("BtnPlay")->isEnabled());
 }
@@ -513,7 +517,7 @@ TEST_F(MainWindowTest, ALargeDropKeepsTheWindowAnswering)
     timer.start();
     w->AddDropped(names);
     EXPECT_EQ(w->List().Count(), 200);
-    EXPECT_EQ(w->ListModel()->rowCount(), 200);
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 200);
     // Timers ran while the files were added one by one (dropped names come in reverse order).
     EXPECT_GT(ticks, 20);
     EXPECT_EQ(w->List().GetOneFile(0).FileName, (dir.path() / "many" / "clip199.mp4").string());

@@ -6,7 +6,10 @@
 #include "TestSupport.h"
 #include "ui/windows/Dialogs.h"
 #include "ui/preview/PreviewPlayer.h"
+#include "ui/windows/JobListPanel.h"
+#include "ui/windows/MainMenus.h"
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/PreviewController.h"
 
 #include <QStringList>
 

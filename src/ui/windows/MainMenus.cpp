@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/windows/MainMenus.h"
+
+#include "texts/Messages.h"
+
+#include <QActionGroup>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// Menu captions show "&" as it is.
+QString MenuText(const std::string& caption)
+{
+    return Q(caption).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QAction* AddAction(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+// A menu of the menu bar (or a sub-menu) with its name and its action's name.
+QMenu* AddMenu(QMenu* parent, QMenuBar* bar, const char* name, const char* actionName, const QString& text)
+{
+    QMenu* menu = parent ? parent->addMenu(text) : bar->addMenu(text);
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(actionName));
+    return menu;
+}
+
+}  // namespace
+
+TMainMenus::TMainMenus(QMainWindow* window) : QObject(window)
+{
+    QMenuBar* bar = window->menuBar();
+    FMFile = AddMenu(nullptr, bar, "MFile", "BtnMFile", QStringLiteral("File"));
+    connect(AddAction(FMFile, "MAddFile", QStringLiteral("Add File")), &QAction::triggered, this,
+            &TMainMenus::AddFileChosen);
+    connect(AddAction(FMFile, "MAddFolder", QStringLiteral("Add Folder")), &QAction::triggered, this,
+            &TMainMenus::AddFolderChosen);
+    FMAddDVD = AddMenu(FMFile, bar, "MAddDVDMenu", "MAddDVD", QStringLiteral("Add DVD"));
+    FMAddCD = AddMenu(FMFile, bar, "MAddCDMenu", "MAddCD", QStringLiteral("Add CD"));
+    FMFile->addSeparator();
+    QAction* exit = AddAction(FMFile, "MExit", QStringLiteral("Exit"));
+    exit->setShortcut(QKeySequence::Quit);
+    connect(exit, &QAction::triggered, window, &QWidget::close);
+
+    FMSettings = AddMenu(nullptr, bar, "MSettings", "BtnMSettings", QStringLiteral("Settings"));
+    FMDefaultConversion =
+        AddMenu(FMSettings, bar, "MDefaultConversionMenu", "MDefaultConversion", QStringLiteral("Default Conversion"));
+    FMSaveAsk = AddAction(FMSettings, "MSaveAsk", QStringLiteral("Always ask where to save the file"));
+    FMSaveAsk->setCheckable(true);
+    connect(FMSaveAsk, &QAction::toggled, this, &TMainMenus::SaveAskToggled);
+    connect(AddAction(FMSettings, "MSubtitles", QStringLiteral("Subtitles Settings")), &QAction::triggered, this,
+            &TMainMenus::SubtitlesChosen);
+    FMLang = AddMenu(FMSettings, bar, "MLangMenu", "MLang", QStringLiteral("Language"));
+    FMLang->setEnabled(false);
+
+    FMHelp = AddMenu(nullptr, bar, "MHelp", "BtnMAbout", QStringLiteral("Help"));
+    connect(AddAction(FMHelp, "MAbout", QStringLiteral("About")), &QAction::triggered, this, &TMainMenus::AboutChosen);
+
+    FOutputPopup = new QMenu(window);
+    FOutputPopup->setObjectName(QStringLiteral("MC1"));
+    FDVDMenu = new QMenu(window);
+    FDVDMenu->setObjectName(QStringLiteral("DVDMenu"));
+    FCDMenu = new QMenu(window);
+    FCDMenu->setObjectName(QStringLiteral("CDMenu"));
+}
+
+// ---- "Convert to" menus ----------------------------------------------------------------------------
+
+void TMainMenus::Fill(QMenu* menu, TMenuItem& model, TItemClick click)
+{
+    menu->clear();
+    auto* group = new QActionGroup(menu);
+    group->setExclusive(false);
+    for (TMenuItem& item : model.Items) {
+        if (!item.Items.empty()) {
+            QMenu* sub = menu->addMenu(MenuText(item.Caption));
+            sub->menuAction()->setCheckable(true);
+            sub->menuAction()->setChecked(item.Checked);
+            Fill(sub, item, click);
+            continue;
+        }
+        QAction* action = menu->addAction(MenuText(item.Caption));
+        action->setCheckable(true);
+        action->setChecked(item.Checked);
+        group->addAction(action);
+        TMenuItem* owner = &model;
+        TMenuItem* it = &item;
+        connect(action, &QAction::triggered, this, [click, owner, it] { click(*owner, *it); });
+    }
+}
+
+void TMainMenus::Check(QMenu* menu, const TMenuItem& model)
+{
+    const QList<QAction*> actions = menu->actions();
+    for (int i = 0; i < actions.size() && i < static_cast<int>(model.Items.size()); ++i) {
+        const TMenuItem& item = model.Items[static_cast<size_t>(i)];
+        actions[i]->setCheckable(true);
+        actions[i]->setChecked(item.Checked);
+        if (QMenu* sub = actions[i]->menu())
+            Check(sub, item);
+    }
+}
+
+// ---- languages -------------------------------------------------------------------------------------
+
+void TMainMenus::FillLanguages(const QStringList& languages, const QString& current)
+{
+    FMLang->clear();
+    auto* group = new QActionGroup(FMLang);
+    group->setExclusive(true);
+    for (const QString& lang : languages) {
+        QAction* action = FMLang->addAction(lang);
+        action->setCheckable(true);
+        action->setChecked(lang == current);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, lang] { emit LanguageChosen(lang); });
+    }
+    FMLang->setEnabled(true);
+}
+
+void TMainMenus::CheckLanguage(const QString& current)
+{
+    for (QAction* a : FMLang->actions())
+        a->setChecked(a->text() == current);
+}
+
+// ---- drive menus -----------------------------------------------------------------------------------
+
+void TMainMenus::FillDrives(const std::vector<std::string>& drives, const TMessages& msg)
+{
+    for (QMenu* m : {FDVDMenu, FMAddDVD, FMAddCD, FCDMenu})
+        m->clear();
+    if (drives.empty()) {
+        for (QMenu* m : {FDVDMenu, FMAddDVD, FMAddCD, FCDMenu})
+            m->addAction(Q(msg[msgNoDvdDevice]))->setEnabled(false);
+    }
+    for (const std::string& drive : drives) {
+        const QString caption = Q(msg[msgDvdDevice]) + QStringLiteral(" (") + Q(drive) + QLatin1Char(')');
+        for (QMenu* m : {FDVDMenu, FMAddDVD})
+            connect(m->addAction(caption), &QAction::triggered, this, [this, drive] { emit DvdDriveChosen(Q(drive)); });
+        for (QMenu* m : {FCDMenu, FMAddCD})
+            connect(m->addAction(caption), &QAction::triggered, this, [this, drive] { emit CdDriveChosen(Q(drive)); });
+    }
+    for (QMenu* m : {FDVDMenu, FMAddDVD}) {
+        m->addSeparator();
+        connect(m->addAction(Q(msg[msgSelectDvdIso])), &QAction::triggered, this, &TMainMenus::DvdIsoChosen);
+        connect(m->addAction(Q(msg[msgSelectDvdFolder])), &QAction::triggered, this, &TMainMenus::DvdFolderChosen);
+    }
+}
