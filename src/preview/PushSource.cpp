@@ -562,38 +562,42 @@ void TFFPushSource::ReaderLoop()
 void TFFPushSource::HandleStreamChanges()
 {
     std::lock_guard lock(FSeekingLock);
-    if (FVideoStreamChanged.exchange(false)) {
-        if (FVideoQ)
-            FVideoQ->Abort();
-        CloseVideoStream();
-        FVideoQ = std::make_unique<TAVPacketQueue>(FFlushPkt, FEofPkt);
-        if (FVideoStreamIndex >= 0 && FVideoStreamIndex < int(FVideoIdxList.size()) && OpenVideoStream()) {
-            SwitchVideoMediaType();
+    using TStep = void (TFFPushSource::*)();
+    // A kind whose stream was switched: its queue stopped, its decoder closed and a new queue made; then
+    // reopen says what comes next.
+    auto renew = [this](std::atomic<bool>& changed, std::unique_ptr<TAVPacketQueue>& queue, TStep close,
+                        const auto& reopen) {
+        if (!changed.exchange(false))
+            return;
+        if (queue)
+            queue->Abort();
+        (this->*close)();
+        queue = std::make_unique<TAVPacketQueue>(FFlushPkt, FEofPkt);
+        reopen();
+    };
+    auto chosen = [](int index, const std::vector<int>& list) { return index >= 0 && index < int(list.size()); };
+    // The chosen stream opened: the pin offers its type again and playback seeks back to where it was;
+    // otherwise the kind is dropped.
+    auto switched = [this](bool opened, TStep offer, TStep drop) {
+        if (opened) {
+            (this->*offer)();
             StartReSeekTimer();
         } else {
-            DropVideoStream();
+            (this->*drop)();
         }
-    }
-    if (FAudioStreamChanged.exchange(false)) {
-        if (FAudioQ)
-            FAudioQ->Abort();
-        CloseAudioStream();
-        FAudioQ = std::make_unique<TAVPacketQueue>(FFlushPkt, FEofPkt);
-        if (FAudioStreamIndex >= 0 && FAudioStreamIndex < int(FAudioIdxList.size()) && OpenAudioStream()) {
-            SwitchAudioMediaType();
-            StartReSeekTimer();
-        } else {
-            DropAudioStream();
-        }
-    }
-    if (FSubtitleStreamChanged.exchange(false)) {
-        if (FSubtitleQ)
-            FSubtitleQ->Abort();
-        CloseSubtitleStream();
-        FSubtitleQ = std::make_unique<TAVPacketQueue>(FFlushPkt, FEofPkt);
-        if (FSubtitleStreamIndex >= 0 && FSubtitleStreamIndex < int(FSubtitleIdxList.size()) && FVideoStream)
+    };
+    renew(FVideoStreamChanged, FVideoQ, &TFFPushSource::CloseVideoStream, [&] {
+        switched(chosen(FVideoStreamIndex, FVideoIdxList) && OpenVideoStream(), &TFFPushSource::SwitchVideoMediaType,
+                 &TFFPushSource::DropVideoStream);
+    });
+    renew(FAudioStreamChanged, FAudioQ, &TFFPushSource::CloseAudioStream, [&] {
+        switched(chosen(FAudioStreamIndex, FAudioIdxList) && OpenAudioStream(), &TFFPushSource::SwitchAudioMediaType,
+                 &TFFPushSource::DropAudioStream);
+    });
+    renew(FSubtitleStreamChanged, FSubtitleQ, &TFFPushSource::CloseSubtitleStream, [&] {
+        if (chosen(FSubtitleStreamIndex, FSubtitleIdxList) && FVideoStream)
             OpenSubtitleStream();
-    }
+    });
     FMetaDatas = MetaDatas();
 }
 

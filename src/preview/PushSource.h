@@ -245,6 +245,9 @@ private:
     void CloseVideoStream();
     void CloseAudioStream();
     void CloseSubtitleStream();
+    // A decoder's end: its queue stopped (so its thread, if one runs, ends and is joined) and emptied, the
+    // decoder freed and its stream no longer read.
+    void CloseDecoder(TAVPacketQueue* queue, std::thread& thread, AVCodecContext*& ctx, AVStream*& stream);
     void ConfigureVideoFilters(AVFrame* frame);
     void ConfigureAudioFilters(bool forceOutputFormat);
     void ConfigureFilterGraph(AVFilterGraph* graph, const std::string& filters, AVFilterContext* source,

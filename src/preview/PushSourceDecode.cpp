@@ -54,15 +54,7 @@ int TFFPushSource::OutputPictureSide(int side)
 
 AVPixelFormat TFFPushSource::OutputPixelFormat() const
 {
-    switch (FShowMode) {
-    case smNv12:
-        return AV_PIX_FMT_NV12;
-    case smYv12:
-        return AV_PIX_FMT_YUV420P;
-    case smRgb32:
-        return AV_PIX_FMT_BGRA;
-    }
-    return AV_PIX_FMT_NV12;
+    return PictureForm(FShowMode).PixelFormat;
 }
 
 // ---------------------------------------------------------------- opening and closing decoders
@@ -201,22 +193,27 @@ bool TFFPushSource::OpenSubtitleStream()
     return true;
 }
 
+void TFFPushSource::CloseDecoder(TAVPacketQueue* queue, std::thread& thread, AVCodecContext*& ctx, AVStream*& stream)
+{
+    if (queue)
+        queue->Abort();
+    if (thread.joinable())
+        thread.join();
+    if (queue)
+        queue->Flush();
+    avcodec_free_context(&ctx);
+    if (stream)
+        stream->discard = AVDISCARD_ALL;
+    stream = nullptr;
+}
+
 void TFFPushSource::CloseVideoStream()
 {
     {
         std::lock_guard lock(FPictQMutex);
         FPictQCond.notify_all();
     }
-    if (FVideoQ)
-        FVideoQ->Abort();
-    if (FVideoThread.joinable())
-        FVideoThread.join();
-    if (FVideoQ)
-        FVideoQ->Flush();
-    avcodec_free_context(&FVideoCodecCtx);
-    if (FVideoStream)
-        FVideoStream->discard = AVDISCARD_ALL;
-    FVideoStream = nullptr;
+    CloseDecoder(FVideoQ.get(), FVideoThread, FVideoCodecCtx, FVideoStream);
     av_packet_free(&FVideoPkt);
     FVideoPktPending = false;
     std::lock_guard lock(FPictQMutex);
@@ -251,16 +248,7 @@ void TFFPushSource::CloseSubtitleStream()
         FSubpQSize = FSubpQRindex = FSubpQWindex = 0;
         FSubpQCond.notify_all();
     }
-    if (FSubtitleQ)
-        FSubtitleQ->Abort();
-    if (FSubtitleThread.joinable())
-        FSubtitleThread.join();
-    if (FSubtitleQ)
-        FSubtitleQ->Flush();
-    avcodec_free_context(&FSubtitleCodecCtx);
-    if (FSubtitleStream)
-        FSubtitleStream->discard = AVDISCARD_ALL;
-    FSubtitleStream = nullptr;
+    CloseDecoder(FSubtitleQ.get(), FSubtitleThread, FSubtitleCodecCtx, FSubtitleStream);
     std::lock_guard lock(FSubpQMutex);
     for (int i = 0; i < SubPictureQueueSize; ++i)
         FreeSubPicture(i);

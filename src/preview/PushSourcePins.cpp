@@ -145,6 +145,14 @@ HRESULT TBCPushPin::SwitchToCurrentType()
 
 // ---------------------------------------------------------------- video pin
 
+const TPictureForm& PictureForm(TAVShowMode mode)
+{
+    static const TPictureForm rgb32{1, 32, BI_RGB, AV_PIX_FMT_BGRA, TSubType::RGB32};
+    static const TPictureForm yv12{3, 12, FOURCC_YV12, AV_PIX_FMT_YUV420P, TSubType::YV12};
+    static const TPictureForm nv12{3, 12, FOURCC_NV12, AV_PIX_FMT_NV12, TSubType::NV12};
+    return mode == smRgb32 ? rgb32 : mode == smYv12 ? yv12 : nv12;
+}
+
 TBCPushPinBitmap::TBCPushPinBitmap(TFFPushSource* filter, TAVShowMode mode) : TBCPushPin(filter), FShowMode(mode) {}
 
 HRESULT TBCPushPinBitmap::GetMediaType(int position, TMediaType* mt)
@@ -172,28 +180,11 @@ HRESULT TBCPushPinBitmap::GetMediaType(int position, TMediaType* mt)
     bih.biSize = 40;
     bih.biWidth = W;
     bih.biHeight = H;
-    AVPixelFormat fmt;
-    switch (FShowMode) {
-    case smRgb32:
-        bih.biPlanes = 1;
-        bih.biBitCount = 32;
-        bih.biCompression = BI_RGB;
-        fmt = AV_PIX_FMT_BGRA;
-        break;
-    case smYv12:
-        bih.biPlanes = 3;
-        bih.biBitCount = 12;
-        bih.biCompression = FOURCC_YV12;
-        fmt = AV_PIX_FMT_YUV420P;
-        break;
-    default:
-        bih.biPlanes = 3;
-        bih.biBitCount = 12;
-        bih.biCompression = FOURCC_NV12;
-        fmt = AV_PIX_FMT_NV12;
-        break;
-    }
-    bih.biSizeImage = uint32_t(av_image_get_buffer_size(fmt, W, H, 1));
+    const TPictureForm& form = PictureForm(FShowMode);
+    bih.biPlanes = form.Planes;
+    bih.biBitCount = form.BitCount;
+    bih.biCompression = form.Compression;
+    bih.biSizeImage = uint32_t(av_image_get_buffer_size(form.PixelFormat, W, H, 1));
     mt->subtype = SubTypeFromBitmap(bih);
     mt->bTemporalCompression = false;
     mt->bFixedSizeSamples = true;
@@ -203,10 +194,7 @@ HRESULT TBCPushPinBitmap::GetMediaType(int position, TMediaType* mt)
 
 HRESULT TBCPushPinBitmap::CheckMediaType(const TMediaType& mt)
 {
-    const TSubType wanted = FShowMode == smRgb32  ? TSubType::RGB32
-                            : FShowMode == smYv12 ? TSubType::YV12
-                                                  : TSubType::NV12;
-    if (mt.majortype != TMajorType::Video || !mt.bFixedSizeSamples || mt.subtype != wanted ||
+    if (mt.majortype != TMajorType::Video || !mt.bFixedSizeSamples || mt.subtype != PictureForm(FShowMode).SubType ||
         mt.formattype != TFormatType::VideoInfo)
         return E_INVALIDARG;
     return S_OK;
@@ -220,8 +208,7 @@ HRESULT TBCPushPinBitmap::SetMediaType(const TMediaType& type)
     TBitmapInfoHeader& bih = mt.video.bmiHeader;
     if (mt.video.rcTarget.Empty())
         mt.video.rcTarget = TRect{0, 0, bih.biWidth, std::abs(bih.biHeight)};
-    const int bits = FShowMode == smRgb32 ? 32 : 12;
-    if (bih.biBitCount != bits)
+    if (bih.biBitCount != PictureForm(FShowMode).BitCount)
         return E_INVALIDARG;
     int stride;
     if (bih.biCompression == BI_RGB)

@@ -9,6 +9,17 @@
 
 #include <mutex>
 
+// What a video pin delivers in each show mode: the bitmap header's planes, bits per pixel and
+// compression, FFmpeg's pixel format and the media subtype the renderer must accept.
+struct TPictureForm {
+    uint16_t Planes;
+    uint16_t BitCount;
+    uint32_t Compression;
+    AVPixelFormat PixelFormat;
+    playback::TSubType SubType;
+};
+const TPictureForm& PictureForm(TAVShowMode mode);
+
 class TBCPushPin : public playback::TSourceStream {
 public:
     explicit TBCPushPin(TFFPushSource* filter);

@@ -2,7 +2,6 @@
 #include "ui/dialogs/AudioEditDialog.h"
 
 #include "jobs/JobList.h"
-#include "ui/widgets/ChoiceCombo.h"
 #include "ui/dialogs/DialogParts.h"
 
 #include <QCheckBox>
@@ -10,14 +9,12 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
-TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : QDialog(parent)
+TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : TJobEditDialog("FrmAudioEdit", tr("Audio Edit"), parent)
 {
-    SetEditWindow(this, "FrmAudioEdit", tr("Audio Edit"));
     CAudioStreams = Named(new QComboBox, "CAudioStreams");
     CSampleRate = Named(new QComboBox, "CSampleRate");
     CAudioEncoder = Named(new QComboBox, "CAudioEncoder");
@@ -34,9 +31,6 @@ TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : QDialog(parent)
     LVolumeValue = Named(new QLabel, "LVolumeValue");
     LVolumeValue->setMinimumWidth(LVolumeValue->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 4);
     CDisableAudio = Named(new QCheckBox(tr("Disable Audio")), "CDisableAudio");
-    BtnOK = NamedButton("BtnOK", tr("Save"));
-    BtnCancel = NamedButton("BtnCancel", tr("Cancel"));
-    BtnOK->setDefault(true);
 
     auto* form = new QFormLayout;
     form->addRow(NamedLabel("LAudioStreams", tr("Stream:")), CAudioStreams);
@@ -56,9 +50,6 @@ TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : QDialog(parent)
     layout->addLayout(ButtonRow({BtnOK, BtnCancel}));
     setMinimumWidth(380);
 
-    ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
-    connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CAudioStreams, &QComboBox::currentIndexChanged, this, &TFrmAudioEdit::CAudioStreamsChange);
     connect(CVolume, &QSlider::valueChanged, this, &TFrmAudioEdit::ShowVolume);
     connect(CAdjustVolume, &QCheckBox::toggled, this, &TFrmAudioEdit::ShowVolume);
@@ -78,15 +69,20 @@ void TFrmAudioEdit::Load(TJobList& list, int row)
     CAdjustVolume->setChecked(a.AdjustVolume);
     CVolume->setValue(a.Volume);
     CDisableAudio->setChecked(a.DisableAudio);
-    FillCombo(CSampleRate, a.SampleRate);
-    FillCombo(CAudioEncoder, a.AudioEncoder);
-    FillCombo(CChannel, a.Channel);
-    FillCombo(CAudioBitRate, a.AudioBitRate);
-    FillCombo(CAudioStreams, a.AudioStreams);
+    FillCombos(Combos(), a);
     CAudioStreams->setEnabled(a.AudioStreamsEnabled);
     FLoadedStream = job.AudioStream;
     FLoading = false;
     ShowVolume();
+}
+
+TComboFields<TAudioForm> TFrmAudioEdit::Combos() const
+{
+    return {{CSampleRate, &TAudioForm::SampleRate},
+            {CAudioEncoder, &TAudioForm::AudioEncoder},
+            {CChannel, &TAudioForm::Channel},
+            {CAudioBitRate, &TAudioForm::AudioBitRate},
+            {CAudioStreams, &TAudioForm::AudioStreams}};
 }
 
 TAudioForm TFrmAudioEdit::Values() const
@@ -95,36 +91,25 @@ TAudioForm TFrmAudioEdit::Values() const
     a.AdjustVolume = CAdjustVolume->isChecked();
     a.Volume = CVolume->value();
     a.DisableAudio = CDisableAudio->isChecked();
-    a.SampleRate = ReadCombo(CSampleRate);
-    a.AudioEncoder = ReadCombo(CAudioEncoder);
-    a.Channel = ReadCombo(CChannel);
-    a.AudioBitRate = ReadCombo(CAudioBitRate);
-    a.AudioStreams = ReadCombo(CAudioStreams);
+    ReadCombos(Combos(), a);
     a.AudioStreamsEnabled = CAudioStreams->isEnabled();
     return a;
 }
 
 bool TFrmAudioEdit::BtnOKClick()
 {
-    if (!FList || FRow < 0 || FRow >= FList->Count())
+    if (!HasJob())
         return false;
     TEditSaveResult result = SaveAudioEdit(*FList, FRow, Values());
-    if (!result.Saved) {
-        if (!result.Message.empty())
-            ShowError(QString::fromStdString(result.Message));
-        return false;
-    }
-    FLoadedStream = FList->GetOneFile(FRow).AudioStream;
-    if (OnSaved)
-        OnSaved(FRow);
-    accept();
-    return true;
+    if (result.Saved)
+        FLoadedStream = FList->GetOneFile(FRow).AudioStream;
+    return FinishSave(result);
 }
 
 void TFrmAudioEdit::reject()
 {
     // Cancel leaves the job as it was: the stream chosen while the window was open goes back.
-    if (FList && FRow >= 0 && FRow < FList->Count()) {
+    if (HasJob()) {
         TOneFile& job = FList->GetOneFile(FRow);
         if (job.AudioStream != FLoadedStream) {
             job.AudioStream = FLoadedStream;
@@ -137,7 +122,7 @@ void TFrmAudioEdit::reject()
 
 void TFrmAudioEdit::CAudioStreamsChange(int index)
 {
-    if (FLoading || !FList || FRow < 0 || FRow >= FList->Count() || index < 0)
+    if (FLoading || !HasJob() || index < 0)
         return;
     FList->GetOneFile(FRow).AudioStream = index;
     if (OnStreamChanged)

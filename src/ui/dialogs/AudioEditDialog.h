@@ -3,20 +3,17 @@
 // and no sound for one job. Loaded from the job through the job core; Save writes it back there.
 #pragma once
 
-#include "jobs/EditSave.h"
-
-#include <QDialog>
+#include "ui/dialogs/EditDialog.h"
+#include "ui/widgets/ChoiceCombo.h"
 
 #include <functional>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QPushButton;
 class QSlider;
-class TJobList;
 
-class TFrmAudioEdit : public QDialog {
+class TFrmAudioEdit : public TJobEditDialog {
     Q_OBJECT
 public:
     explicit TFrmAudioEdit(QWidget* parent = nullptr);
@@ -26,20 +23,14 @@ public:
     // The values the controls hold, as the job core's form record.
     TAudioForm Values() const;
 
-    // "Save": writes into the job and closes; a refused value is shown and the window stays.
-    bool BtnOKClick();
+    bool BtnOKClick() override;
     // The chosen stream changed (the information panel of the job shows it at once).
     std::function<void(int row)> OnStreamChanged;
-    // The job was saved (the job list repaints).
-    std::function<void(int row)> OnSaved;
-    // A message box; tests replace it.
-    std::function<void(const QString& text)> ShowError;
 
     QComboBox *CAudioStreams, *CSampleRate, *CAudioEncoder, *CChannel, *CAudioBitRate;
     QCheckBox *CAdjustVolume, *CDisableAudio;
     QSlider* CVolume;
     QLabel* LVolumeValue;
-    QPushButton *BtnOK, *BtnCancel;
 
 protected:
     void reject() override;
@@ -47,9 +38,8 @@ protected:
 private:
     void CAudioStreamsChange(int index);
     void ShowVolume();
+    TComboFields<TAudioForm> Combos() const;
 
-    TJobList* FList = nullptr;
-    int FRow = -1;
     int FLoadedStream = 0;  // the job's stream when loaded; Cancel puts it back
     bool FLoading = false;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/dialogs/DialogParts.h"
 
+#include "ui/widgets/IconButton.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,16 @@ QPushButton* NamedButton(const char* name, const QString& text, QWidget* parent)
 {
     auto* button = Named(new QPushButton(text, parent), name);
     button->setAutoDefault(false);
+    return button;
+}
+
+QPushButton* NamedIconButton(const char* name, const QString& text, const char* themeIcon,
+                             QStyle::StandardPixmap fallback, const QString& tip)
+{
+    auto* button = IconButton(name, text, themeIcon, fallback);
+    button->setAutoDefault(false);
+    if (!tip.isEmpty())
+        button->setToolTip(tip);
     return button;
 }
 

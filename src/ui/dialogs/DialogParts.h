@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStyle>
 
 class QBoxLayout;
 class QDialog;
@@ -21,6 +22,10 @@ W* Named(W* widget, const char* name)
 
 QLabel* NamedLabel(const char* name, const QString& text, QWidget* parent = nullptr);
 QPushButton* NamedButton(const char* name, const QString& text, QWidget* parent = nullptr);
+// The same with an icon from the desktop's theme (the style's standard icon where the theme has none) and
+// its tool tip, when one is given.
+QPushButton* NamedIconButton(const char* name, const QString& text, const char* themeIcon,
+                             QStyle::StandardPixmap fallback, const QString& tip = {});
 // The bottom row: stretch, then the buttons in order.
 QBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);
 // Window flags of an edit dialog: a tool window that stays above the window that opened it, with the

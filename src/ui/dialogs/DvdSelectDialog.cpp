@@ -134,12 +134,8 @@ TfrmDVDSelect::TfrmDVDSelect(QWidget* parent) : QDialog(parent)
     preview->setContentsMargins(0, 0, 0, 0);
     preview->addWidget(Player->Video());
     preview->addWidget(SliderPos);
-    BtnPlay = NamedButton("BtnPlay", tr("Play"));
-    BtnPlay->setIcon(
-        QIcon::fromTheme(QStringLiteral("media-playback-start"), style()->standardIcon(QStyle::SP_MediaPlay)));
-    BtnStop = NamedButton("BtnStop", tr("Stop"));
-    BtnStop->setIcon(
-        QIcon::fromTheme(QStringLiteral("media-playback-stop"), style()->standardIcon(QStyle::SP_MediaStop)));
+    BtnPlay = NamedIconButton("BtnPlay", tr("Play"), "media-playback-start", QStyle::SP_MediaPlay);
+    BtnStop = NamedIconButton("BtnStop", tr("Stop"), "media-playback-stop", QStyle::SP_MediaStop);
     auto* play = new QHBoxLayout;
     play->addWidget(BtnPlay);
     play->addWidget(BtnStop);
@@ -372,21 +368,23 @@ void TfrmDVDSelect::ShowDetails(TDVDItem& item)
     LNorm->setText(p.VideoWidth < 0 ? QString() : NormText(p.VideoHeight));
     LAspect->setText(Qs(AspectLabel(title.AspectRatio())));
 
+    // The sound and subtitle lists: each stream's language (kept in the summary too), then the entry for
+    // none; the chosen stream is selected, else that entry.
+    auto fillStreams = [this](QComboBox* box, int count, auto language, auto& entries, int chosen) {
+        for (int i = 0; i < count; ++i) {
+            box->addItem(Qs(language(i)));
+            if (i < kMaxProbeStreams)
+                entries[size_t(i)].Language = language(i);
+        }
+        box->addItem(NoStreamText(count));
+        box->setCurrentIndex(chosen >= 0 ? chosen : box->count() - 1);
+    };
     item.Before.AudioCount = std::min(title.AudioCount(), kMaxProbeStreams);
-    for (int i = 0; i < title.AudioCount(); ++i) {
-        cboAudio->addItem(Qs(title.Audio(i).Lang()));
-        if (i < kMaxProbeStreams)
-            item.Before.Audio[size_t(i)].Language = title.Audio(i).Lang();
-    }
-    cboAudio->addItem(NoStreamText(title.AudioCount()));
-    cboAudio->setCurrentIndex(p.AudioID >= 0 ? p.AudioID : cboAudio->count() - 1);
-    for (int i = 0; i < title.SubtitleCount(); ++i) {
-        cboSubtitle->addItem(Qs(title.Subtitle(i).Lang()));
-        if (i < kMaxProbeStreams)
-            item.Before.Subtitle[size_t(i)].Language = title.Subtitle(i).Lang();
-    }
-    cboSubtitle->addItem(NoStreamText(title.SubtitleCount()));
-    cboSubtitle->setCurrentIndex(p.SubtitleID >= 0 ? p.SubtitleID : cboSubtitle->count() - 1);
+    fillStreams(
+        cboAudio, title.AudioCount(), [&](int i) { return title.Audio(i).Lang(); }, item.Before.Audio, p.AudioID);
+    fillStreams(
+        cboSubtitle, title.SubtitleCount(), [&](int i) { return title.Subtitle(i).Lang(); }, item.Before.Subtitle,
+        p.SubtitleID);
     chkDeinterlace->setChecked(title.Interlacing() > 0);
 }
 

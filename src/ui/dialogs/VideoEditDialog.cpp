@@ -3,7 +3,6 @@
 
 #include "settings/AppSettings.h"
 #include "jobs/JobList.h"
-#include "ui/widgets/ChoiceCombo.h"
 #include "ui/widgets/CropView.h"
 #include "preview/playback/qt/VideoWidget.h"
 #include "ui/dialogs/DialogParts.h"
@@ -18,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -29,14 +27,6 @@
 #include <cmath>
 
 namespace {
-
-QPushButton* IconButton(const char* name, const char* theme, QStyle::StandardPixmap fallback, const QString& tip)
-{
-    auto* b = NamedButton(name, QString());
-    b->setIcon(QIcon::fromTheme(QString::fromLatin1(theme), b->style()->standardIcon(fallback)));
-    b->setToolTip(tip);
-    return b;
-}
 
 QComboBox* Combo(const char* name, bool editable = false)
 {
@@ -58,13 +48,9 @@ QLineEdit* TimeEdit(const char* name)
 
 }  // namespace
 
-TFrmVideoEdit::TFrmVideoEdit(TAppSettings& settings, QWidget* parent) : QDialog(parent), FSettings(settings)
+TFrmVideoEdit::TFrmVideoEdit(TAppSettings& settings, QWidget* parent)
+    : TJobEditDialog("FrmVideoEdit", tr("Video Edit"), parent), FSettings(settings)
 {
-    SetEditWindow(this, "FrmVideoEdit", tr("Video Edit"));
-    BtnOK = NamedButton("BtnOK", tr("Save"));
-    BtnCancel = NamedButton("BtnCancel", tr("Cancel"));
-    BtnOK->setDefault(true);
-
     auto* left = new QVBoxLayout;
     left->addWidget(BuildPreview());
     left->addWidget(BuildTabs());
@@ -75,9 +61,6 @@ TFrmVideoEdit::TFrmVideoEdit(TAppSettings& settings, QWidget* parent) : QDialog(
     layout->addLayout(top);
     layout->addLayout(ButtonRow({BtnOK, BtnCancel}));
 
-    ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
-    connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     TimerPosition.setInterval(250);
     connect(&TimerPosition, &QTimer::timeout, this, &TFrmVideoEdit::TimerPositionTimer);
     connect(Player.get(), &TPreviewPlayer::PlaybackFinished, this, [this] { BtnPlay->setChecked(false); });
@@ -95,12 +78,14 @@ QWidget* TFrmVideoEdit::BuildPreview()
     Preview->SetVideo(Player->Video());
     SliderPos = Named(new TSeekBar, "SliderPos");
     TrimBar = Named(new TSeekBar, "TrimBar");
-    BtnPlay = IconButton("BtnPlay", "media-playback-start", QStyle::SP_MediaPlay, tr("Play"));
+    BtnPlay = NamedIconButton("BtnPlay", QString(), "media-playback-start", QStyle::SP_MediaPlay, tr("Play"));
     BtnPlay->setCheckable(true);
-    BtnPause = IconButton("BtnPause", "media-playback-pause", QStyle::SP_MediaPause, tr("Pause"));
-    BtnPlay2 = IconButton("BtnPlay2", "media-skip-forward", QStyle::SP_MediaSkipForward, tr("Single frame"));
-    BtnPrevFrame = IconButton("BtnPrevFrame", "go-previous", QStyle::SP_MediaSeekBackward, tr("Previous frame"));
-    BtnNextFrame = IconButton("BtnNextFrame", "go-next", QStyle::SP_MediaSeekForward, tr("Next frame"));
+    BtnPause = NamedIconButton("BtnPause", QString(), "media-playback-pause", QStyle::SP_MediaPause, tr("Pause"));
+    BtnPlay2 =
+        NamedIconButton("BtnPlay2", QString(), "media-skip-forward", QStyle::SP_MediaSkipForward, tr("Single frame"));
+    BtnPrevFrame =
+        NamedIconButton("BtnPrevFrame", QString(), "go-previous", QStyle::SP_MediaSeekBackward, tr("Previous frame"));
+    BtnNextFrame = NamedIconButton("BtnNextFrame", QString(), "go-next", QStyle::SP_MediaSeekForward, tr("Next frame"));
     LTime = Named(new QLabel(QStringLiteral("00:00:00.00/00:00:00.00")), "LTime");
 
     auto* controls = new QHBoxLayout;
@@ -366,17 +351,19 @@ bool TFrmVideoEdit::Load(TJobList& list, int row)
     LFileName->setText(QString::fromStdString(v.LFileName));
     CNorm->setCurrentIndex(std::clamp(v.Norm, 0, 2));
     dialRotate->setValue(v.Rotate);
-    FillCombo(CFrameSize, v.FrameSize);
-    FillCombo(CFPS, v.FPS);
-    FillCombo(CAspectRatio, v.AspectRatio);
-    FillCombo(CVideoEncoder, v.VideoEncoder);
-    FillCombo(CVideoBitRate, v.VideoBitRate);
-    FillCombo(CVideoBitRateTollerance, v.BitRateTolerance);
-    FillCombo(CVideoPreset, v.VideoPreset);
+    FillCombos(Combos(), v);
     BtnPlay->setChecked(false);
     ShowTab(0);
     TimerPosition.start();
     return true;
+}
+
+TComboFields<TVideoForm> TFrmVideoEdit::Combos() const
+{
+    return {{CFrameSize, &TVideoForm::FrameSize},       {CFPS, &TVideoForm::FPS},
+            {CAspectRatio, &TVideoForm::AspectRatio},   {CVideoEncoder, &TVideoForm::VideoEncoder},
+            {CVideoBitRate, &TVideoForm::VideoBitRate}, {CVideoBitRateTollerance, &TVideoForm::BitRateTolerance},
+            {CVideoPreset, &TVideoForm::VideoPreset}};
 }
 
 TVideoForm TFrmVideoEdit::Values() const
@@ -397,32 +384,18 @@ TVideoForm TFrmVideoEdit::Values() const
     v.DisableVideo = CDisableVideo->isChecked();
     v.Norm = CNorm->currentIndex();
     v.Rotate = dialRotate->value();
-    v.FrameSize = ReadCombo(CFrameSize);
-    v.FPS = ReadCombo(CFPS);
-    v.AspectRatio = ReadCombo(CAspectRatio);
-    v.VideoEncoder = ReadCombo(CVideoEncoder);
-    v.VideoBitRate = ReadCombo(CVideoBitRate);
-    v.BitRateTolerance = ReadCombo(CVideoBitRateTollerance);
-    v.VideoPreset = ReadCombo(CVideoPreset);
+    ReadCombos(Combos(), v);
     return v;
 }
 
 bool TFrmVideoEdit::BtnOKClick()
 {
-    if (!FList || FRow < 0 || FRow >= FList->Count())
+    if (!HasJob())
         return false;
     // A time typed but not yet confirmed counts too.
     TimeEditChange(true);
     TimeEditChange(false);
-    TEditSaveResult result = SaveVideoEdit(FList->GetOneFile(FRow), Values(), FRate);
-    if (!result.Saved) {
-        ShowError(QString::fromStdString(result.Message));
-        return false;
-    }
-    if (OnSaved)
-        OnSaved(FRow);
-    accept();
-    return true;
+    return FinishSave(SaveVideoEdit(FList->GetOneFile(FRow), Values(), FRate));
 }
 
 void TFrmVideoEdit::done(int result)

@@ -5,10 +5,10 @@
 // seeks. Loaded from the job through the job core; Save writes it back there.
 #pragma once
 
-#include "jobs/EditSave.h"
+#include "ui/dialogs/EditDialog.h"
 #include "ui/preview/PreviewPlayer.h"
+#include "ui/widgets/ChoiceCombo.h"
 
-#include <QDialog>
 #include <QTimer>
 
 #include <functional>
@@ -23,11 +23,10 @@ class QPushButton;
 class QSpinBox;
 class QWidget;
 class TCropView;
-class TJobList;
 class TSeekBar;
 struct TAppSettings;
 
-class TFrmVideoEdit : public QDialog {
+class TFrmVideoEdit : public TJobEditDialog {
     Q_OBJECT
 public:
     explicit TFrmVideoEdit(TAppSettings& settings, QWidget* parent = nullptr);
@@ -38,11 +37,7 @@ public:
     bool Load(TJobList& list, int row);
     // The values the controls hold, as the job core's form record.
     TVideoForm Values() const;
-    // "Save": writes into the job and closes; a refused value is shown and the window stays.
-    bool BtnOKClick();
-
-    std::function<void(int row)> OnSaved;
-    std::function<void(const QString& text)> ShowError;
+    bool BtnOKClick() override;
 
     int64_t TrimStart = 0, TrimStop = 0;  // milliseconds of the two time fields
 
@@ -63,7 +58,6 @@ public:
         *CVideoPreset;
     QDial* dialRotate;
     QCheckBox *CHFlip, *CVFlip, *CDisableVideo;
-    QPushButton *BtnOK, *BtnCancel;
     std::unique_ptr<TPreviewPlayer> Player;
     QTimer TimerPosition;
 
@@ -83,10 +77,9 @@ private:
     void TimerPositionTimer();
     void SeekTo(double fraction);
     void StopPreview();
+    TComboFields<TVideoForm> Combos() const;
 
     TAppSettings& FSettings;
-    TJobList* FList = nullptr;
-    int FRow = -1;
     int64_t FDuration = 0;
     double FRate = 25.0;
     int FWidth = 0, FHeight = 0;

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/widgets/SeekBar.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 
-TSeekBar::TSeekBar(QWidget* parent) : QWidget(parent)
+TSeekBar::TSeekBar(QWidget* parent) : TPointerBar(fwRelease, parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMinimumHeight(18);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void TSeekBar::SetPosition(int value)
@@ -41,13 +39,8 @@ void TSeekBar::paintEvent(QPaintEvent*)
     }
 }
 
-void TSeekBar::mousePressEvent(QMouseEvent* event)
+void TSeekBar::Pointed(const QPointF& position)
 {
-    if (event->button() == Qt::LeftButton && width() > 0)
-        emit SeekRequested(std::clamp(event->position().x() / width(), 0.0, 1.0));
-}
-
-void TSeekBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    mousePressEvent(event);
+    if (width() > 0)
+        emit SeekRequested(std::clamp(position.x() / width(), 0.0, 1.0));
 }

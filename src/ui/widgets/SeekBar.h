@@ -3,9 +3,9 @@
 // is pressed and released.
 #pragma once
 
-#include <QWidget>
+#include "ui/widgets/PointerBar.h"
 
-class TSeekBar : public QWidget {
+class TSeekBar : public TPointerBar {
     Q_OBJECT
 public:
     static constexpr int Maximum = 1000;
@@ -25,8 +25,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void Pointed(const QPointF& position) override;
 
 private:
     int FPosition = 0;

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/widgets/VolumeBar.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 
-TVolumeBar::TVolumeBar(QWidget* parent) : QWidget(parent)
+TVolumeBar::TVolumeBar(QWidget* parent) : TPointerBar(fwDrag, parent)
 {
     setObjectName(QStringLiteral("ImgVolume"));
-    setCursor(Qt::PointingHandCursor);
     setMinimumSize(50, 18);
 }
 
@@ -27,23 +25,11 @@ void TVolumeBar::SetLevel(int level)
     update();
 }
 
-void TVolumeBar::Pick(int x)
+void TVolumeBar::Pointed(const QPointF& position)
 {
-    int level = StepAt(x, width()) + 1;
+    int level = StepAt(position.toPoint().x(), width()) + 1;
     SetLevel(level);
     emit LevelChosen(level);
-}
-
-void TVolumeBar::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        Pick(event->position().toPoint().x());
-}
-
-void TVolumeBar::mouseMoveEvent(QMouseEvent* event)
-{
-    if (event->buttons() & Qt::LeftButton)
-        Pick(event->position().toPoint().x());
 }
 
 void TVolumeBar::paintEvent(QPaintEvent*)

@@ -3,9 +3,9 @@
 // the pointer.
 #pragma once
 
-#include <QWidget>
+#include "ui/widgets/PointerBar.h"
 
-class TVolumeBar : public QWidget {
+class TVolumeBar : public TPointerBar {
     Q_OBJECT
 public:
     explicit TVolumeBar(QWidget* parent = nullptr);
@@ -22,10 +22,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    void Pointed(const QPointF& position) override;
 
 private:
-    void Pick(int x);
     int FLevel = 4;
 };

@@ -42,31 +42,31 @@ QMenu* AddMenu(QMenu* parent, QMenuBar* bar, const char* name, const char* actio
 TMainMenus::TMainMenus(QMainWindow* window) : QObject(window)
 {
     QMenuBar* bar = window->menuBar();
-    FMFile = AddMenu(nullptr, bar, "MFile", "BtnMFile", QStringLiteral("File"));
-    connect(AddAction(FMFile, "MAddFile", QStringLiteral("Add File")), &QAction::triggered, this,
+    QMenu* file = AddMenu(nullptr, bar, "MFile", "BtnMFile", QStringLiteral("File"));
+    connect(AddAction(file, "MAddFile", QStringLiteral("Add File")), &QAction::triggered, this,
             &TMainMenus::AddFileChosen);
-    connect(AddAction(FMFile, "MAddFolder", QStringLiteral("Add Folder")), &QAction::triggered, this,
+    connect(AddAction(file, "MAddFolder", QStringLiteral("Add Folder")), &QAction::triggered, this,
             &TMainMenus::AddFolderChosen);
-    FMAddDVD = AddMenu(FMFile, bar, "MAddDVDMenu", "MAddDVD", QStringLiteral("Add DVD"));
-    FMAddCD = AddMenu(FMFile, bar, "MAddCDMenu", "MAddCD", QStringLiteral("Add CD"));
-    FMFile->addSeparator();
-    QAction* exit = AddAction(FMFile, "MExit", QStringLiteral("Exit"));
+    FMAddDVD = AddMenu(file, bar, "MAddDVDMenu", "MAddDVD", QStringLiteral("Add DVD"));
+    FMAddCD = AddMenu(file, bar, "MAddCDMenu", "MAddCD", QStringLiteral("Add CD"));
+    file->addSeparator();
+    QAction* exit = AddAction(file, "MExit", QStringLiteral("Exit"));
     exit->setShortcut(QKeySequence::Quit);
     connect(exit, &QAction::triggered, window, &QWidget::close);
 
-    FMSettings = AddMenu(nullptr, bar, "MSettings", "BtnMSettings", QStringLiteral("Settings"));
+    QMenu* settings = AddMenu(nullptr, bar, "MSettings", "BtnMSettings", QStringLiteral("Settings"));
     FMDefaultConversion =
-        AddMenu(FMSettings, bar, "MDefaultConversionMenu", "MDefaultConversion", QStringLiteral("Default Conversion"));
-    FMSaveAsk = AddAction(FMSettings, "MSaveAsk", QStringLiteral("Always ask where to save the file"));
+        AddMenu(settings, bar, "MDefaultConversionMenu", "MDefaultConversion", QStringLiteral("Default Conversion"));
+    FMSaveAsk = AddAction(settings, "MSaveAsk", QStringLiteral("Always ask where to save the file"));
     FMSaveAsk->setCheckable(true);
     connect(FMSaveAsk, &QAction::toggled, this, &TMainMenus::SaveAskToggled);
-    connect(AddAction(FMSettings, "MSubtitles", QStringLiteral("Subtitles Settings")), &QAction::triggered, this,
+    connect(AddAction(settings, "MSubtitles", QStringLiteral("Subtitles Settings")), &QAction::triggered, this,
             &TMainMenus::SubtitlesChosen);
-    FMLang = AddMenu(FMSettings, bar, "MLangMenu", "MLang", QStringLiteral("Language"));
+    FMLang = AddMenu(settings, bar, "MLangMenu", "MLang", QStringLiteral("Language"));
     FMLang->setEnabled(false);
 
-    FMHelp = AddMenu(nullptr, bar, "MHelp", "BtnMAbout", QStringLiteral("Help"));
-    connect(AddAction(FMHelp, "MAbout", QStringLiteral("About")), &QAction::triggered, this, &TMainMenus::AboutChosen);
+    QMenu* help = AddMenu(nullptr, bar, "MHelp", "BtnMAbout", QStringLiteral("Help"));
+    connect(AddAction(help, "MAbout", QStringLiteral("About")), &QAction::triggered, this, &TMainMenus::AboutChosen);
 
     FOutputPopup = new QMenu(window);
     FOutputPopup->setObjectName(QStringLiteral("MC1"));

@@ -59,15 +59,7 @@ signals:
     void DvdFolderChosen();
 
 private:
-    QMenu* FMFile = nullptr;
-    QMenu* FMSettings = nullptr;
-    QMenu* FMHelp = nullptr;
-    QMenu* FMAddDVD = nullptr;
-    QMenu* FMAddCD = nullptr;
-    QMenu* FDVDMenu = nullptr;
-    QMenu* FCDMenu = nullptr;
-    QMenu* FMDefaultConversion = nullptr;
-    QMenu* FMLang = nullptr;
-    QMenu* FOutputPopup = nullptr;
-    QAction* FMSaveAsk = nullptr;
+    QMenu *FMAddDVD, *FMAddCD, *FDVDMenu, *FCDMenu;  // the drive menus
+    QMenu *FMDefaultConversion, *FMLang, *FOutputPopup;
+    QAction* FMSaveAsk;
 };

@@ -180,16 +180,16 @@ private:
         std::function<void()> Translated;
     };
     std::vector<TTranslatedWindow> FWindows;
+    QObject* FDialogNames = nullptr;  // the file dialogs' names, whose titles the language files give
     bool FClosed = false;
 
     TJobListPanel* FListPanel = nullptr;
     TPreviewController* FPreview = nullptr;
+    QTimer FTimerPosition;  // TimerPosition: the preview's position every 250 ms
     TMainMenus* FMainMenus = nullptr;
     TFormInfo* FInfo = nullptr;
     TAboutWindow* FAbout = nullptr;
     QComboBox* FCJoin = nullptr;
     QLabel* FLLeftTime = nullptr;
-    QTimer FTimerPosition;
-    QObject* FDialogNames = nullptr;
     std::unique_ptr<QTranslator> FQtTranslator;
 };
