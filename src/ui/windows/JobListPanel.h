@@ -2,7 +2,7 @@
 // The main window's job list panel: the list view over the job list's model, the column titles the
 // language files translate (hidden labels LLSource ... LLConvertTo), and the row of buttons below the
 // list (the CSelectALL check box, Select all, Remove selected, Remove all) with their enabling. What the
-// buttons do is the main window's: its handlers carry the specification's names; the panel reports the
+// buttons do is the main window's: its event handlers (BtnRemoveClick, ...) act; the panel reports the
 // clicks.
 #pragma once
 

@@ -4,7 +4,7 @@
 // with its batch driver, the settings and the language state; the conversion logic itself lives in the
 // job core. Its parts are classes of their own: TJobListPanel (the list and its buttons),
 // TPreviewController (the preview panel, player and their controls) and TMainMenus (the menus); the
-// handlers the specification names stay here and call into them.
+// window's event handlers (BtnPlayClick, BtnRemoveClick, ...) stay here and call into them.
 #pragma once
 
 #include "jobs/OutputChoice.h"
