@@ -6,20 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(Sounds, ThreeShortWaveFiles)
 {
     for (const char* name : {"complete", "BEEP", "Error"}) {
-        QByteArray wave = SoundWave(name);
+        const QByteArray wave = SoundWave(name);
         ASSERT_GE(wave.size(), 44) << name;
+        // The header fields are read from a copy: GCC's bounds warning cannot see past the size check
+        // that the bytes are not QByteArray's shared empty array.
+        const std::vector<char> bytes(wave.begin(), wave.end());
         EXPECT_EQ(wave.left(4), "RIFF");
         EXPECT_EQ(wave.mid(8, 8), "WAVEfmt ");
-        EXPECT_EQ(qFromLittleEndian<quint16>(wave.constData() + 20), 1);  // PCM
-        const quint32 rate = qFromLittleEndian<quint32>(wave.constData() + 24);
-        const quint16 bits = qFromLittleEndian<quint16>(wave.constData() + 34);
-        const quint32 data = qFromLittleEndian<quint32>(wave.constData() + 40);
-        EXPECT_EQ(qFromLittleEndian<quint32>(wave.constData() + 4), quint32(wave.size() - 8));
+        EXPECT_EQ(qFromLittleEndian<quint16>(bytes.data() + 20), 1);  // PCM
+        const quint32 rate = qFromLittleEndian<quint32>(bytes.data() + 24);
+        const quint16 bits = qFromLittleEndian<quint16>(bytes.data() + 34);
+        const quint32 data = qFromLittleEndian<quint32>(bytes.data() + 40);
+        EXPECT_EQ(qFromLittleEndian<quint32>(bytes.data() + 4), quint32(wave.size() - 8));
         EXPECT_EQ(data, quint32(wave.size() - 44));
         const double seconds = double(data) / (rate * bits / 8);
         EXPECT_GT(seconds, 0.1) << name;
@@ -27,7 +32,7 @@ TEST(Sounds, ThreeShortWaveFiles)
         // Not silence.
         int16_t peak = 0;
         for (int i = 44; i + 1 < wave.size(); i += 2)
-            peak = std::max<int16_t>(peak, qFromLittleEndian<qint16>(wave.constData() + i));
+            peak = std::max<int16_t>(peak, qFromLittleEndian<qint16>(bytes.data() + i));
         EXPECT_GT(peak, 3000) << name;
     }
     EXPECT_NE(SoundWave("beep"), SoundWave("error"));
