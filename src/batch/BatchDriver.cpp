@@ -4,6 +4,7 @@
 #include "cd/CdTrackStream.h"
 #include "dvd/DvdStream.h"
 #include "engine/AVConverter.h"
+#include "engine/AVConvertOptions.h"
 #include "ffmpeg/StreamProtocol.h"
 #include "base/StringFormat.h"
 #include "jobs/EditForms.h"
@@ -56,6 +57,9 @@ TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd&
       FPostTarget(std::make_shared<std::atomic<TBatchDriver*>>(this))
 {
     FEngine.ConvertOptions().SetApplicationDefaults();
+    FInitialOptions = std::make_unique<TAVConvertOptions>();
+    ResetToInitialOptions(*FInitialOptions, FEngine.ConvertOptions());
+    FInitialOptions->Synchronous = FEngine.ConvertOptions().Synchronous;
     if (FInvoker)
         FEngine.SetMainThreadInvoker(FInvoker);
     FEngine.OnProgress = [this](TAVConverter*) { AVConverterProgress(); };
@@ -107,6 +111,11 @@ int TBatchDriver::CurrentRow() const
 
 void TBatchDriver::EndBatch()
 {
+    if (!FUnaskedFailures.empty()) {
+        const std::vector<TFailedJob> failed = std::move(FUnaskedFailures);
+        FUnaskedFailures.clear();
+        FFront.ShowFailedJobs(failed);
+    }
     FFront.ApplyControls(FList.UpdateControls());
     if (OnBatchEnded)
         OnBatchEnded();
@@ -123,6 +132,9 @@ void TBatchDriver::Refuse(const std::string& message)
 void TBatchDriver::StartConversion()
 {
     FRefused = false;
+    FRunInBatch.clear();
+    FUnaskedFailures.clear();
+    FExistingOutputForAll.reset();
     StartFirstPendingJob();
 }
 
@@ -150,6 +162,7 @@ void TBatchDriver::StartFirstPendingJob()
     FOutputsBefore.clear();
     FList.CurrentJob = row;
     TOneFile& job = FList.GetOneFile(row);
+    FRunInBatch.insert(&job);
     TEditForms forms = WczytajDoFormy(job);
     if (job.IsAudioCD && FList.CDOutputFolder.empty() && !ChooseCdOutputFolder()) {
         EndBatch();
@@ -163,13 +176,18 @@ void TBatchDriver::StartFirstPendingJob()
     FFront.ProcessPendingEvents();
 
     // From here on the job is the running one: a failure before the engine starts is reported for it.
+    const int32_t listKeyBefore = job.ListKey;
     job.ListKey = FList.CurrentJob;
-    job.Failed = 0;
+    FJobStartedAt = SteadySeconds();
     if (!LoadJobSubtitles(job, forms.SourceFrameRate))
         return;
-    const std::vector<std::string> outputs = JobOutputs(row);
-    if (!CheckJobCanStart(job, outputs))
+    if (!CheckJobCanStart(job, JobOutputs(row)))
         return;
+    if (!SettleExistingOutput(row)) {
+        SkipExistingOutput(row, listKeyBefore);
+        return;
+    }
+    const std::vector<std::string> outputs = JobOutputs(row);
     FOverlay.ResetFrameCounter();
     job.JoinDuration = 0;
     job.Opcje.Started = 1;
@@ -188,10 +206,58 @@ void TBatchDriver::StartFirstPendingJob()
 std::vector<int> TBatchDriver::PendingRows(int from) const
 {
     std::vector<int> rows;
-    for (int i = std::max(from, 0); i < FList.Count(); ++i)
-        if (FList.Row(i).Checked && !FList.GetOneFile(i).Converting)
+    for (int i = std::max(from, 0); i < FList.Count(); ++i) {
+        const TOneFile& job = FList.GetOneFile(i);
+        if (FList.Row(i).Checked && !job.Converting && (i == FList.CurrentJob || !FRunInBatch.count(&job)))
             rows.push_back(i);
+    }
     return rows;
+}
+
+bool TBatchDriver::OtherJobsWaiting(int row) const
+{
+    for (int i : PendingRows(0))
+        if (i != row)
+            return true;
+    return false;
+}
+
+bool TBatchDriver::SettleExistingOutput(int row)
+{
+    TOneFile& job = FList.GetOneFile(row);
+    const std::string output = FList.RunOutput(row);
+    std::error_code ec;
+    if (!fs::exists(output, ec))
+        return true;
+    TExistingOutput answer = TExistingOutput::Replace;
+    if (FExistingOutputForAll) {
+        answer = *FExistingOutputForAll;
+    } else {
+        bool forAllTheRest = false;
+        answer = FFront.AskExistingOutput(output, FList.KeepBothOutputName(row), forAllTheRest);
+        if (forAllTheRest)
+            FExistingOutputForAll = answer;
+    }
+    switch (answer) {
+    case TExistingOutput::Replace:
+        return true;
+    case TExistingOutput::KeepBoth:
+        job.Opcje.OutputFile = FList.KeepBothOutputName(row);
+        return true;
+    case TExistingOutput::Skip:
+        break;
+    }
+    return false;
+}
+
+void TBatchDriver::SkipExistingOutput(int row, int32_t listKeyBefore)
+{
+    TOneFile& job = FList.GetOneFile(row);
+    job.ListKey = listKeyBefore;
+    FOutcomes.push_back({row, false, false, {}, {}, true, 0});
+    FList.BatchRunning = false;
+    FFront.RepaintList();
+    ConvertNextJob();
 }
 
 bool TBatchDriver::ChooseCdOutputFolder()
@@ -240,6 +306,7 @@ bool TBatchDriver::CheckJobCanStart(const TOneFile& job, const std::vector<std::
 
 bool TBatchDriver::FillEngine(TOneFile& job)
 {
+    ResetToInitialOptions(FEngine.ConvertOptions(), *FInitialOptions);
     try {
         FillEngineForJob(FEngine, job);
     } catch (const std::exception& e) {
@@ -268,6 +335,8 @@ void TBatchDriver::ShowJobRunning(TOneFile& job)
 {
     job.ListKey = FList.CurrentJob;
     job.Converting = 1;
+    job.State = TJobState::Converting;
+    job.Reason.clear();
     TimeLeft.Reset();
     FTimerStat.start();
     FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[msgTimeLeft]), true);
@@ -454,6 +523,7 @@ bool TBatchDriver::SetUpJoinCopy(TOneFile& job)
     for (int i : rows) {
         TOneFile& j = FList.GetOneFile(i);
         j.Converting = 1;
+        j.State = TJobState::Converting;
         job.JoinDuration += j.Duration;
     }
     FFront.RepaintList();
@@ -519,6 +589,7 @@ bool TBatchDriver::SetUpJoinEncode(TOneFile& job)
     for (int i : rows) {
         TOneFile& j = FList.GetOneFile(i);
         j.Converting = 1;
+        j.State = TJobState::Converting;
         job.JoinDuration += j.Duration;
     }
     FJoinGraph = JoinGraphText(parts, withVideo, withAudio, profile.FrameWidth, profile.FrameHeight);
@@ -595,8 +666,20 @@ void TBatchDriver::ClearJoinFlags(TOneFile& job)
 {
     if (job.JoinDuration > 0) {
         job.JoinDuration = 0;
+        SetTakingPartState(job);
         for (int i = 0; i < FList.Count(); ++i)
             FList.GetOneFile(i).Converting = 0;
+    }
+}
+
+void TBatchDriver::SetTakingPartState(const TOneFile& job)
+{
+    for (int i = 0; i < FList.Count(); ++i) {
+        TOneFile& other = FList.GetOneFile(i);
+        if (&other != &job && other.Converting) {
+            other.State = job.State;
+            other.Reason = job.Reason;
+        }
     }
 }
 
@@ -630,15 +713,12 @@ void TBatchDriver::AVConverterComplete()
     if (j) {
         j->Progress = 100;
         j->Converting = 0;
-        j->ListKey = kListKeyDone;
-        if (!JoinButtonShown())
-            FList.Row(row).Checked = false;
-        FFront.RepaintList();
+        j->State = TJobState::Done;
+        j->Reason.clear();
         ClearJoinFlags(*j);
         FOutputsBefore.clear();
-        FOutcomes.push_back({row, true, false, {}, notice});
-        FFinished = {row, false};
-        FTimerInfoAfter.start(FFront.NextJobPauseMs());
+        FOutcomes.push_back({row, true, false, {}, notice, false, SteadySeconds() - FJobStartedAt});
+        FinishRow(row, true, true);
     }
     FTimerStat.stop();
     FFront.PlaySound("complete");
@@ -664,18 +744,43 @@ void TBatchDriver::FailJob(const std::string& message, bool keepOutputs)
         FOutputsBefore.clear();
     else
         RemoveBrokenOutputs();
-    FFront.ShowWarning(message);
     int row = CurrentRow();
-    FOutcomes.push_back({row, false, false, message});
+    FOutcomes.push_back({row, false, false, message, {}, false, SteadySeconds() - FJobStartedAt});
     if (row < 0) {
+        FFront.ShowWarning(message);
         EndBatch();
         return;
     }
     TOneFile& j = FList.GetOneFile(row);
     j.Converting = 0;
-    j.Failed = 1;
-    FinishRow(row, true);
+    j.State = TJobState::Failed;
+    j.Reason = message;
+    const bool goOn = GoOnAfterFailure(row, message);
+    // A failed job is not done: it stays checked, to be run again.
+    FinishRow(row, false, goOn);
     ClearJoinFlags(j);
+}
+
+bool TBatchDriver::GoOnAfterFailure(int row, const std::string& message)
+{
+    // A join or an addition is one run: nothing follows it.
+    if (JoinButtonShown()) {
+        FFront.ShowWarning(message);
+        return false;
+    }
+    if (FSettings.AlwaysGoOn) {
+        FUnaskedFailures.push_back({row, FList.GetOneFile(row).FileName, message});
+        return true;
+    }
+    if (!OtherJobsWaiting(row)) {
+        FFront.ShowWarning(message);
+        return false;
+    }
+    bool alwaysGoOn = false;
+    const TAfterFailure answer = FFront.AskAfterFailure(message, alwaysGoOn);
+    if (alwaysGoOn)
+        FSettings.AlwaysGoOn = true;
+    return answer == TAfterFailure::GoOn;
 }
 
 std::string TBatchDriver::ReadableError(const std::string& errorMsg, const std::string& lastestErrorLog)
@@ -697,13 +802,13 @@ std::string TBatchDriver::ReadableError(const std::string& errorMsg, const std::
     return "The files of the join could not be opened; the filter graph is in the log.";
 }
 
-void TBatchDriver::FinishRow(int row, bool failed)
+void TBatchDriver::FinishRow(int row, bool uncheck, bool goOn)
 {
     FList.GetOneFile(row).ListKey = kListKeyDone;
-    if (!JoinButtonShown())
+    if (uncheck && !JoinButtonShown())
         FList.Row(row).Checked = false;
     FFront.RepaintList();
-    FFinished = {row, failed};
+    FFinished = {row, goOn};
     FTimerInfoAfter.start(FFront.NextJobPauseMs());
 }
 
@@ -714,7 +819,7 @@ void TBatchDriver::AVConverterStopped()
     FTimerStat.stop();
     FList.BatchRunning = false;
     int row = CurrentRow();
-    FOutcomes.push_back({row, false, true, {}});
+    FOutcomes.push_back({row, false, true, {}, {}, false, SteadySeconds() - FJobStartedAt});
     if (row < 0) {
         EndBatch();
         return;
@@ -723,8 +828,10 @@ void TBatchDriver::AVConverterStopped()
     TOneFile& j = FList.GetOneFile(row);
     j.Converting = 0;
     j.StoppedByUser = 1;
+    j.State = TJobState::Stopped;
     FFront.ApplyControls(FList.UpdateControls());
-    FinishRow(row, true);
+    // A stop ends the batch.
+    FinishRow(row, true, false);
     ClearJoinFlags(j);
 }
 
@@ -737,13 +844,13 @@ void TBatchDriver::AfterJobEnded()
     FEngine.WaitFor();
     FreeSourceStreams();
     const int row = FFinished.Row;
-    const bool failed = FFinished.Failed;
+    const bool goOn = FFinished.GoOn;
     if (row >= 0 && row < FList.Count()) {
         TOneFile& job = FList.GetOneFile(row);
         job.Converted = ProbeFile(job.Opcje.OutputFile);
         FFront.InfoLoaded(row, false);
     }
-    if (!JoinButtonShown() && !failed)
+    if (!JoinButtonShown() && goOn)
         ConvertNextJob();
     else
         EndBatch();

@@ -24,10 +24,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 class TAVConverter;
+class TAVConvertOptions;
 class TAVStreamRegistration;
 class TCdTrackStream;
 class TDvdStream;
@@ -49,7 +52,11 @@ public:
     TBatchDriver(const TBatchDriver&) = delete;
     TBatchDriver& operator=(const TBatchDriver&) = delete;
 
-    // Starts a batch with the first checked job (the Convert and Join buttons).
+    // Starts a batch with the first checked job (the Convert and Join buttons). Every job of the batch
+    // starts from the engine's options as they were when the driver was made, then takes its profile and
+    // edits. A job runs once per batch: a failed job stays checked (to be run again later) and the batch
+    // goes on with the next checked job when the user says so or the setting "Always go on" is on. A job
+    // whose output file exists runs only after the front end's answer (replace, keep both, skip).
     void StartConversion();
     // The continuation after a job: the next checked job starts; after a join or an addition (one run
     // makes one output) every row is unchecked and the batch ends.
@@ -91,7 +98,9 @@ public:
         bool Completed = false;
         bool Stopped = false;
         std::string Error;
-        std::string Notice;  // a completed job's note: where its source was damaged
+        std::string Notice;    // a completed job's note: where its source was damaged
+        bool Skipped = false;  // its output existed and the answer was to skip it
+        double Seconds = 0;    // from its start to its end
     };
     const std::vector<TOutcome>& Outcomes() const { return FOutcomes; }
     bool Refused() const { return FRefused; }  // a batch that did not start (wrong sources for the action)
@@ -111,8 +120,18 @@ private:
     int CurrentRow() const;  // row of the job whose ListKey is CurrentJob, or -1
     void StartFirstPendingJob();
     void EndBatch();
-    // The rows from row from on that are checked and not converting: the jobs still to run.
+    // The rows from row from on that are checked and not converting, and have not run in this batch
+    // (the current job counts): the jobs still to run.
     std::vector<int> PendingRows(int from) const;
+    // Whether a job other than the one of row waits in this batch.
+    bool OtherJobsWaiting(int row) const;
+    // An existing output: the front end's answer (or the one it gave for all the rest); false when the job
+    // is skipped. Keeping both gives the job its free name.
+    bool SettleExistingOutput(int row);
+    // The job of row is not run because its output exists: it stays as it was, the batch goes on.
+    void SkipExistingOutput(int row, int32_t listKeyBefore);
+    // After a failure: whether the batch goes on (asked, unless "Always go on" is on or nothing waits).
+    bool GoOnAfterFailure(int row, const std::string& message);
     // The steps of starting a job; those that return false have reported why the job does not start.
     bool ChooseCdOutputFolder();  // false when the user cancelled
     bool LoadJobSubtitles(const TOneFile& job, double sourceFrameRate);
@@ -134,8 +153,11 @@ private:
     void Refuse(const std::string& message);
     void HideTimeLeftAndPreview();
     void ClearJoinFlags(TOneFile& job);
-    // The job of row is finished (done, failed or stopped): marked, unchecked unless joining, info step due.
-    void FinishRow(int row, bool failed);
+    // The job of row is finished (done, failed or stopped): marked, unchecked (unless joining) when asked,
+    // the info step due; goOn: the next checked job starts after it.
+    void FinishRow(int row, bool uncheck, bool goOn);
+    // The rows that took part in the run of job (a join's other rows) take its state.
+    void SetTakingPartState(const TOneFile& job);
     void FreeSourceStreams();  // the DVD title or CD track stream of the run
     // The job of row was filled but is not run (BeforeEngineStarts declined it): undone, the batch goes on.
     void SkipJob(int row);
@@ -173,14 +195,19 @@ private:
     std::shared_ptr<std::atomic<TBatchDriver*>> FPostTarget;
     QTimer FTimerInfoAfter, FTimerStat, FTimerProgress;
     int FLastShownProgress = -1;
-    // The job the info step reads after a run; a failed or stopped one ends the batch there.
+    // The job the info step reads after a run, and whether the batch goes on after it.
     struct TFinishedJob {
         int Row = 0;
-        bool Failed = false;
+        bool GoOn = false;
     };
     TFinishedJob FFinished;
     std::vector<TOutcome> FOutcomes;
     bool FRefused = false;
+    std::unique_ptr<TAVConvertOptions> FInitialOptions;    // the engine's options before any job
+    std::set<const TOneFile*> FRunInBatch;                 // the jobs this batch has taken
+    std::vector<TFailedJob> FUnaskedFailures;              // failed under "Always go on", listed at the end
+    std::optional<TExistingOutput> FExistingOutputForAll;  // the answer for all the rest of this batch
+    double FJobStartedAt = 0;
     struct TOutputBefore {
         std::string Path;
         bool Existed = false;

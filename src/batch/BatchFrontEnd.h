@@ -10,6 +10,22 @@
 #include <QImage>
 
 #include <string>
+#include <vector>
+
+// What the user chose after a failed job.
+enum class TAfterFailure { GoOn, StopBatch };
+// What becomes of an output file that exists when its job starts.
+enum class TExistingOutput {
+    Replace,   // the job writes over it
+    KeepBoth,  // the job writes to the next free "_(Movelta_n)" name instead
+    Skip,      // the job is not run in this batch
+};
+// A job that failed, for the list at the end of a batch.
+struct TFailedJob {
+    int Row = -1;
+    std::string Source;
+    std::string Reason;
+};
 
 class IBatchFrontEnd : public IFrontEnd {
 public:
@@ -45,4 +61,20 @@ public:
     virtual void InfoLoaded(int row, bool show) {}
     // A line for the log: details behind a failure that the warning itself leaves out.
     virtual void Log(const std::string& line) {}
+
+    // A job failed and other checked jobs wait: the warning with the choice to go on with the next checked
+    // job or to stop the batch, and the check box "Always go on" (alwaysGoOn, false when asked). Not asked
+    // while the setting "Always go on" is on. The default shows the warning and stops the batch.
+    virtual TAfterFailure AskAfterFailure(const std::string& message, bool& alwaysGoOn)
+    {
+        ShowWarning(message);
+        return TAfterFailure::StopBatch;
+    }
+    // The jobs that failed without a question ("Always go on"), listed once when the batch is over.
+    virtual void ShowFailedJobs(const std::vector<TFailedJob>& failed) {}
+    // A job is about to start and its output file exists: replace it, keep both (the job writes to
+    // freeName) or skip the job. forAllTheRest (false when asked): the answer holds for every later job
+    // of this batch whose output exists, without asking again.
+    virtual TExistingOutput AskExistingOutput(const std::string& output, const std::string& freeName,
+                                              bool& forAllTheRest) = 0;
 };

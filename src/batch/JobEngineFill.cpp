@@ -65,6 +65,21 @@ const TFFProbe& ChosenAudio(const TOneFile& job)
 
 }  // namespace
 
+void ResetToInitialOptions(TAVConvertOptions& o, const TAVConvertOptions& initial)
+{
+    o.Assign(initial);
+    o.LimitFileSize = initial.LimitFileSize;
+    o.VideoOptions().ForceFPS = initial.VideoOptions().ForceFPS;
+    o.ProgramID = initial.ProgramID;
+    o.RateEmu = initial.RateEmu;
+    o.SwsFlags = initial.SwsFlags;
+    o.MaxDataFrames = initial.MaxDataFrames;
+    o.CopyInitialNonkeyframes = initial.CopyInitialNonkeyframes;
+    o.InputTSOffset = initial.InputTSOffset;
+    o.InputTSScale = initial.InputTSScale;
+    o.ForceSeek = initial.ForceSeek;
+}
+
 std::string JobVideoFilters(const TOneFile& job)
 {
     const TVideoEdit& e = job.VideoEdit;

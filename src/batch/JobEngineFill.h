@@ -6,7 +6,13 @@
 #include <string>
 
 class TAVConverter;
+class TAVConvertOptions;
 struct TOneFile;
+
+// Puts back the options the engine had before its first job (initial): every value of the options,
+// including the size limit, the forced frame rate and the run-time settings; whether the engine runs
+// synchronously stays as it is. Each job is filled from there, so nothing of an earlier job is left.
+void ResetToInitialOptions(TAVConvertOptions& options, const TAVConvertOptions& initial);
 
 // The job's picture edits (crop, flips, rotation) as filter text, e.g. "crop=690:576:10:0,vflip,rotate=1.57".
 std::string JobVideoFilters(const TOneFile& job);

@@ -29,6 +29,21 @@ void TCliFrontEnd::ShowWarning(const std::string& text)
     std::cerr << "error: " << text << "\n";
 }
 
+TAfterFailure TCliFrontEnd::AskAfterFailure(const std::string& message, bool&)
+{
+    ShowWarning(message);
+    return TAfterFailure::GoOn;
+}
+
+TExistingOutput TCliFrontEnd::AskExistingOutput(const std::string& output, const std::string&, bool&)
+{
+    if (Overwrite)
+        return TExistingOutput::Replace;
+    ShowWarning(output + " already exists (--overwrite replaces it)");
+    RefusedOutputs.push_back(output);
+    return TExistingOutput::Skip;
+}
+
 void TCliFrontEnd::Log(const std::string& line)
 {
     FinishLine();
@@ -103,6 +118,6 @@ void TCliFrontEnd::InfoLoaded(int row, bool)
         return;
     FinishLine();
     const TOneFile& job = FList->GetOneFile(row);
-    if (job.Progress == 100 && !job.StoppedByUser && !job.Failed)
+    if (PrintOutputs && job.State == TJobState::Done)
         std::cout << job.Opcje.OutputFile << "\n" << std::flush;
 }

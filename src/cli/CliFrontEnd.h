@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class TJobList;
 
@@ -29,6 +30,18 @@ public:
     void Log(const std::string& line) override;
     // No preview panel (the default), and the next job starts as soon as one has ended.
     int NextJobPauseMs() const override { return 0; }
+    // The error is written and the batch goes on with the next job.
+    TAfterFailure AskAfterFailure(const std::string& message, bool& alwaysGoOn) override;
+    // With Overwrite the output is replaced; without it the job is skipped, with an error line.
+    TExistingOutput AskExistingOutput(const std::string& output, const std::string& freeName,
+                                      bool& forAllTheRest) override;
+
+    // The output file of each completed job is written to standard output.
+    bool PrintOutputs = true;
+    // Existing output files are replaced (--overwrite).
+    bool Overwrite = false;
+    // The outputs a job was skipped for, because they existed.
+    std::vector<std::string> RefusedOutputs;
 
     // The folder an audio-CD batch writes to (the folder dialog's answer); empty: the current folder.
     std::string CDFolder;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ConvertCommand.h"
 
+#include "BatchRun.h"
 #include "CdCommand.h"
 #include "CliFrontEnd.h"
 #include "EngineOptionsJson.h"
@@ -17,10 +18,8 @@
 #include "subtitles/SubtitleRenderer.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -29,17 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The signal that asked the batch to stop (SIGINT, SIGTERM, SIGHUP), 0 while none came.
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnStopSignal(int sig)
-{
-    if (!gInterrupted)
-        gInterrupted = sig;
-}
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct TUsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -269,64 +257,14 @@ void CheckOutputs(const TJobList& list, const TConvertRequest& r)
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP stop the batch while they are installed.
-void InstallStopSignals()
-{
-    gInterrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kStopSignals)
-        sigaction(sig, &sa, nullptr);
-}
-
-void RestoreStopSignals()
-{
-    for (int sig : kStopSignals)
-        signal(sig, SIG_DFL);
-}
-
-// Runs the batch until it ends; a stop signal stops the running job (or ends the wait when none runs).
-// Returns whether a stop signal came.
-bool RunBatch(TBatchDriver& driver, TAVConverter& engine, TCliFrontEnd& front)
-{
-    bool ended = false;
-    driver.OnBatchEnded = [&] {
-        ended = true;
-        QCoreApplication::quit();
-    };
-    InstallStopSignals();
-    bool interrupted = false;
-    QTimer watch;
-    watch.setInterval(50);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!gInterrupted || interrupted)
-            return;
-        interrupted = true;
-        if (!driver.StopCurrentJob())
-            QCoreApplication::quit();
-    });
-    watch.start();
-
-    driver.StartConversion();
-    if (!ended)
-        QCoreApplication::exec();
-    engine.WaitFor();
-    front.FinishLine();
-    RestoreStopSignals();
-    return interrupted;
-}
-
 }  // namespace
 
 int RunConvert(const TConvertRequest& r)
 {
-    TAVProfileList catalogue;
-    LoadProfileCatalogue(catalogue);
-    TConvertMenus menus = BuildConvertMenus(catalogue);
-    TAppSettings settings;
-    TSettingsStore store;
-    LoadSettings(store, settings, menus);
+    TCliBatchSetup setup;
+    TAVProfileList& catalogue = setup.Catalogue;
+    TAppSettings& settings = setup.Settings;
+    TConvertMenus& menus = setup.Menus;
 
     TJobAction action = jaConvert;
     std::string category, profile;
@@ -376,6 +314,9 @@ int RunConvert(const TConvertRequest& r)
     renderer.Settings = settings.Subtitles;
     renderer.NapisyCzasChange();
     TAVConverter engine;
+    // The outputs were checked above: one that exists is replaced only with --overwrite, and nothing is
+    // written while printing the options.
+    front.Overwrite = r.Overwrite || r.PrintOptions;
     TBatchDriver driver(list, engine, front, settings, renderer, QtMainThreadInvoker());
     int printed = 0;
     if (r.PrintOptions)
@@ -391,8 +332,8 @@ int RunConvert(const TConvertRequest& r)
             ++printed;
             return false;
         };
-    if (RunBatch(driver, engine, front))
-        return 128 + gInterrupted;
+    if (int signal = RunBatch(driver, engine, front))
+        return 128 + signal;
     if (r.PrintOptions)
         return !addFailed && !driver.Refused() && printed > 0 && driver.Outcomes().empty() ? 0 : 1;
     bool ok = !addFailed && !driver.Refused() && !driver.Outcomes().empty();

@@ -8,10 +8,12 @@
 //   movelta-cli convert [options] --dvd PATH --title N [--chapters A-B] [--dvd-audio K]
 //   movelta-cli cd PATH
 //   movelta-cli convert [options] --cd PATH [--tracks 1,3-5] [--output-dir DIR]
+//   movelta-cli run [--overwrite] [--save-states FILE] [--json] LIST   (the checked jobs of a saved list)
 #include "CdCommand.h"
 #include "ConvertCommand.h"
 #include "DvdCommand.h"
 #include "ProbeCommand.h"
+#include "RunCommand.h"
 
 #include <CLI/CLI.hpp>
 
@@ -106,6 +108,14 @@ int main(int argc, char** argv)
     convert->add_flag("--print-options", r.PrintOptions,
                       "Convert nothing: write each job's engine settings and overlay as a line of JSON");
 
+    auto* run = cli.add_subcommand("run", "Convert the checked jobs of a saved job list, each to its own target");
+    TRunRequest runRequest;
+    run->add_option("LIST", runRequest.List, "The job list (one JSON object per line)")->required();
+    run->add_flag("--overwrite", runRequest.Overwrite, "Replace output files that exist");
+    run->add_option("--save-states", runRequest.SaveStates,
+                    "Write the list with each job's state to this file (the list itself is not written)");
+    run->add_flag("--json", runRequest.Json, "Write one JSON result line per job");
+
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -120,6 +130,8 @@ int main(int argc, char** argv)
         return ListDvd(dvdPath);
     if (*cd)
         return ListCd(cdPath);
+    if (*run)
+        return RunJobList(runRequest);
     if (r.Files.empty() && r.Dvd.empty() && r.Cd.empty()) {
         std::cerr << "convert: FILE, --dvd or --cd is required\n";
         return 2;

@@ -15,6 +15,26 @@
 namespace fs = std::filesystem;
 
 namespace {
+constexpr const char* kJobStateNames[kJobStateCount] = {"waiting", "converting", "done",
+                                                        "stopped", "failed",     "interrupted"};
+}  // namespace
+
+const char* JobStateName(TJobState state)
+{
+    return kJobStateNames[static_cast<int>(state)];
+}
+
+bool JobStateFromName(const std::string& name, TJobState& state)
+{
+    for (int i = 0; i < kJobStateCount; ++i)
+        if (name == kJobStateNames[i]) {
+            state = static_cast<TJobState>(i);
+            return true;
+        }
+    return false;
+}
+
+namespace {
 
 constexpr const char* kFolderMasks =
     "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MTS;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;"
@@ -299,6 +319,11 @@ bool TJobList::NameTaken(int row, const std::string& name) const
     return !SourceAt(name).empty();
 }
 
+std::string TJobList::KeepBothOutputName(int row) const
+{
+    return KeepBothName(RunOutput(row), [this, row](const std::string& name) { return NameTaken(row, name); });
+}
+
 std::string TJobList::SourceAt(const std::string& path) const
 {
     for (const TJobRow& r : rows_) {
@@ -389,6 +414,22 @@ TMenuItem& TJobList::OutputMenuFor(int row, TConvertMenus& menus)
         break;
     }
     return menu;
+}
+
+int TJobList::CheckFailedJobs()
+{
+    int checked = 0;
+    for (TJobRow& r : rows_)
+        if (r.Job->State == TJobState::Failed || r.Job->State == TJobState::Interrupted) {
+            r.Checked = true;
+            ++checked;
+        }
+    return checked;
+}
+
+bool TJobList::OffersTarget(const std::string& convertTo) const
+{
+    return FindConvertToProfile(catalogue_, convertTo) != nullptr;
 }
 
 void TJobList::ChooseOutput(int row, const std::string& category, const std::string& profile)
@@ -485,7 +526,9 @@ TRowView TJobList::DrawRow(int row)
     v.OutputButtonVisible = !job.Converting;
     v.OutputButtonText = job.ConvertTo;
     v.ConvertLink = Messages[msgInfoLink];
-    if (job.Converting || (job.Progress == 100 && !job.Failed) || job.StoppedByUser) {
+    v.StateText = Messages[msgJobWaiting + static_cast<int>(job.State)];
+    v.StateTip = job.Reason;
+    if (job.Converting || (job.Progress == 100 && job.State != TJobState::Failed) || job.StoppedByUser) {
         if (!job.StoppedByUser && !r.Checked && job.Progress < 100)
             r.Checked = true;
         if (job.Converting)

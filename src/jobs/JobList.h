@@ -35,6 +35,8 @@ struct TRowView {
     bool OutputButtonVisible = true;
     std::string OutputButtonText;  // the job's ConvertTo
     std::string ConvertLink;       // "Stop" while converting, else msgInfoLink
+    std::string StateText;         // the job's state: waiting, converting, done, stopped, failed, interrupted
+    std::string StateTip;          // why it failed (the row's tooltip)
 };
 
 // Indices of the action list.
@@ -89,8 +91,12 @@ public:
     // Remove the checked rows (or all rows) whose job is not converting.
     void RemoveSelected();
     void RemoveAll();
+    // Removes one row, whatever its job does (a job that could not be restored).
+    void RemoveRow(int row);
     void SelectAll() { SetAllChecked(true); }
     void SetAllChecked(bool checked);
+    // "Check failed jobs": checks every row whose job failed or was interrupted; returns how many.
+    int CheckFailedJobs();
 
     // Gives the job of row a working profile and an output file; false when the user cancelled.
     // Generated names are free on disk and among the outputs and sources of the other jobs.
@@ -100,12 +106,17 @@ public:
     // (source + "_(Movelta" ...) is made again as a free name; a name the user chose keeps its folder
     // and stem.
     std::string RunOutput(int row) const;
+    // The name that keeps the existing output of a run of row's job (RunOutput) beside a new one
+    // (KeepBothName), free on disk and among the outputs and sources of the other jobs.
+    std::string KeepBothOutputName(int row) const;
     // The file of the list that path would overwrite: a job's source, its subtitle file, or the disc
     // or image of a DVD or audio-CD job. Empty when path is none of them.
     std::string SourceAt(const std::string& path) const;
     // The row's output button: selects the row and returns the pop-up menu for it (jobs with video get
     // the full menu, others the audio menu) with the items of its current output checked.
     TMenuItem& OutputMenuFor(int row, TConvertMenus& menus);
+    // Whether the catalogue offers this target ("Category-Description").
+    bool OffersTarget(const std::string& convertTo) const;
     // The output chosen from the job's pop-up menu: category item and profile item captions.
     void ChooseOutput(int row, const std::string& category, const std::string& profile);
 
@@ -124,7 +135,6 @@ private:
     bool IsListed(const std::string& fileName) const;
     // A generated output name that another job already writes or reads.
     bool NameTaken(int row, const std::string& name) const;
-    void RemoveRow(int row);
     void RemoveWhere(bool onlyChecked);
 
     IFrontEnd& frontEnd_;

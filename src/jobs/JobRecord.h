@@ -121,6 +121,16 @@ constexpr int32_t kListKeyDone = 888;
 // its clips (one run, as a join with encoding), so no job is a numbered part of one; it stays kJoinNoPart.
 constexpr int32_t kJoinNoPart = 0;
 
+// Where a job stands. A job that was converting when the program ended is interrupted when the list is
+// read again; a failed or interrupted job can be run again as it is.
+enum class TJobState { Waiting, Converting, Done, Stopped, Failed, Interrupted };
+constexpr int kJobStateCount = 6;
+
+// The state's name in saved job lists and in movelta-cli's results ("waiting", "converting" ...).
+const char* JobStateName(TJobState state);
+// The state of a name; false for a name that is none.
+bool JobStateFromName(const std::string& name, TJobState& state);
+
 struct TOneFile {
     uint8_t Used = 1;
     std::string FileName;
@@ -149,6 +159,7 @@ struct TOneFile {
     int32_t JoinPart = kJoinNoPart;
     int32_t JoinCurrent = 0;
     double JoinedSeconds = 0;
-    int64_t JoinDuration = 0;  // milliseconds
-    uint8_t Failed = 0;        // its last conversion failed: not done, whatever Progress shows
+    int64_t JoinDuration = 0;              // milliseconds
+    TJobState State = TJobState::Waiting;  // a failed job is never done, whatever Progress shows
+    std::string Reason;                    // why its last conversion failed
 };

@@ -69,6 +69,28 @@ std::string FreeOutputName(const std::string& base, const std::string& tag, cons
     }
 }
 
+std::string KeepBothName(const std::string& output, const std::function<bool(const std::string&)>& taken)
+{
+    const fs::path path(output);
+    std::string stem = path.stem().string();
+    std::string tag = "_(Movelta";
+    for (const std::string candidate : {"_CD_(Movelta", "_(Movelta"}) {
+        const size_t at = stem.rfind(candidate);
+        if (at == std::string::npos || stem.back() != ')')
+            continue;
+        // The ending is the tag, then ")" or "_" + digits + ")".
+        const std::string rest = stem.substr(at + candidate.size(), stem.size() - 1 - at - candidate.size());
+        const bool numbered =
+            rest.size() > 1 && rest[0] == '_' && rest.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (rest.empty() || numbered) {
+            stem.erase(at);
+            tag = candidate;
+            break;
+        }
+    }
+    return FreeOutputName((path.parent_path() / stem).string(), tag, path.extension().string(), true, taken);
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     if (a.empty() || b.empty())

@@ -19,6 +19,11 @@ std::string ExtractExtension(int codecId);
 std::string FreeOutputName(const std::string& base, const std::string& tag, const std::string& ext,
                            bool alwaysNumbered = false, const std::function<bool(const std::string&)>& taken = nullptr);
 
+// The name that keeps an existing output beside a new one: the output's name with its "_(Movelta)" or
+// "_(Movelta_n)" ending (or none) replaced by the first "_(Movelta_n)" that is free (taken as above).
+// "clip_(Movelta).mkv" gives "clip_(Movelta_1).mkv", "out.mkv" gives "out_(Movelta_1).mkv".
+std::string KeepBothName(const std::string& output, const std::function<bool(const std::string&)>& taken = nullptr);
+
 // True when both paths name the same file: the same file on disk (through links, "..", relative
 // paths), or, when one of them does not exist yet, the same path once the links of its existing
 // folders are resolved.

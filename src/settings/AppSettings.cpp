@@ -86,6 +86,14 @@ void LoadSettings(const TSettingsStore& store, TAppSettings& s, TConvertMenus& m
             qDebug("settings: %s; the watermark opacity stays %d", e.what(), s.WatermarkOpacity);
         }
     }
+    // "Always go on" after a failed job: a value of its own, outside the read order below.
+    if (store.ValueExists("AlwaysGoOn")) {
+        try {
+            s.AlwaysGoOn = store.ReadBool("AlwaysGoOn");
+        } catch (const ESettingsValueMissing& e) {
+            qDebug("settings: %s; \"Always go on\" stays off", e.what());
+        }
+    }
     s.Language = DefaultLanguage();
     s.Default = TDefaultConversion{};
     if (!CheckDefault(menus.DefaultConversion, s.Default, "Video", "Matroska Video"))
@@ -158,5 +166,6 @@ void SaveReg(TSettingsStore& store, const TAppSettings& s)
     store.WriteInteger("IQTime", sub.IQTime());
     store.WriteBool("IQDziel", sub.IQDziel());
     store.WriteBool("IQZmniejsz", sub.IQZmniejsz());
+    store.WriteBool("AlwaysGoOn", s.AlwaysGoOn);
     store.Sync();
 }

@@ -22,6 +22,7 @@ struct TAppSettings {
     bool SaveAsk = false;                               // "MSaveAsk"
     bool Mute = false;                                  // "BtnMute"
     std::string Language;                               // "lang"
+    bool AlwaysGoOn = false;  // "AlwaysGoOn": after a failed job the batch goes on without asking
     TSubtitleSettings Subtitles;
 };
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-constexpr int kMessageCount = 37;
+constexpr int kMessageCount = 56;
 
 // The messages by their place in the list (the key of the language files' [Messages] section); the
 // places without a name hold no text.
@@ -43,13 +43,28 @@ enum TMessageId {
     msgJoinOtherOrder = 35,
     msgJoinSoundDiffers = 36,
     msgFirstRefusal = msgJoinCopyRefused,
+    // The job states and the questions a batch asks, with built-in texts.
+    msgJobWaiting = 37,  // then converting, done, stopped, failed, interrupted in TJobState order
+    msgJobFailedAsk = 43,
+    msgGoOn = 44,
+    msgStopBatch = 45,
+    msgAlwaysGoOn = 46,
+    msgFailedJobs = 47,
+    msgOutputExists = 48,
+    msgReplace = 49,
+    msgKeepBoth = 50,
+    msgSkip = 51,
+    msgForAllTheRest = 52,
+    msgJobListDamaged = 53,  // %1: the line
+    msgJobListVersion = 54,  // %1: the version
+    msgJobListUnreadable = 55,
 };
 
 class TMessages {
 public:
     TMessages() { Reset(); }
-    // The messages up to msgLastBuiltIn and the refusals get their built-in texts back; the others keep
-    // what they hold.
+    // The messages up to msgLastBuiltIn and from the refusals on get their built-in texts back; the
+    // others keep what they hold.
     void Reset();
     static const char* BuiltIn(int index);
 

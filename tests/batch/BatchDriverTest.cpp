@@ -9,7 +9,9 @@
 #include "subtitles/SubtitleReader.h"
 #include "subtitles/SubtitleRenderer.h"
 
+#include "EngineOptionsJson.h"
 #include "TestSupport.h"
+#include "jobs/OutputNaming.h"
 
 #include <QEventLoop>
 #include <QImage>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -76,11 +79,35 @@ public:
         if (onRepaint)
             onRepaint();
     }
+    // After a failure: recorded as a warning, answered with afterFailure and alwaysGoOn.
+    TAfterFailure afterFailure = TAfterFailure::StopBatch;
+    bool alwaysGoOn = false;
+    int failureQuestions = 0;
+    TAfterFailure AskAfterFailure(const std::string& message, bool& always) override
+    {
+        ++failureQuestions;
+        warnings.push_back(message);
+        always = alwaysGoOn;
+        return afterFailure;
+    }
+    std::vector<std::vector<TFailedJob>> failureLists;
+    void ShowFailedJobs(const std::vector<TFailedJob>& failed) override { failureLists.push_back(failed); }
+    // An existing output: recorded, answered with existingOutput and forAllTheRest.
+    TExistingOutput existingOutput = TExistingOutput::Replace;
+    bool forAllTheRest = false;
+    std::vector<std::string> existingOutputs, freeNames;
+    TExistingOutput AskExistingOutput(const std::string& output, const std::string& freeName, bool& forAll) override
+    {
+        existingOutputs.push_back(output);
+        freeNames.push_back(freeName);
+        forAll = forAllTheRest;
+        return existingOutput;
+    }
 };
 
-class Batch : public ::testing::Test {
-protected:
-    Batch()
+// A job list with its own engine and batch driver, as the desktop program and movelta-cli make them.
+struct BatchRig {
+    BatchRig()
     {
         LoadProfileCatalogue(catalogue);
         settings.WatermarkOn = false;
@@ -89,8 +116,38 @@ protected:
             loop.quit();
         };
     }
-    ~Batch() override { engine.WaitFor(); }
+    ~BatchRig() { engine.WaitFor(); }
 
+    // Runs the batch until it is over (or a minute has passed).
+    void RunBatch()
+    {
+        ended = false;
+        driver.StartConversion();
+        if (!ended) {
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        engine.WaitFor();
+        ASSERT_TRUE(ended) << "the batch did not end";
+    }
+    int Count(const std::string& sound) const
+    {
+        return int(std::count(front.sounds.begin(), front.sounds.end(), sound));
+    }
+
+    TAVProfileList catalogue;
+    RecordingFrontEnd front;
+    TJobList list{front, catalogue};
+    TAppSettings settings;
+    TSubtitleRenderer renderer;
+    TAVConverter engine;
+    TBatchDriver driver{list, engine, front, settings, renderer, QtMainThreadInvoker()};
+    QEventLoop loop;
+    bool ended = false;
+};
+
+class Batch : public ::testing::Test, protected BatchRig {
+protected:
     std::string Clip(const std::string& name, testsupport::ClipShape clip = Small())
     {
         std::string path = dir.file(name);
@@ -116,33 +173,8 @@ protected:
         return path;
     }
     void Add(const std::string& path) { ASSERT_TRUE(list.AddFile(path)) << path; }
-    // Runs the batch until it is over (or a minute has passed).
-    void RunBatch()
-    {
-        ended = false;
-        driver.StartConversion();
-        if (!ended) {
-            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        engine.WaitFor();
-        ASSERT_TRUE(ended) << "the batch did not end";
-    }
-    int Count(const std::string& sound) const
-    {
-        return int(std::count(front.sounds.begin(), front.sounds.end(), sound));
-    }
 
     testsupport::TempDir dir;
-    TAVProfileList catalogue;
-    RecordingFrontEnd front;
-    TJobList list{front, catalogue};
-    TAppSettings settings;
-    TSubtitleRenderer renderer;
-    TAVConverter engine;
-    TBatchDriver driver{list, engine, front, settings, renderer, QtMainThreadInvoker()};
-    QEventLoop loop;
-    bool ended = false;
 };
 
 TEST_F(Batch, ConvertsEveryCheckedJobInListOrder)
@@ -373,7 +405,7 @@ TEST_F(Batch, AnOutputThatIsASourceIsRefusedBeforeAnythingIsOpened)
         ASSERT_EQ(front.warnings.size(), 1u) << output;
         EXPECT_EQ(front.warnings[0], kOutputIsSourceMessage + output);
         EXPECT_FALSE(driver.Outcomes().back().Completed);
-        EXPECT_EQ(list.GetOneFile(0).Failed, 1);
+        EXPECT_EQ(list.GetOneFile(0).State, TJobState::Failed);
         EXPECT_EQ(fs::file_size(a), sizeOfA) << output;
         EXPECT_EQ(fs::file_size(b), sizeOfB) << output;
         EXPECT_TRUE(fs::is_symlink(dir.file("link-to-a.mp4")));
@@ -429,7 +461,7 @@ TEST_F(Batch, SourceEndingWellBeforeItsLengthFails)
               std::string::npos)
         << front.warnings[0];
     const TOneFile& job = list.GetOneFile(0);
-    EXPECT_EQ(job.Failed, 1);
+    EXPECT_EQ(job.State, TJobState::Failed);
     TRowView row = list.DrawRow(0);
     EXPECT_FALSE(row.ProgressVisible);
     EXPECT_NE(row.Progress, 100);
@@ -457,7 +489,10 @@ TEST_F(Batch, SubtitleFileThatCannotBeReadFailsTheJob)
     EXPECT_EQ(driver.Outcomes()[0].Row, 0);
     EXPECT_FALSE(driver.Outcomes()[0].Completed);
     EXPECT_EQ(list.GetOneFile(0).ListKey, kListKeyDone);
-    EXPECT_FALSE(list.Row(0).Checked);
+    // A failed job is not done: it stays checked, marked failed with its reason.
+    EXPECT_TRUE(list.Row(0).Checked);
+    EXPECT_EQ(list.GetOneFile(0).State, TJobState::Failed);
+    EXPECT_EQ(list.GetOneFile(0).Reason, front.warnings[0]);
     EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
 }
 
@@ -664,6 +699,267 @@ TEST_F(Batch, NoPauseBetweenJobsWhenTheFrontEndAsksForNone)
     // more than a second. The limit leaves room for the slower sanitizer builds.
     for (size_t i = 1; i < 3; ++i)
         EXPECT_LT(front.jobStarts[i] - front.jobEnds[i - 1], 0.8) << "before job " << i;
+}
+
+// A failed job in the middle of three: the batch goes on when the user says so (or "Always go on" is
+// on), the failed job is marked with its reason and stays checked, the others are converted.
+TEST_F(Batch, FailedJobInTheMiddleLeavesTheOthersConvertedWhenTheBatchGoesOn)
+{
+    struct Case {
+        const char* name;
+        bool alwaysGoOnSetting;  // the setting before the batch
+        TAfterFailure answer;    // the user's answer when asked
+        bool alwaysGoOnChecked;  // the check box of the question
+        bool lastConverted;      // the third job ran
+        int questions;           // how often the user was asked
+        bool alwaysGoOnAfter;    // the setting after the batch
+    };
+    const Case cases[] = {
+        {"always go on", true, TAfterFailure::StopBatch, false, true, 0, true},
+        {"asked, go on", false, TAfterFailure::GoOn, false, true, 1, false},
+        {"asked, go on always", false, TAfterFailure::GoOn, true, true, 1, true},
+        {"asked, stop", false, TAfterFailure::StopBatch, false, false, 1, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchRig rig;
+        const std::string prefix = "case" + std::to_string(n++) + "-";
+        for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+            ASSERT_TRUE(rig.list.AddFile(Clip(prefix + name)));
+        fs::remove(rig.list.GetOneFile(1).FileName);  // the middle source is gone
+        rig.front.pauseMs = 0;
+        rig.settings.AlwaysGoOn = c.alwaysGoOnSetting;
+        rig.front.afterFailure = c.answer;
+        rig.front.alwaysGoOn = c.alwaysGoOnChecked;
+        rig.RunBatch();
+
+        EXPECT_EQ(rig.front.failureQuestions, c.questions);
+        EXPECT_EQ(rig.settings.AlwaysGoOn, c.alwaysGoOnAfter);
+        const TOneFile& first = rig.list.GetOneFile(0);
+        const TOneFile& failed = rig.list.GetOneFile(1);
+        const TOneFile& last = rig.list.GetOneFile(2);
+        EXPECT_EQ(first.State, TJobState::Done);
+        EXPECT_NEAR(testsupport::ProbeDuration(first.Opcje.OutputFile), 1.0, 0.15);
+        EXPECT_EQ(failed.State, TJobState::Failed);
+        EXPECT_FALSE(failed.Reason.empty());
+        EXPECT_TRUE(rig.list.Row(1).Checked);
+        EXPECT_NE(failed.Progress, 100);
+        EXPECT_FALSE(fs::exists(failed.Opcje.OutputFile));
+        EXPECT_EQ(rig.list.DrawRow(1).StateText, rig.list.Messages[msgJobWaiting + int(TJobState::Failed)]);
+        EXPECT_EQ(rig.list.DrawRow(1).StateTip, failed.Reason);
+        EXPECT_EQ(last.State, c.lastConverted ? TJobState::Done : TJobState::Waiting);
+        EXPECT_EQ(fs::exists(last.Opcje.OutputFile), c.lastConverted);
+        EXPECT_EQ(rig.list.Row(2).Checked, !c.lastConverted);
+        // Failures without a question are listed once, at the end.
+        if (c.questions == 0) {
+            ASSERT_EQ(rig.front.failureLists.size(), 1u);
+            ASSERT_EQ(rig.front.failureLists[0].size(), 1u);
+            EXPECT_EQ(rig.front.failureLists[0][0].Row, 1);
+            EXPECT_EQ(rig.front.failureLists[0][0].Source, failed.FileName);
+            EXPECT_EQ(rig.front.failureLists[0][0].Reason, failed.Reason);
+            EXPECT_TRUE(rig.front.warnings.empty());
+        } else {
+            EXPECT_TRUE(rig.front.failureLists.empty());
+        }
+        EXPECT_FALSE(rig.list.BatchRunning);
+    }
+}
+
+// Files written before the batch where its two jobs write: each answer, once for all or asked per job.
+TEST_F(Batch, ExistingOutputIsReplacedOnlyWhenTheAnswerIsReplace)
+{
+    struct Case {
+        const char* name;
+        TExistingOutput answer;
+        bool forAllTheRest;
+    };
+    const Case cases[] = {
+        {"replace", TExistingOutput::Replace, false},
+        {"keep both", TExistingOutput::KeepBoth, true},
+        {"skip", TExistingOutput::Skip, false},
+        {"skip all", TExistingOutput::Skip, true},
+    };
+    const std::string earlier = "an earlier output";
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchRig rig;
+        const std::string prefix = "case" + std::to_string(n++) + "-";
+        std::vector<std::string> outputs;
+        for (const char* name : {"a.mp4", "b.mp4"}) {
+            ASSERT_TRUE(rig.list.AddFile(Clip(prefix + name)));
+            outputs.push_back(rig.list.GetOneFile(rig.list.Count() - 1).Opcje.OutputFile);
+            std::ofstream(outputs.back()) << earlier;
+        }
+        const std::string freeName = KeepBothName(outputs[0]);
+        rig.front.pauseMs = 0;
+        rig.front.existingOutput = c.answer;
+        rig.front.forAllTheRest = c.forAllTheRest;
+        rig.RunBatch();
+
+        EXPECT_EQ(rig.front.existingOutputs.size(), c.forAllTheRest ? 1u : 2u);
+        EXPECT_EQ(rig.front.existingOutputs[0], outputs[0]);
+        ASSERT_EQ(rig.driver.Outcomes().size(), 2u);
+        for (int row = 0; row < 2; ++row) {
+            SCOPED_TRACE(row);
+            const TOneFile& job = rig.list.GetOneFile(row);
+            const std::string& old = outputs[size_t(row)];
+            std::ifstream in(old);
+            const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            switch (c.answer) {
+            case TExistingOutput::Replace:
+                EXPECT_EQ(job.Opcje.OutputFile, old);
+                EXPECT_NEAR(testsupport::ProbeDuration(old), 1.0, 0.15);
+                break;
+            case TExistingOutput::KeepBoth: {
+                EXPECT_EQ(content, earlier);
+                // "a_(Movelta).mkv" gives "a_(Movelta_1).mkv".
+                const std::string ext = fs::path(old).extension().string();
+                const std::string kept = old.substr(0, old.size() - ext.size() - 1) + "_1)" + ext;
+                EXPECT_EQ(job.Opcje.OutputFile, kept);
+                EXPECT_NEAR(testsupport::ProbeDuration(kept), 1.0, 0.15);
+                EXPECT_EQ(job.State, TJobState::Done);
+                break;
+            }
+            case TExistingOutput::Skip:
+                EXPECT_EQ(content, earlier);
+                EXPECT_TRUE(rig.driver.Outcomes()[size_t(row)].Skipped);
+                EXPECT_EQ(job.State, TJobState::Waiting);
+                EXPECT_TRUE(rig.list.Row(row).Checked);
+                break;
+            }
+        }
+        // The question names the free name keeping both would give.
+        EXPECT_EQ(rig.front.freeNames[0], freeName);
+    }
+}
+
+// One job of the pair table: a target and the edits of the job.
+struct PairJob {
+    const char* name;
+    const char* category;
+    const char* profile;
+    std::function<void(TOneFile&)> edit;
+};
+
+const std::vector<PairJob>& PairJobs()
+{
+    static const std::vector<PairJob> jobs = {
+        // Keeps the source's rate (25) and size.
+        {"mkv", "Video", "Matroska Video", [](TOneFile&) {}},
+        // A device preset with a rate (30000/1001) and size of its own.
+        {"ipod", "IPod", "IPod 320x240 Video", [](TOneFile&) {}},
+        {"ipod-trim", "IPod", "IPod 320x240 Video",
+         [](TOneFile& j) {
+             j.VideoEdit.Trim = 1;
+             j.VideoEdit.TrimStart = 400;
+             j.VideoEdit.TrimStop = 1400;
+         }},
+        {"mkv-crop", "Video", "Matroska Video",
+         [](TOneFile& j) {
+             j.VideoEdit.CropLeft = 10;
+             j.VideoEdit.CropRight = 20;
+             j.VideoEdit.CropTop = 8;
+             j.VideoEdit.CropBottom = 12;
+         }},
+        // Rate and size from the edits, and the volume.
+        {"avi-edited", "Video", "AVI+MP3 (MPEG4)",
+         [](TOneFile& j) {
+             j.VideoEdit.FrameSize = "320x240";
+             j.VideoEdit.FrameRate = 7;  // 30
+             j.AdjustVolume = 1;
+             j.Volume = 100;
+         }},
+        {"mp4", "Video", "MP4", [](TOneFile&) {}},
+    };
+    return jobs;
+}
+
+const PairJob& FindPairJob(const std::string& name)
+{
+    for (const PairJob& job : PairJobs())
+        if (name == job.name)
+            return job;
+    throw std::invalid_argument(name);
+}
+
+// What a job gave: the engine's filled options (without the file names) and the output's streams with
+// the times of its pictures.
+struct JobResult {
+    std::string options;
+    std::string output;
+};
+
+std::string OutputFacts(const std::string& file)
+{
+    const auto streams =
+        testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
+                          "stream=codec_name,width,height,r_frame_rate,sample_rate,channels", "-of", "csv=p=0", file});
+    const auto pictures = testsupport::Run(
+        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time", "-of", "csv=p=0", file});
+    return streams.out + "pictures at:\n" + pictures.out;
+}
+
+// Runs the named jobs in one batch, each on its own copy of a 25 fps clip; the results in list order.
+std::vector<JobResult> RunJobs(const std::vector<std::string>& names, const fs::path& folder)
+{
+    BatchRig rig;
+    rig.front.pauseMs = 0;
+    std::vector<JobResult> results;
+    rig.driver.BeforeEngineStarts = [&](const TAVConverter& engine, const TOverlayJob&) {
+        nlohmann::json options = EngineOptionsJson(engine);
+        options.erase("input_files");
+        options.erase("output_files");
+        results.push_back({options.dump(1), {}});
+        return true;
+    };
+    testsupport::ClipShape clip;
+    clip.seconds = 2;
+    clip.width = 160;
+    clip.height = 120;
+    clip.rate = "25";
+    static int copies = 0;
+    for (const std::string& name : names) {
+        const std::string source = (folder / (name + "-" + std::to_string(++copies) + ".mp4")).string();
+        EXPECT_TRUE(testsupport::MakeClip(source, clip));
+        EXPECT_TRUE(rig.list.AddFile(source)) << source;
+        const int row = rig.list.Count() - 1;
+        const PairJob& job = FindPairJob(name);
+        rig.list.ChooseOutput(row, job.category, job.profile);
+        job.edit(rig.list.GetOneFile(row));
+    }
+    rig.RunBatch();
+    EXPECT_EQ(results.size(), names.size());
+    for (size_t row = 0; row < results.size(); ++row) {
+        const TOneFile& job = rig.list.GetOneFile(int(row));
+        EXPECT_EQ(job.State, TJobState::Done) << names[row] << ": " << job.Reason;
+        results[row].output = OutputFacts(job.Opcje.OutputFile);
+    }
+    return results;
+}
+
+TEST_F(Batch, EachJobOfABatchGivesWhatItGivesAlone)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"ipod", "mkv"}, {"ipod-trim", "mkv-crop"}, {"avi-edited", "mp4"}, {"ipod", "avi-edited"}};
+    std::map<std::string, JobResult> alone;
+    for (const PairJob& job : PairJobs())
+        alone[job.name] = RunJobs({job.name}, dir.path()).at(0);
+    EXPECT_NE(alone["mkv"].output, alone["ipod"].output);
+    EXPECT_NE(alone["mkv"].output.find("25/1"), std::string::npos) << alone["mkv"].output;
+
+    for (const auto& [x, y] : pairs) {
+        SCOPED_TRACE(std::string(x) + " and " + y);
+        // Both orders in one batch: x after nothing, y after x, x after y.
+        const std::vector<JobResult> batch = RunJobs({x, y, x}, dir.path());
+        ASSERT_EQ(batch.size(), 3u);
+        const std::pair<const char*, const JobResult*> runs[] = {{x, &batch[0]}, {y, &batch[1]}, {x, &batch[2]}};
+        for (const auto& [name, result] : runs) {
+            EXPECT_EQ(result->options, alone[name].options) << name;
+            EXPECT_EQ(result->output, alone[name].output) << name;
+        }
+    }
 }
 
 }  // namespace

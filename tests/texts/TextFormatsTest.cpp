@@ -58,13 +58,16 @@ TEST(Messages, BuiltInTextsAndReset)
     EXPECT_EQ(m[19], "Connect without decoding can only files encoded h264 codec");
     EXPECT_EQ(m[23], "");
     EXPECT_EQ(m[msgJoinNoPicture], "it has no picture");
+    EXPECT_EQ(m[msgJobWaiting], "waiting");
     m[2] = "changed";
     m[24] = "Edit";
     m[msgJoinNoPicture] = "changed";
+    m[msgKeepBoth] = "changed";
     m.Reset();
     EXPECT_EQ(m[2], "allready exists in Convert List!");  // 0 to 22 come back
     EXPECT_EQ(m[24], "Edit");                             // 23 to 25 keep what they hold
     EXPECT_EQ(m[msgJoinNoPicture], "it has no picture");  // the refusals come back
+    EXPECT_EQ(m[msgKeepBoth], "Keep both");               // and the batch's texts
     EXPECT_THROW(m[kMessageCount], std::out_of_range);
 }
 

@@ -2,7 +2,9 @@
 #include "ui/windows/Dialogs.h"
 
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 
 QStringList TDialogs::OpenFiles(QWidget* parent, const QString& title, const QString& filter)
 {
@@ -38,4 +40,20 @@ void TDialogs::Warning(QWidget* parent, const QString& caption, const QString& t
 bool TDialogs::Question(QWidget* parent, const QString& caption, const QString& text)
 {
     return QMessageBox::warning(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int TDialogs::Choice(QWidget* parent, const QString& caption, const QString& text, const QStringList& choices,
+                     const QString& checkText, bool& checked)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
+    QList<QPushButton*> buttons;
+    for (const QString& choice : choices)
+        buttons << box.addButton(choice, QMessageBox::AcceptRole);
+    if (!buttons.isEmpty())
+        box.setDefaultButton(buttons.first());
+    if (!checkText.isEmpty())
+        box.setCheckBox(new QCheckBox(checkText, &box));
+    box.exec();
+    checked = box.checkBox() && box.checkBox()->isChecked();
+    return static_cast<int>(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
 }

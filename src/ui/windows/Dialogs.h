@@ -24,4 +24,9 @@ public:
     virtual void Warning(QWidget* parent, const QString& caption, const QString& text);
     // Yes/No question with a warning icon; true for Yes.
     virtual bool Question(QWidget* parent, const QString& caption, const QString& text);
+    // A question with a warning icon, one button per choice and a check box (none when checkText is
+    // empty): the index of the chosen button (-1 when the box was closed otherwise); checked holds the
+    // check box's state.
+    virtual int Choice(QWidget* parent, const QString& caption, const QString& text, const QStringList& choices,
+                       const QString& checkText, bool& checked);
 };

@@ -2,6 +2,8 @@
 #include "ui/windows/QtFrontEnd.h"
 
 #include "batch/BatchDriver.h"
+#include "jobs/JobList.h"
+#include "jobs/OutputNaming.h"
 #include "ui/windows/Dialogs.h"
 #include "ui/windows/MainWindow.h"
 #include "ui/windows/PreviewController.h"
@@ -36,6 +38,42 @@ void TQtFrontEnd::ShowMessage(const std::string& text)
 void TQtFrontEnd::ShowWarning(const std::string& text)
 {
     FWindow.Dialogs().Warning(&FWindow, QApplication::applicationDisplayName(), Q(text));
+}
+
+TAfterFailure TQtFrontEnd::AskAfterFailure(const std::string& message, bool& alwaysGoOn)
+{
+    const TMessages& m = FWindow.List().Messages;
+    const int chosen = FWindow.Dialogs().Choice(&FWindow, QApplication::applicationDisplayName(), Q(message),
+                                                {Q(m[msgGoOn]), Q(m[msgStopBatch])}, Q(m[msgAlwaysGoOn]), alwaysGoOn);
+    return chosen == 0 ? TAfterFailure::GoOn : TAfterFailure::StopBatch;
+}
+
+void TQtFrontEnd::ShowFailedJobs(const std::vector<TFailedJob>& failed)
+{
+    QString text = Q(FWindow.List().Messages[msgFailedJobs]);
+    for (const TFailedJob& job : failed)
+        text += QStringLiteral("\n\n") + Q(job.Source) + QStringLiteral("\n") + Q(job.Reason);
+    ShowWarning(text.toStdString());
+}
+
+TExistingOutput TQtFrontEnd::AskExistingOutput(const std::string& output, const std::string& freeName,
+                                               bool& forAllTheRest)
+{
+    const TMessages& m = FWindow.List().Messages;
+    const QString text = Q(m[msgOutputExists]) + QStringLiteral("\n") + Q(output);
+    const int chosen = FWindow.Dialogs().Choice(
+        &FWindow, QApplication::applicationDisplayName(), text,
+        {Q(m[msgReplace]), Q(m[msgKeepBoth]) + QStringLiteral(" (") + Q(FileNameOnly(freeName)) + QLatin1Char(')'),
+         Q(m[msgSkip])},
+        Q(m[msgForAllTheRest]), forAllTheRest);
+    switch (chosen) {
+    case 0:
+        return TExistingOutput::Replace;
+    case 1:
+        return TExistingOutput::KeepBoth;
+    default:
+        return TExistingOutput::Skip;  // skipped, or the box closed: nothing is replaced
+    }
 }
 
 bool TQtFrontEnd::SaveDialog(const std::string& suggestion, const std::string& filter, const std::string&,

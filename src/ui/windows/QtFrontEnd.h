@@ -31,6 +31,10 @@ public:
     void ShowPreviewFrame(const QImage& picture) override;
     void InfoLoaded(int row, bool show) override;
     void Log(const std::string& line) override;
+    TAfterFailure AskAfterFailure(const std::string& message, bool& alwaysGoOn) override;
+    void ShowFailedJobs(const std::vector<TFailedJob>& failed) override;
+    TExistingOutput AskExistingOutput(const std::string& output, const std::string& freeName,
+                                      bool& forAllTheRest) override;
 
 private:
     TFMain& FWindow;

@@ -30,6 +30,11 @@ public:
     void ProcessPendingEvents() override {}
     void ShowWarning(const std::string& text) override { messages.push_back(text); }
     void PlaySound(const std::string&) override {}
+    // A job runs again over its earlier output.
+    TExistingOutput AskExistingOutput(const std::string&, const std::string&, bool&) override
+    {
+        return TExistingOutput::Replace;
+    }
     std::string saveFolder;  // where the save dialog puts the suggested name
 };
 

@@ -31,6 +31,25 @@ public:
     void Information(QWidget*, const QString&, const QString& text) override { Messages << text; }
     void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
     bool Question(QWidget*, const QString&, const QString&) override { return true; }
+    // Choices: the next scripted answer (button index and check box), else the first button unchecked.
+    struct TChoiceAnswer {
+        int Button = 0;
+        bool Checked = false;
+    };
+    std::deque<TChoiceAnswer> ChoiceAnswers;
+    QStringList ChoiceTexts;
+    int Choice(QWidget*, const QString&, const QString& text, const QStringList&, const QString&,
+               bool& checked) override
+    {
+        ChoiceTexts << text;
+        TChoiceAnswer answer;
+        if (!ChoiceAnswers.empty()) {
+            answer = ChoiceAnswers.front();
+            ChoiceAnswers.pop_front();
+        }
+        checked = answer.Checked;
+        return answer.Button;
+    }
 };
 
 // A player that opens every job and keeps its state in fields.

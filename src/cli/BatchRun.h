@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Running a batch to its end on the command line: SIGINT, SIGTERM and SIGHUP stop the running job (its
+// file stays valid) and end the batch.
+#pragma once
+
+#include "jobs/OutputChoice.h"
+#include "profiles/AVProfile.h"
+#include "settings/AppSettings.h"
+
+class TAVConverter;
+class TBatchDriver;
+class TCliFrontEnd;
+
+// Starts the batch and waits until it ends. Returns the stop signal that came, or 0.
+int RunBatch(TBatchDriver& driver, TAVConverter& engine, TCliFrontEnd& front);
+
+// What every command-line batch starts from: the catalogue, its menus and the user's settings (shared
+// with the desktop program). Each failure is written as it happens and the batch goes on, whatever the
+// desktop program's "Always go on" says.
+struct TCliBatchSetup {
+    TCliBatchSetup();
+    TAVProfileList Catalogue;
+    TConvertMenus Menus;
+    TAppSettings Settings;
+};

@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "jobs/JobListFile.h"
+
+#include "jobs/JobList.h"
+#include "profiles/AVProfile.h"
+#include "texts/Messages.h"
+#include "texts/TextFormats.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+json VideoEditJson(const TOneFile& job)
+{
+    const TVideoEdit& e = job.VideoEdit;
+    return {{"disabled", job.Opcje.VideoDisabled != 0},
+            {"norm", e.Norm},
+            {"frame_size", e.FrameSize},
+            {"frame_rate", e.FrameRate},
+            {"aspect_ratio", e.AspectRatio},
+            {"bitrate_tolerance", e.BitrateTolerance},
+            {"hflip", e.HFlip != 0},
+            {"vflip", e.VFlip != 0},
+            {"crop", {{"left", e.CropLeft}, {"right", e.CropRight}, {"top", e.CropTop}, {"bottom", e.CropBottom}}},
+            {"trim",
+             {{"on", e.Trim != 0},
+              {"start_ms", e.TrimStart},
+              {"stop_ms", e.TrimStop},
+              {"start_time", e.TrimStartTime},
+              {"stop_time", e.TrimStopTime}}},
+            {"preset", e.Preset},
+            {"rotation", e.Rotation}};
+}
+
+json ProfileJson(const TAVCustomVideoProfile& p)
+{
+    return {{"sample_rate", p.SampleRate},
+            {"audio_encoder", static_cast<int>(p.AudioEncoder)},
+            {"audio_bitrate", p.AudioBitrate},
+            {"video_encoder", static_cast<int>(p.VideoEncoder)},
+            {"video_bitrate", p.VideoBitrate},
+            {"format", static_cast<int>(p.Format)},
+            {"frame_width", p.FrameWidth},
+            {"frame_height", p.FrameHeight},
+            {"frame_rate", static_cast<int>(p.FrameRate)}};
+}
+
+int32_t ChosenChannels(const TOneFile& job)
+{
+    if (job.AudioStream < 0 || job.AudioStream >= std::min(job.Source.AudioCount, kMaxProbeStreams))
+        return -1;
+    return job.Source.Audio[size_t(job.AudioStream)].Channels;
+}
+
+// A member of an object, or the fallback when it is missing; a member of another type throws.
+template <typename T>
+T Get(const json& object, const char* name, T fallback)
+{
+    auto it = object.find(name);
+    return it == object.end() ? fallback : it->get<T>();
+}
+
+const json& Member(const json& object, const char* name)
+{
+    static const json empty = json::object();
+    auto it = object.find(name);
+    if (it == object.end())
+        return empty;
+    if (!it->is_object())
+        throw std::invalid_argument(std::string(name) + " is no object");
+    return *it;
+}
+
+TSavedJob ParseJob(const json& line)
+{
+    TSavedJob saved;
+    TOneFile& job = saved.Job;
+    job.FileName = line.at("source").get<std::string>();
+    job.ConvertTo = line.at("target").get<std::string>();
+    job.Opcje.OutputFile = Get<std::string>(line, "output", "");
+    saved.Checked = Get<bool>(line, "checked", true);
+    const std::string state = Get<std::string>(line, "state", "waiting");
+    if (!JobStateFromName(state, job.State))
+        throw std::invalid_argument("unknown state \"" + state + "\"");
+    job.Reason = Get<std::string>(line, "reason", "");
+    // A job that was converting when the list was written did not end.
+    if (job.State == TJobState::Converting) {
+        job.State = TJobState::Interrupted;
+        saved.Checked = true;
+    }
+
+    const json& subtitle = Member(line, "subtitle");
+    job.SubtitleFile = Get<std::string>(subtitle, "file", "");
+    job.SubtitleOn = Get<bool>(subtitle, "on", false) ? 1 : 0;
+
+    const json& audio = Member(line, "audio");
+    job.AudioStream = Get<int32_t>(audio, "stream", 0);
+    saved.AudioChannels = Get<int32_t>(audio, "channels", -1);
+    job.Opcje.AudioDisabled = Get<bool>(audio, "disabled", false) ? 1 : 0;
+    job.AdjustVolume = Get<bool>(audio, "adjust_volume", false) ? 1 : 0;
+    job.Volume = Get<int32_t>(audio, "volume", 255);
+
+    const json& video = Member(line, "video");
+    TVideoEdit& e = job.VideoEdit;
+    job.Opcje.VideoDisabled = Get<bool>(video, "disabled", false) ? 1 : 0;
+    e.Norm = Get<int32_t>(video, "norm", 0);
+    e.FrameSize = Get<std::string>(video, "frame_size", "Auto");
+    e.FrameRate = Get<int32_t>(video, "frame_rate", 0);
+    e.AspectRatio = Get<int32_t>(video, "aspect_ratio", 0);
+    e.BitrateTolerance = Get<int32_t>(video, "bitrate_tolerance", 0);
+    e.HFlip = Get<bool>(video, "hflip", false) ? 1 : 0;
+    e.VFlip = Get<bool>(video, "vflip", false) ? 1 : 0;
+    const json& crop = Member(video, "crop");
+    e.CropLeft = Get<int32_t>(crop, "left", 0);
+    e.CropRight = Get<int32_t>(crop, "right", 0);
+    e.CropTop = Get<int32_t>(crop, "top", 0);
+    e.CropBottom = Get<int32_t>(crop, "bottom", 0);
+    const json& trim = Member(video, "trim");
+    e.Trim = Get<bool>(trim, "on", false) ? 1 : 0;
+    e.TrimStart = Get<int64_t>(trim, "start_ms", 0);
+    e.TrimStop = Get<int64_t>(trim, "stop_ms", 0);
+    e.TrimStartTime = Get<double>(trim, "start_time", 0);
+    e.TrimStopTime = Get<double>(trim, "stop_time", 0);
+    e.Preset = Get<int32_t>(video, "preset", 0);
+    e.Rotation = Get<int32_t>(video, "rotation", 0);
+
+    if (line.contains("profile")) {
+        const json& p = Member(line, "profile");
+        TSavedProfile profile;
+        profile.SampleRate = Get<int32_t>(p, "sample_rate", 0);
+        profile.AudioEncoder = Get<int32_t>(p, "audio_encoder", 0);
+        profile.AudioBitrate = Get<double>(p, "audio_bitrate", 0);
+        profile.VideoEncoder = Get<int32_t>(p, "video_encoder", 0);
+        profile.VideoBitrate = Get<int32_t>(p, "video_bitrate", 0);
+        profile.Format = Get<int32_t>(p, "format", 0);
+        profile.FrameWidth = Get<int32_t>(p, "frame_width", 0);
+        profile.FrameHeight = Get<int32_t>(p, "frame_height", 0);
+        profile.FrameRate = Get<int32_t>(p, "frame_rate", 0);
+        saved.Profile = profile;
+    }
+    return saved;
+}
+
+void ApplyProfile(TAVCustomVideoProfile& p, const TSavedProfile& s)
+{
+    p.SampleRate = s.SampleRate;
+    p.AudioEncoder = static_cast<TCustomAudioEncoder>(s.AudioEncoder);
+    p.AudioBitrate = s.AudioBitrate;
+    p.VideoEncoder = static_cast<TCustomVideoEncoder>(s.VideoEncoder);
+    p.VideoBitrate = s.VideoBitrate;
+    p.Format = static_cast<TCustomAVFormat>(s.Format);
+    p.FrameWidth = s.FrameWidth;
+    p.FrameHeight = s.FrameHeight;
+    p.FrameRate = static_cast<TCustomFrameRate>(s.FrameRate);
+}
+
+}  // namespace
+
+TJobListFileError::TJobListFileError(TKind kind, int line, int version, const std::string& detail)
+    : std::runtime_error(detail), Kind(kind), Line(line), Version(version)
+{}
+
+std::string JobListLine(const TOneFile& job, bool checked)
+{
+    json line = {{"version", kJobListVersion},
+                 {"source", job.FileName},
+                 {"target", job.ConvertTo},
+                 {"output", job.Opcje.OutputFile},
+                 {"checked", checked},
+                 {"state", JobStateName(job.State)},
+                 {"reason", job.Reason},
+                 {"subtitle", {{"file", job.SubtitleFile}, {"on", job.SubtitleOn != 0}}},
+                 {"audio",
+                  {{"stream", job.AudioStream},
+                   {"channels", ChosenChannels(job)},
+                   {"disabled", job.Opcje.AudioDisabled != 0},
+                   {"adjust_volume", job.AdjustVolume != 0},
+                   {"volume", job.Volume}}},
+                 {"video", VideoEditJson(job)}};
+    if (job.Opcje.Profile)
+        line["profile"] = ProfileJson(*job.Opcje.Profile);
+    // Invalid UTF-8 in a name is written replaced rather than failing the whole list.
+    return line.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string JobListText(const TJobList& list)
+{
+    std::string text;
+    for (int row = 0; row < list.Count(); ++row)
+        text += JobListLine(list.GetOneFile(row), list.Row(row).Checked) + "\n";
+    return text;
+}
+
+void WriteJobListFile(const std::string& path, const std::string& text)
+{
+    const fs::path target(path);
+    std::error_code ec;
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path(), ec);
+    const fs::path temporary = target.string() + ".tmp-" + std::to_string(getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            fs::remove(temporary, ec);
+            throw std::runtime_error("Cannot write the job list " + path);
+        }
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        throw std::runtime_error("Cannot write the job list " + path + ": " + ec.message());
+    }
+}
+
+std::vector<TSavedJob> ParseJobList(const std::string& text)
+{
+    std::vector<TSavedJob> jobs;
+    std::istringstream in(text);
+    std::string textLine;
+    for (int number = 1; std::getline(in, textLine); ++number) {
+        if (!textLine.empty() && textLine.back() == '\r')
+            textLine.pop_back();
+        if (textLine.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        json line;
+        try {
+            line = json::parse(textLine);
+        } catch (const json::exception& e) {
+            throw TJobListFileError(TJobListFileError::Damaged, number, 0, e.what());
+        }
+        if (!line.is_object() || !line.contains("version") || !line["version"].is_number_integer())
+            throw TJobListFileError(TJobListFileError::Damaged, number, 0, "no job with a version");
+        const int version = line["version"].get<int>();
+        if (version != kJobListVersion)
+            throw TJobListFileError(TJobListFileError::OtherVersion, number, version,
+                                    "version " + std::to_string(version));
+        try {
+            jobs.push_back(ParseJob(line));
+            jobs.back().Line = textLine;
+        } catch (const std::exception& e) {
+            throw TJobListFileError(TJobListFileError::Damaged, number, 0, e.what());
+        }
+    }
+    return jobs;
+}
+
+std::vector<TSavedJob> ReadJobListFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw TJobListFileError(TJobListFileError::Unreadable, 0, 0, "cannot open " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw TJobListFileError(TJobListFileError::Unreadable, 0, 0, "cannot read " + path);
+    return ParseJobList(text.str());
+}
+
+std::string JobListErrorText(const TJobListFileError& error, const TMessages& messages, const std::string& path)
+{
+    switch (error.Kind) {
+    case TJobListFileError::Damaged:
+        return FillIn(messages[msgJobListDamaged], {std::to_string(error.Line)}) + " " + path;
+    case TJobListFileError::OtherVersion:
+        return FillIn(messages[msgJobListVersion], {std::to_string(error.Version)}) + " " + path;
+    case TJobListFileError::Unreadable:
+        break;
+    }
+    return messages[msgJobListUnreadable] + " " + path;
+}
+
+std::vector<std::string> RestoreJobs(TJobList& list, const std::vector<TSavedJob>& jobs, std::vector<int>* rows)
+{
+    std::vector<std::string> problems;
+    if (rows)
+        rows->assign(jobs.size(), -1);
+    // Every job keeps the output it had: no save dialog.
+    const bool saveAsk = list.SaveAsk;
+    list.SaveAsk = false;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const TSavedJob& saved = jobs[i];
+        const TOneFile& s = saved.Job;
+        if (!list.OffersTarget(s.ConvertTo)) {
+            problems.push_back(s.FileName + ": the target \"" + s.ConvertTo + "\" does not exist");
+            continue;
+        }
+        if (!list.AddFile(s.FileName)) {
+            problems.push_back(s.FileName + ": the source cannot be added");
+            continue;
+        }
+        const int row = list.Count() - 1;
+        const size_t dash = s.ConvertTo.find('-');
+        list.ChooseOutput(row, s.ConvertTo.substr(0, dash),
+                          dash == std::string::npos ? "" : s.ConvertTo.substr(dash + 1));
+        TOneFile& job = list.GetOneFile(row);
+        if (!job.Opcje.Profile) {
+            problems.push_back(s.FileName + ": no output for the target \"" + s.ConvertTo + "\"");
+            list.RemoveRow(row);
+            continue;
+        }
+        if (!s.Opcje.OutputFile.empty())
+            job.Opcje.OutputFile = s.Opcje.OutputFile;
+        job.Opcje.AudioDisabled = s.Opcje.AudioDisabled;
+        job.Opcje.VideoDisabled = s.Opcje.VideoDisabled;
+        job.VideoEdit = s.VideoEdit;
+        job.AdjustVolume = s.AdjustVolume;
+        job.Volume = s.Volume;
+        job.AudioStream =
+            std::clamp(s.AudioStream, 0, std::max(0, std::min(job.Source.AudioCount, kMaxProbeStreams) - 1));
+        if (saved.AudioChannels >= 0 && job.Source.AudioCount > 0)
+            job.Source.Audio[size_t(job.AudioStream)].Channels = saved.AudioChannels;
+        job.SubtitleFile = s.SubtitleFile;
+        job.SubtitleOn = s.SubtitleOn;
+        job.State = s.State;
+        job.Reason = s.Reason;
+        if (saved.Profile)
+            ApplyProfile(*job.Opcje.Profile, *saved.Profile);
+        list.Row(row).Checked = saved.Checked;
+        if (rows)
+            (*rows)[i] = row;
+    }
+    list.SaveAsk = saveAsk;
+    return problems;
+}
+
+std::vector<std::string> TJobListStore::Restore(TJobList& list, const TMessages& messages)
+{
+    std::error_code ec;
+    if (!fs::exists(FPath, ec))
+        return {};
+    try {
+        const std::vector<TSavedJob> jobs = ReadJobListFile(FPath);
+        std::vector<std::string> problems = RestoreJobs(list, jobs);
+        FLastText = JobListText(list);
+        return problems;
+    } catch (const TJobListFileError& e) {
+        const std::string aside = FPath + ".refused";
+        fs::rename(FPath, aside, ec);
+        return {JobListErrorText(e, messages, FPath) + (ec ? "" : " (" + aside + ")")};
+    }
+}
+
+bool TJobListStore::SaveIfChanged(const TJobList& list)
+{
+    std::string text = JobListText(list);
+    if (FLastText && *FLastText == text)
+        return false;
+    WriteJobListFile(FPath, text);
+    FLastText = std::move(text);
+    return true;
+}

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The saved job list: one JSON object per line, a job per line, each with the format's version. Every job
+// keeps its source, target, edits (with the working profile's values the edit windows set), subtitle
+// link, output name, check box and state. The desktop program keeps the list in the user's data folder;
+// "Save job list...", "Open job list..." and movelta-cli run read and write the same format.
+//
+// Writing goes to a temporary file beside the list that is then renamed over it, so a crash leaves the
+// old list or the new one, never half of one. Reading takes a whole file or nothing: a line that is no
+// JSON object of this format, or one of another version, refuses the file, and the list in memory and
+// the saved file stay as they were.
+#pragma once
+
+#include "jobs/JobRecord.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TJobList;
+class TMessages;
+
+constexpr int kJobListVersion = 1;
+
+// The working profile's values that the edit windows change.
+struct TSavedProfile {
+    int32_t SampleRate = 0;
+    int32_t AudioEncoder = 0;
+    double AudioBitrate = 0;
+    int32_t VideoEncoder = 0;
+    int32_t VideoBitrate = 0;
+    int32_t Format = 0;
+    int32_t FrameWidth = 0;
+    int32_t FrameHeight = 0;
+    int32_t FrameRate = 0;
+};
+
+// One job as the file holds it. Job carries the source (FileName), the target (ConvertTo), the output
+// (Opcje.OutputFile), the edits, the subtitle link and the state; the rest of it is filled when the job
+// is added again.
+struct TSavedJob {
+    TOneFile Job;
+    bool Checked = true;
+    int32_t AudioChannels = -1;  // the audio dialog's channel choice of the chosen stream; -1 when none
+    std::optional<TSavedProfile> Profile;
+    std::string Line;  // the line as the file holds it
+};
+
+// Why a file was refused.
+class TJobListFileError : public std::runtime_error {
+public:
+    enum TKind { Unreadable, Damaged, OtherVersion };
+    TJobListFileError(TKind kind, int line, int version, const std::string& detail);
+    TKind Kind;
+    int Line;     // the first line that was refused (from 1); 0 when the file could not be read
+    int Version;  // OtherVersion: the version the file names
+};
+
+// The job's line (without its line break).
+std::string JobListLine(const TOneFile& job, bool checked);
+// Every job of the list, a line each.
+std::string JobListText(const TJobList& list);
+// Writes text to path through a temporary file renamed over it; the folder is made when missing.
+// Throws std::runtime_error naming the file when it cannot be written.
+void WriteJobListFile(const std::string& path, const std::string& text);
+
+// The jobs of a file's text. A job that was converting comes back interrupted and checked.
+// Throws TJobListFileError.
+std::vector<TSavedJob> ParseJobList(const std::string& text);
+std::vector<TSavedJob> ReadJobListFile(const std::string& path);
+// The message that says why the file was refused, in the interface language.
+std::string JobListErrorText(const TJobListFileError& error, const TMessages& messages, const std::string& path);
+
+// Adds the saved jobs to the list (after the jobs it holds), each probed again, without any dialog.
+// Returns what could not be restored, a line each (a source that cannot be read, a target that does
+// not exist any more); those jobs are left out. rows, when given, gets the row of each saved job (-1 for
+// one left out).
+std::vector<std::string> RestoreJobs(TJobList& list, const std::vector<TSavedJob>& jobs,
+                                     std::vector<int>* rows = nullptr);
+
+// The job list kept in one file: restored at start, written again whenever it changed.
+class TJobListStore {
+public:
+    explicit TJobListStore(std::string path) : FPath(std::move(path)) {}
+    const std::string& Path() const { return FPath; }
+    // Adds the saved jobs to the list. A file that is refused is moved aside (its name + ".refused") so
+    // that the next save does not replace it, and the message says why; problems of single jobs are
+    // returned as RestoreJobs returns them. No file: nothing to restore.
+    std::vector<std::string> Restore(TJobList& list, const TMessages& messages);
+    // Writes the list when its text differs from what this store last read or wrote; true when written.
+    bool SaveIfChanged(const TJobList& list);
+
+private:
+    std::string FPath;
+    std::optional<std::string> FLastText;
+};

@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The saved job list: every job with its edits and state survives a save and a restore; a damaged file or
+// one of another version is refused and changes nothing.
+#include "jobs/JobListFile.h"
+
+#include "jobs/JobList.h"
+#include "profiles/AVProfile.h"
+#include "profiles/ProfileCatalogue.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SilentFrontEnd : public IFrontEnd {
+public:
+    std::vector<std::string> messages;
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    bool SaveDialog(const std::string&, const std::string&, const std::string&, std::string&) override
+    {
+        ADD_FAILURE() << "a restored job asked for its output";
+        return false;
+    }
+    bool FolderDialog(std::string&) override { return false; }
+    void ProcessPendingEvents() override {}
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class JobListFile : public ::testing::Test {
+protected:
+    JobListFile() { LoadProfileCatalogue(catalogue); }
+
+    std::string Clip(const std::string& name)
+    {
+        testsupport::ClipShape clip;
+        clip.seconds = 1;
+        clip.width = 160;
+        clip.height = 120;
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(testsupport::MakeClip(path, clip));
+        return path;
+    }
+
+    // Three jobs: one done, one failed and unchecked with every edit, one converting.
+    void FillList(TJobList& list)
+    {
+        ASSERT_TRUE(list.AddFile(Clip("done.mp4")));
+        ASSERT_TRUE(list.AddFile(Clip("edited.mkv")));
+        ASSERT_TRUE(list.AddFile(Clip("running.mp4")));
+        TOneFile& done = list.GetOneFile(0);
+        done.State = TJobState::Done;
+        list.Row(0).Checked = false;
+
+        list.ChooseOutput(1, "IPod", "IPod 320x240 Video");
+        TOneFile& e = list.GetOneFile(1);
+        e.Opcje.OutputFile = dir.file("chosen name.mp4");
+        e.State = TJobState::Failed;
+        e.Reason = "Could not open file: \"x\" error(-2)!";
+        e.VideoEdit.Trim = 1;
+        e.VideoEdit.TrimStart = 200;
+        e.VideoEdit.TrimStop = 900;
+        e.VideoEdit.TrimStartTime = 0.25;
+        e.VideoEdit.TrimStopTime = 0.5;
+        e.VideoEdit.CropLeft = 10;
+        e.VideoEdit.CropRight = 20;
+        e.VideoEdit.CropTop = 4;
+        e.VideoEdit.CropBottom = 6;
+        e.VideoEdit.HFlip = 1;
+        e.VideoEdit.Rotation = 90;
+        e.VideoEdit.FrameSize = "320x240 - 4:3";
+        e.VideoEdit.FrameRate = 5;
+        e.VideoEdit.AspectRatio = 2;
+        e.VideoEdit.Norm = 1;
+        e.VideoEdit.BitrateTolerance = 300;
+        e.VideoEdit.Preset = 3;
+        e.AdjustVolume = 1;
+        e.Volume = 100;
+        e.Opcje.AudioDisabled = 0;
+        e.Opcje.VideoDisabled = 1;
+        e.Source.Audio[0].Channels = 1;  // the audio dialog's choice
+        e.Opcje.Profile->VideoBitrate = 555;
+        e.Opcje.Profile->SampleRate = 22050;
+        e.Opcje.Profile->AudioBitrate = 96;
+        std::ofstream(dir.file("edited.srt")) << "1\n00:00:00,000 --> 00:00:01,000\nhello\n\n";
+        list.SetSubtitleFile(1, dir.file("edited.srt"));
+        list.SetSubtitleOn(1, false);
+        list.Row(1).Checked = false;
+
+        TOneFile& running = list.GetOneFile(2);
+        running.State = TJobState::Converting;
+        running.Converting = 1;
+        list.Row(2).Checked = false;
+    }
+
+    testsupport::TempDir dir;
+    TAVProfileList catalogue;
+    SilentFrontEnd front;
+};
+
+TEST_F(JobListFile, EveryJobComesBackWithItsEditsAndStateTheConvertingOneInterrupted)
+{
+    TJobList before(front, catalogue);
+    FillList(before);
+    TJobListStore store(dir.file("data/movelta/jobs.jsonl"));
+    ASSERT_TRUE(store.SaveIfChanged(before));
+    EXPECT_FALSE(store.SaveIfChanged(before));  // nothing changed, nothing written
+    EXPECT_EQ(ReadAll(store.Path()), JobListText(before));
+    EXPECT_FALSE(fs::exists(store.Path() + ".tmp-" + std::to_string(getpid())));
+
+    // A new start of the program: the same file read into an empty list.
+    TJobList after(front, catalogue);
+    TJobListStore again(store.Path());
+    EXPECT_TRUE(again.Restore(after, after.Messages).empty());
+    ASSERT_EQ(after.Count(), 3);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const TOneFile& b = before.GetOneFile(row);
+        const TOneFile& a = after.GetOneFile(row);
+        EXPECT_EQ(a.FileName, b.FileName);
+        EXPECT_EQ(a.ConvertTo, b.ConvertTo);
+        EXPECT_EQ(a.Opcje.OutputFile, b.Opcje.OutputFile);
+        EXPECT_EQ(a.Reason, b.Reason);
+        EXPECT_EQ(a.SubtitleFile, b.SubtitleFile);
+        EXPECT_EQ(a.SubtitleOn, b.SubtitleOn);
+        EXPECT_EQ(a.AdjustVolume, b.AdjustVolume);
+        EXPECT_EQ(a.Volume, b.Volume);
+        EXPECT_EQ(a.AudioStream, b.AudioStream);
+        EXPECT_EQ(a.Source.Audio[0].Channels, b.Source.Audio[0].Channels);
+        EXPECT_EQ(a.Opcje.AudioDisabled, b.Opcje.AudioDisabled);
+        EXPECT_EQ(a.Opcje.VideoDisabled, b.Opcje.VideoDisabled);
+        EXPECT_EQ(a.Opcje.Profile->VideoBitrate, b.Opcje.Profile->VideoBitrate);
+        EXPECT_EQ(a.Opcje.Profile->SampleRate, b.Opcje.Profile->SampleRate);
+        EXPECT_EQ(a.Opcje.Profile->AudioBitrate, b.Opcje.Profile->AudioBitrate);
+        EXPECT_EQ(a.Opcje.Profile->FrameWidth, b.Opcje.Profile->FrameWidth);
+        const TVideoEdit &ea = a.VideoEdit, &eb = b.VideoEdit;
+        EXPECT_EQ(std::tie(ea.Norm, ea.FrameSize, ea.FrameRate, ea.AspectRatio, ea.BitrateTolerance, ea.HFlip, ea.VFlip,
+                           ea.CropLeft, ea.CropRight, ea.CropTop, ea.CropBottom, ea.Trim, ea.TrimStart, ea.TrimStop,
+                           ea.TrimStartTime, ea.TrimStopTime, ea.Preset, ea.Rotation),
+                  std::tie(eb.Norm, eb.FrameSize, eb.FrameRate, eb.AspectRatio, eb.BitrateTolerance, eb.HFlip, eb.VFlip,
+                           eb.CropLeft, eb.CropRight, eb.CropTop, eb.CropBottom, eb.Trim, eb.TrimStart, eb.TrimStop,
+                           eb.TrimStartTime, eb.TrimStopTime, eb.Preset, eb.Rotation));
+        EXPECT_EQ(a.Converting, 0);
+    }
+    EXPECT_EQ(after.GetOneFile(0).State, TJobState::Done);
+    EXPECT_FALSE(after.Row(0).Checked);
+    EXPECT_EQ(after.GetOneFile(1).State, TJobState::Failed);
+    EXPECT_FALSE(after.Row(1).Checked);
+    // The job that was converting did not end: interrupted, and checked to be run again.
+    EXPECT_EQ(after.GetOneFile(2).State, TJobState::Interrupted);
+    EXPECT_TRUE(after.Row(2).Checked);
+    // Restored as it was read: the next save writes nothing.
+    EXPECT_FALSE(again.SaveIfChanged(after));
+    // "Check failed jobs" takes the failed and the interrupted one, not the done one; the list changed.
+    EXPECT_EQ(after.CheckFailedJobs(), 2);
+    EXPECT_FALSE(after.Row(0).Checked);
+    EXPECT_TRUE(after.Row(1).Checked);
+    EXPECT_TRUE(again.SaveIfChanged(after));
+}
+
+TEST_F(JobListFile, DamagedOrOtherVersionIsRefusedAndTheSavedListKept)
+{
+    TJobList list(front, catalogue);
+    FillList(list);
+    const std::string good = JobListLine(list.GetOneFile(0), true);
+    struct Case {
+        const char* name;
+        std::string text;
+        TJobListFileError::TKind kind;
+        int line;
+    };
+    const Case cases[] = {
+        {"not JSON", good + "\nthis is no job\n", TJobListFileError::Damaged, 2},
+        {"cut short", good + "\n" + good.substr(0, good.size() / 2), TJobListFileError::Damaged, 2},
+        {"no version", "{\"source\":\"a.mp4\",\"target\":\"Video-Matroska Video\"}\n", TJobListFileError::Damaged, 1},
+        {"no source", "{\"version\":1,\"target\":\"Video-Matroska Video\"}\n", TJobListFileError::Damaged, 1},
+        {"checked is text", "{\"version\":1,\"source\":\"a\",\"target\":\"b\",\"checked\":\"yes\"}",
+         TJobListFileError::Damaged, 1},
+        {"unknown state", "{\"version\":1,\"source\":\"a\",\"target\":\"b\",\"state\":\"half\"}",
+         TJobListFileError::Damaged, 1},
+        {"crop is a number", "{\"version\":1,\"source\":\"a\",\"target\":\"b\",\"video\":{\"crop\":4}}",
+         TJobListFileError::Damaged, 1},
+        {"an array", "\n[1,2]\n", TJobListFileError::Damaged, 2},
+        {"another version", good + "\n{\"version\":2,\"source\":\"a\",\"target\":\"b\"}\n",
+         TJobListFileError::OtherVersion, 2},
+    };
+
+    TJobListStore store(dir.file("jobs.jsonl"));
+    ASSERT_TRUE(store.SaveIfChanged(list));
+    const std::string saved = ReadAll(store.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string opened = dir.file("opened.jsonl");
+        std::ofstream(opened, std::ios::trunc) << c.text;
+        try {
+            ReadJobListFile(opened);
+            ADD_FAILURE() << "read";
+        } catch (const TJobListFileError& e) {
+            EXPECT_EQ(e.Kind, c.kind);
+            EXPECT_EQ(e.Line, c.line);
+            const std::string message = JobListErrorText(e, list.Messages, opened);
+            EXPECT_NE(message.find(opened), std::string::npos) << message;
+            EXPECT_NE(message.find(std::to_string(c.kind == TJobListFileError::OtherVersion ? 2 : c.line)),
+                      std::string::npos)
+                << message;
+        }
+        // Nothing changed: the list in memory, and the saved list.
+        EXPECT_EQ(list.Count(), 3);
+        EXPECT_FALSE(store.SaveIfChanged(list));
+        EXPECT_EQ(ReadAll(store.Path()), saved);
+    }
+
+    // A saved list that is found damaged at start is set aside, never written over.
+    const std::string damaged = good + "\n{\"version\":1,";
+    std::ofstream(store.Path(), std::ios::trunc) << damaged;
+    TJobList restored(front, catalogue);
+    TJobListStore atStart(store.Path());
+    const std::vector<std::string> problems = atStart.Restore(restored, restored.Messages);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("The job list file is damaged and was not read (line 2): " + store.Path(), 0), 0u)
+        << problems[0];
+    EXPECT_EQ(restored.Count(), 0);
+    ASSERT_TRUE(restored.AddFile(Clip("new.mp4")));
+    ASSERT_TRUE(atStart.SaveIfChanged(restored));
+    EXPECT_EQ(ReadAll(store.Path() + ".refused"), damaged);
+}
+
+TEST_F(JobListFile, JobsThatCannotComeBackAreNamedAndLeftOut)
+{
+    TJobList list(front, catalogue);
+    FillList(list);
+    std::string text = JobListText(list);
+    fs::remove(list.GetOneFile(0).FileName);
+    const std::string unknown = "Video-No Such Target";
+    text += "{\"version\":1,\"source\":\"" + list.GetOneFile(2).FileName + "x\",\"target\":\"" + unknown + "\"}\n";
+    fs::copy_file(list.GetOneFile(2).FileName, list.GetOneFile(2).FileName + "x");
+
+    TJobList restored(front, catalogue);
+    const std::vector<std::string> problems = RestoreJobs(restored, ParseJobList(text));
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].rfind(list.GetOneFile(0).FileName, 0), 0u) << problems[0];
+    EXPECT_NE(problems[1].find(unknown), std::string::npos) << problems[1];
+    ASSERT_EQ(restored.Count(), 2);
+    EXPECT_EQ(restored.GetOneFile(0).FileName, list.GetOneFile(1).FileName);
+    EXPECT_EQ(restored.GetOneFile(1).FileName, list.GetOneFile(2).FileName);
+}
+
+}  // namespace
