@@ -36,6 +36,19 @@ void LogSwallowedException(TAVConverter& converter, const char* handler)
 
 }  // namespace
 
+std::string TAVConverter::NamingAFile(const std::string& message, const std::string& file) const
+{
+    auto named = [&](const TStringList& names) {
+        for (int i = 0; i < names.Count(); i++)
+            if (!names[i].empty() && message.find(names[i]) != std::string::npos)
+                return true;
+        return false;
+    };
+    if (file.empty() || named(InputFiles) || named(OutputFiles))
+        return message;
+    return message + " (" + file + ")";
+}
+
 TAVConverter::TAVConverter() : FPostTarget(std::make_shared<std::atomic<TAVConverter*>>(this))
 {
     LoadAVLibraries();
@@ -188,6 +201,13 @@ void TAVConverter::ConvertSync()
     try {
         engine.Setup();
         engine.Transcode();
+    } catch (const TAVConvertError& e) {
+        // Every failure names the file it concerns, also where the message itself has no name.
+        const std::string message = NamingAFile(e.what(), engine.FileInFocus());
+        engine.Cleanup();
+        delete FSession;
+        FSession = nullptr;
+        throw TAVConvertError(message);
     } catch (...) {
         engine.Cleanup();
         delete FSession;

@@ -182,6 +182,8 @@ protected:
     avconv::Session* FSession = nullptr;
 
 private:
+    // The message as it is when it names one of the conversion's files, otherwise followed by "(file)".
+    std::string NamingAFile(const std::string& message, const std::string& file) const;
     friend struct avconv::Engine;
     struct TReaders;
     // Runs the call on the main thread when on the worker and an invoker is set, else directly.

@@ -174,6 +174,8 @@ struct Engine {
     // ---- end of a conversion (AVConverterTranscode.cpp): records the stream counters and resets the
     // figures; the session's objects are freed with the session (see Session).
     void Cleanup();
+    // The file a failure concerns: the input being opened, otherwise the (first) output.
+    std::string FileInFocus() const;
 
     int64_t last_report_ = -1;
 };

@@ -113,8 +113,11 @@ void Engine::Setup()
 
     TAVMutexLock lock;
     ParseOptionLines(options.InputOptions.Lines(), session.codec_opts.Out(), session.format_opts.Out());
-    for (int i = 0; i < converter.InputFiles.Count(); i++)
+    for (int i = 0; i < converter.InputFiles.Count(); i++) {
+        session.input_in_focus = i;
         OpenInputFile(i);
+    }
+    session.input_in_focus = -1;
     BuildStreamMaps();
 
     if (options.AudioOptions().Bitrate)

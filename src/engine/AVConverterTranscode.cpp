@@ -213,6 +213,15 @@ void Engine::RunLoop()
     }
 }
 
+std::string Engine::FileInFocus() const
+{
+    if (session.input_in_focus >= 0 && session.input_in_focus < converter.InputFiles.Count())
+        return converter.InputFiles[session.input_in_focus];
+    if (converter.OutputFiles.Count() > 0)
+        return converter.OutputFiles[0];
+    return converter.InputFiles.Count() > 0 ? converter.InputFiles[0] : std::string();
+}
+
 void Engine::Cleanup()
 {
     // The counters are recorded before the session goes; its objects are freed when it is deleted.

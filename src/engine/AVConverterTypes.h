@@ -243,6 +243,8 @@ struct Session {
     const AVOutputFormat* forced_output_format = nullptr;
     int64_t audio_size = 0;
     bool transcode_init_done = false;
+    // The input file being opened, or -1 once every input is open: a failure then concerns the output.
+    int input_in_focus = -1;
     std::vector<StreamMap> stream_maps;
     std::vector<std::unique_ptr<InputFile>> input_files;
     std::vector<std::unique_ptr<OutputFile>> output_files;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -252,7 +253,7 @@ TEST_F(ConverterTest, UnknownEncoderNameKeepsItsMessage)
 {
     TAVConverter& c = Make(clip_, "out.mp4");
     c.ConvertOptions().AudioOptions().AudioCodecName = "libnosuchcodec";
-    EXPECT_EQ(Convert(c), "Unknown Codec Name libnosuchcodec");
+    EXPECT_EQ(Convert(c), "Unknown Codec Name libnosuchcodec (" + out_ + ")");
     EXPECT_FALSE(c.ConvertOptions().AudioOptions().AudioCodecName.empty());
 }
 
@@ -520,7 +521,7 @@ TEST_F(ConverterTest, FailureInTheLoopOfTwoInputsStopsTheReaderThreads)
         if (timeStamp > 1)
             throw TAVConvertError("picture refused");
     };
-    EXPECT_EQ(Convert(c), "picture refused");
+    EXPECT_EQ(Convert(c), "picture refused (" + out_ + ")");
     EXPECT_FALSE(c.ReaderThreadsRunning());
     c.OnVideoBuffer = nullptr;
 
@@ -582,71 +583,70 @@ TEST_F(ConverterTest, TwoInputsWithMaps)
 
 // ------------------------------------------------------------------ set-up messages
 
-TEST_F(ConverterTest, SetUpMessages)
+// Each set-up failure keeps its fixed message and names the file it concerns: the input being opened,
+// otherwise the output (messages that already hold a name get none added).
+TEST_F(ConverterTest, SetUpMessagesNameTheirFile)
 {
-    {
-        TAVConverter& c = Make("", "out.mp4");
-        EXPECT_EQ(Convert(c), "At least one input file must be specified");
+    enum Named { kOutput, kInput, kAsIs };
+    struct Case {
+        const char* message;
+        Named named;
+        std::function<void(TAVConverter&)> set;
+    };
+    const std::vector<Case> cases = {
+        {"At least one input file must be specified", kOutput, [](TAVConverter& c) { c.InputFiles.Clear(); }},
+        {"Unknown Output format nosuchformat", kOutput,
+         [](TAVConverter& c) { c.ConvertOptions().OutputFormat = "nosuchformat"; }},
+        {"Unknow input format nosuchdemuxer ", kInput,
+         [](TAVConverter& c) { c.ConvertOptions().InputFormats.Add("nosuchdemuxer "); }},
+        {"", kAsIs, [](TAVConverter& c) { c.ConvertOptions().InputFormats.Add("   "); }},  // blanks: probed
+        {"Invalid input file index:3", kOutput,
+         [](TAVConverter& c) {
+             c.InputFiles.Add(c.InputFiles[0]);
+             c.ConvertOptions().StreamMaps.Add("3:v");
+         }},
+        {"-acodec copy and -vol are incompatible (frames are not decoded)", kOutput,
+         [](TAVConverter& c) {
+             c.ConvertOptions().AudioOptions().AudioStreamCopy = true;
+             c.ConvertOptions().AudioOptions().AudioVolume = 300;
+         }},
+        {"simple filtergraph does not have exactly one input and output", kOutput,
+         [](TAVConverter& c) { c.ConvertOptions().FilterOptions().VideoFilters = "split[a][b]"; }},
+        {"Invalid file index in filtergraph description", kOutput,
+         [](TAVConverter& c) {
+             c.InputFiles.Add(c.InputFiles[0]);
+             c.ConvertOptions().FilterOptions().ComplexFilters.Add("[5:v]null[out]");
+         }},
+        {"Unknown bitstream filter", kOutput,
+         [](TAVConverter& c) { c.ConvertOptions().FilterOptions().VideoBitstreamFilters = "nosuchbsf"; }},
+        {"Invalid codec type", kOutput,
+         [](TAVConverter& c) { c.ConvertOptions().VideoOptions().VideoCodecName = "aac"; }},
+        {"Specified program id not found", kInput, [](TAVConverter& c) { c.ConvertOptions().ProgramID = 77; }},
+        {"Output file does not contain any stream", kOutput,
+         [](TAVConverter& c) {
+             c.ConvertOptions().VideoOptions().VideoDisable = true;
+             c.ConvertOptions().AudioOptions().AudioDisable = true;
+         }},
+    };
+    for (const Case& k : cases) {
+        TAVConverter& c = Make(clip_, "out.mkv");
+        k.set(c);
+        std::string expected = k.message;
+        if (k.named == kOutput)
+            expected += " (" + out_ + ")";
+        else if (k.named == kInput)
+            expected += " (" + clip_ + ")";
+        EXPECT_EQ(Convert(c), expected);
     }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.ConvertOptions().OutputFormat = "nosuchformat";
-        EXPECT_EQ(Convert(c), "Unknown Output format nosuchformat");
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.ConvertOptions().InputFormats.Add("nosuchdemuxer ");
-        EXPECT_EQ(Convert(c), "Unknow input format nosuchdemuxer ");
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.ConvertOptions().InputFormats.Add("   ");  // blanks: probed
-        EXPECT_EQ(Convert(c), "");
-    }
+    // Messages that name a file already stay as they are.
     {
         std::string missing = tmp_.file("missing.mp4");
         TAVConverter& c = Make(missing, "out.mp4");
         std::string msg = Convert(c);
         EXPECT_EQ(msg.rfind("Could not open file:" + missing + " error(-", 0), 0u) << msg;
-        EXPECT_NE(msg.find(")!: No such file or directory"), std::string::npos) << msg;
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.InputFiles.Add(clip_);
-        c.ConvertOptions().StreamMaps.Add("3:v");
-        EXPECT_EQ(Convert(c), "Invalid input file index:3");
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mkv");
-        c.ConvertOptions().AudioOptions().AudioStreamCopy = true;
-        c.ConvertOptions().AudioOptions().AudioVolume = 300;
-        EXPECT_EQ(Convert(c), "-acodec copy and -vol are incompatible (frames are not decoded)");
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.ConvertOptions().FilterOptions().VideoFilters = "split[a][b]";
-        EXPECT_EQ(Convert(c), "simple filtergraph does not have exactly one input and output");
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.InputFiles.Add(clip_);
-        c.ConvertOptions().FilterOptions().ComplexFilters.Add("[5:v]null[out]");
-        EXPECT_EQ(Convert(c), "Invalid file index in filtergraph description");
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.ConvertOptions().FilterOptions().VideoBitstreamFilters = "nosuchbsf";
-        EXPECT_EQ(Convert(c), "Unknown bitstream filter");
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.ConvertOptions().VideoOptions().VideoCodecName = "aac";
-        EXPECT_EQ(Convert(c), "Invalid codec type");
-    }
-    {
-        TAVConverter& c = Make(clip_, "out.mp4");
-        c.ConvertOptions().ProgramID = 77;
-        EXPECT_EQ(Convert(c), "Specified program id not found");
+        EXPECT_EQ(msg.substr(msg.size() - std::string(")!: No such file or directory").size()),
+                  ")!: No such file or directory")
+            << msg;
     }
     {
         TAVConverter& c = Make(clip_, "noextension");
@@ -684,7 +684,7 @@ TEST_F(ConverterTest, StreamMapsSelectStreamsAndMustMatchTheStreamCount)
         TAVConverter& c = Make(two, "out.mkv");
         c.ConvertOptions().StreamMaps.Add("0:a");
         std::string msg = Convert(c);
-        EXPECT_EQ(msg, "Number of stream maps must match number of output streams");
+        EXPECT_EQ(msg, "Number of stream maps must match number of output streams (" + out_ + ")");
     }
     {
         TAVConverter& c = Make(two, "out.mkv");
