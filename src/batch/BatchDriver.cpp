@@ -337,6 +337,7 @@ void TBatchDriver::ShowJobRunning(TOneFile& job)
     job.Converting = 1;
     job.State = TJobState::Converting;
     job.Reason.clear();
+    job.Notice.clear();
     TimeLeft.Reset();
     FTimerStat.start();
     FFront.SetTimeLeft(TimeLeftUnknownText(FList.Messages[msgTimeLeft]), true);
@@ -679,6 +680,7 @@ void TBatchDriver::SetTakingPartState(const TOneFile& job)
         if (&other != &job && other.Converting) {
             other.State = job.State;
             other.Reason = job.Reason;
+            other.Notice = job.Notice;
         }
     }
 }
@@ -704,8 +706,6 @@ void TBatchDriver::AVConverterComplete()
                 FailJob(why);
             return;
         }
-        if (!notice.empty())
-            FFront.ShowMessage(notice);
     }
 
     HideTimeLeftAndPreview();
@@ -715,9 +715,12 @@ void TBatchDriver::AVConverterComplete()
         j->Converting = 0;
         j->State = TJobState::Done;
         j->Reason.clear();
+        j->Notice = notice;
         ClearJoinFlags(*j);
         FOutputsBefore.clear();
         FOutcomes.push_back({row, true, false, {}, notice, false, SteadySeconds() - FJobStartedAt});
+        if (!notice.empty())
+            FFront.ShowJobNotice(row, notice);
         FinishRow(row, true, true);
     }
     FTimerStat.stop();

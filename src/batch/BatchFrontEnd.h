@@ -61,6 +61,10 @@ public:
     virtual void InfoLoaded(int row, bool show) {}
     // A line for the log: details behind a failure that the warning itself leaves out.
     virtual void Log(const std::string& line) {}
+    // A job of row was converted, but its source was damaged: notice names the file and where ("<file>
+    // damaged between 11.1 s and the end: 8.9 s could not be read"). The job keeps the notice (its Notice)
+    // too. The default shows it as a message; a front end that shows it on the row need not wait for a click.
+    virtual void ShowJobNotice(int row, const std::string& notice) { ShowMessage(notice); }
 
     // A job failed and other checked jobs wait: the warning with the choice to go on with the next checked
     // job or to stop the batch, and the check box "Always go on" (alwaysGoOn, false when asked). Not asked

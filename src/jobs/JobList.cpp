@@ -183,6 +183,52 @@ bool TJobList::AddDVDFile(const std::string& source, const TProbeInfo& title)
     return false;
 }
 
+std::unique_ptr<TOneFile> TJobList::CdTrackJob(const std::string& drive, const TCdTrack& track)
+{
+    auto job = std::make_unique<TOneFile>();
+    job->FileName = "track " + std::to_string(track.Number);
+    job->ListKey = kListKeyNew;
+    job->IsAudioCD = 1;
+    job->CDDrive = drive;
+    job->TrackStart = CdSectorsToMicroseconds(track.FirstSector);
+    job->TrackEnd = CdSectorsToMicroseconds(track.FirstSector + track.Sectors);
+    job->TrackLength = job->TrackEnd - job->TrackStart;
+    job->Duration = job->TrackLength * 1000 / 1000000;
+    job->Volume = 255;
+    job->AudioStream = 0;
+    TProbeInfo& src = job->Source;
+    src.VideoCount = 0;
+    src.AudioCount = 1;
+    src.Audio[0].CodecName = "pcm_s16le";
+    src.Audio[0].SampleRateText = "44100";
+    src.Audio[0].ChannelsText = "2";
+    src.Audio[0].BitRateText = KbText(44100 * 2 * 16);
+    src.Audio[0].DurationText = DurationText(job->Duration);
+    job->ConvertTo = kAudioOnlyConvertTo;
+    return job;
+}
+
+bool TJobList::AddPreparedJob(std::unique_ptr<TOneFile> job)
+{
+    const TAVProfile* profile = FindConvertToProfile(catalogue_, job->ConvertTo);
+    if (!profile || job->Opcje.OutputFile.empty())
+        return false;
+    job->Opcje.Profile = MakeWorkingProfile(*profile);
+    job->Opcje.OutputChosen = 1;
+    job->ListKey = kListKeyNew;
+    TJobRow row;
+    row.Caption = " " + job->FileName;
+    const std::string name = job->IsDVD ? "DVD Drive " + job->FileName : job->FileName;
+    const std::string length =
+        job->Source.DurationText.empty() ? DurationText(job->Duration) : job->Source.DurationText;
+    row.SubItems = {name, length, "", "-", job->ConvertTo};
+    row.Job = std::move(job);
+    row.Checked = true;
+    rows_.push_back(std::move(row));
+    Select(Count() - 1);
+    return true;
+}
+
 bool TJobList::AddAudioCD(const std::string& drive)
 {
     CDOutputFolder.clear();
@@ -198,26 +244,7 @@ bool TJobList::AddAudioCD(const std::string& drive)
     for (const TCdTrack& track : disc.Tracks) {
         if (!track.Audio)
             continue;
-        auto job = std::make_unique<TOneFile>();
-        job->FileName = "track " + std::to_string(track.Number);
-        job->ListKey = kListKeyNew;
-        job->IsAudioCD = 1;
-        job->CDDrive = drive;
-        job->TrackStart = CdSectorsToMicroseconds(track.FirstSector);
-        job->TrackEnd = CdSectorsToMicroseconds(track.FirstSector + track.Sectors);
-        job->TrackLength = job->TrackEnd - job->TrackStart;
-        job->Duration = job->TrackLength * 1000 / 1000000;
-        job->Volume = 255;
-        job->AudioStream = 0;
-        TProbeInfo& src = job->Source;
-        src.VideoCount = 0;
-        src.AudioCount = 1;
-        src.Audio[0].CodecName = "pcm_s16le";
-        src.Audio[0].SampleRateText = "44100";
-        src.Audio[0].ChannelsText = "2";
-        src.Audio[0].BitRateText = KbText(44100 * 2 * 16);
-        src.Audio[0].DurationText = DurationText(job->Duration);
-        job->ConvertTo = kAudioOnlyConvertTo;
+        std::unique_ptr<TOneFile> job = CdTrackJob(drive, track);
 
         TJobRow row;
         row.Caption = " " + job->FileName;
@@ -526,8 +553,9 @@ TRowView TJobList::DrawRow(int row)
     v.OutputButtonVisible = !job.Converting;
     v.OutputButtonText = job.ConvertTo;
     v.ConvertLink = Messages[msgInfoLink];
-    v.StateText = Messages[msgJobWaiting + static_cast<int>(job.State)];
-    v.StateTip = job.Reason;
+    const bool damaged = job.State == TJobState::Done && !job.Notice.empty();
+    v.StateText = damaged ? Messages[msgJobDoneDamaged] : Messages[msgJobWaiting + static_cast<int>(job.State)];
+    v.StateTip = damaged ? job.Notice : job.Reason;
     if (job.Converting || (job.Progress == 100 && job.State != TJobState::Failed) || job.StoppedByUser) {
         if (!job.StoppedByUser && !r.Checked && job.Progress < 100)
             r.Checked = true;

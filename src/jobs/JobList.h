@@ -15,6 +15,7 @@
 #include <vector>
 
 class TAVProfileList;
+struct TCdTrack;
 
 struct TJobRow {
     std::unique_ptr<TOneFile> Job;
@@ -35,8 +36,9 @@ struct TRowView {
     bool OutputButtonVisible = true;
     std::string OutputButtonText;  // the job's ConvertTo
     std::string ConvertLink;       // "Stop" while converting, else msgInfoLink
-    std::string StateText;         // the job's state: waiting, converting, done, stopped, failed, interrupted
-    std::string StateTip;          // why it failed (the row's tooltip)
+    std::string StateText;  // the job's state: waiting, converting, done (or done with a damaged source), stopped,
+                            // failed, interrupted
+    std::string StateTip;   // why it failed, or where the source of a done job was damaged (the row's tooltip)
 };
 
 // Indices of the action list.
@@ -81,6 +83,12 @@ public:
     // Replaces the list with one job per track of the audio CD in drive (a device or a CUE image).
     // False, with the list unchanged, when the drive cannot be read.
     bool AddAudioCD(const std::string& drive);
+    // The job of one audio track of the CD in drive, as AddAudioCD makes it (no output chosen yet).
+    static std::unique_ptr<TOneFile> CdTrackJob(const std::string& drive, const TCdTrack& track);
+    // Adds a job made elsewhere (a restored DVD title or audio-CD track: its source summary, target and
+    // output filled) with its target's working profile, without any dialog. False, with nothing added,
+    // when the target does not exist or no output is given.
+    bool AddPreparedJob(std::unique_ptr<TOneFile> job);
     // Asks for a folder and adds its media files (not those of its subfolders).
     void AddFolder();
     // The media files of one folder that the add-folder command takes, in mask order.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/JobListFile.h"
 
+#include "cd/CdDisc.h"
+#include "jobs/DvdTitleJob.h"
 #include "jobs/JobList.h"
 #include "profiles/AVProfile.h"
 #include "texts/Messages.h"
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +22,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+// A DVD title read again whose length differs by more than this is another disc's.
+constexpr int64_t kSameLengthMs = 2000;
 
 json VideoEditJson(const TOneFile& job)
 {
@@ -93,6 +99,7 @@ TSavedJob ParseJob(const json& line)
     if (!JobStateFromName(state, job.State))
         throw std::invalid_argument("unknown state \"" + state + "\"");
     job.Reason = Get<std::string>(line, "reason", "");
+    job.Notice = Get<std::string>(line, "notice", "");
     // A job that was converting when the list was written did not end.
     if (job.State == TJobState::Converting) {
         job.State = TJobState::Interrupted;
@@ -134,6 +141,24 @@ TSavedJob ParseJob(const json& line)
     e.Preset = Get<int32_t>(video, "preset", 0);
     e.Rotation = Get<int32_t>(video, "rotation", 0);
 
+    if (line.contains("dvd")) {
+        const json& dvd = Member(line, "dvd");
+        job.IsDVD = 1;
+        job.Source.DVDPath = Get<std::string>(dvd, "path", job.FileName);
+        job.Source.DVDTitle = Get<int32_t>(dvd, "title", 1);
+        job.Source.DVDFromChapter = Get<int32_t>(dvd, "from_chapter", 1);
+        job.Source.DVDToChapter = Get<int32_t>(dvd, "to_chapter", 0);
+        job.Source.DVDAudioID = Get<int32_t>(dvd, "audio", 0);
+        job.Source.DVDSubtitleID = Get<int32_t>(dvd, "subtitle", -1);
+        job.Duration = Get<int64_t>(dvd, "length_ms", 0);
+    }
+    if (line.contains("cd")) {
+        const json& cd = Member(line, "cd");
+        job.IsAudioCD = 1;
+        job.CDDrive = cd.at("drive").get<std::string>();
+        job.TrackStart = cd.at("start_us").get<int64_t>();
+        job.TrackEnd = cd.at("end_us").get<int64_t>();
+    }
     if (line.contains("profile")) {
         const json& p = Member(line, "profile");
         TSavedProfile profile;
@@ -179,6 +204,7 @@ std::string JobListLine(const TOneFile& job, bool checked)
                  {"checked", checked},
                  {"state", JobStateName(job.State)},
                  {"reason", job.Reason},
+                 {"notice", job.Notice},
                  {"subtitle", {{"file", job.SubtitleFile}, {"on", job.SubtitleOn != 0}}},
                  {"audio",
                   {{"stream", job.AudioStream},
@@ -189,6 +215,18 @@ std::string JobListLine(const TOneFile& job, bool checked)
                  {"video", VideoEditJson(job)}};
     if (job.Opcje.Profile)
         line["profile"] = ProfileJson(*job.Opcje.Profile);
+    if (job.IsDVD) {
+        const TProbeInfo& d = job.Source;
+        line["dvd"] = {{"path", d.DVDPath.empty() ? job.FileName : d.DVDPath},
+                       {"title", d.DVDTitle},
+                       {"from_chapter", d.DVDFromChapter},
+                       {"to_chapter", d.DVDToChapter},
+                       {"audio", d.DVDAudioID},
+                       {"subtitle", d.DVDSubtitleID},
+                       {"length_ms", job.Duration}};
+    }
+    if (job.IsAudioCD)
+        line["cd"] = {{"drive", job.CDDrive}, {"start_us", job.TrackStart}, {"end_us", job.TrackEnd}};
     // Invalid UTF-8 in a name is written replaced rather than failing the whole list.
     return line.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -281,6 +319,122 @@ std::string JobListErrorText(const TJobListFileError& error, const TMessages& me
     return messages[msgJobListUnreadable] + " " + path;
 }
 
+namespace {
+
+// The job of a saved DVD title or audio-CD track, read again from its disc; null (with why) when the disc
+// cannot be read or holds no such title or track.
+std::unique_ptr<TOneFile> DiscJob(const TOneFile& s, std::string& why)
+{
+    std::unique_ptr<TOneFile> job;
+    if (s.IsDVD) {
+        TDvdTitleChoice choice;
+        choice.Path = s.Source.DVDPath;
+        choice.Title = s.Source.DVDTitle;
+        choice.FromChapter = s.Source.DVDFromChapter;
+        choice.ToChapter = s.Source.DVDToChapter;
+        choice.AudioID = s.Source.DVDAudioID;
+        choice.SubtitleID = s.Source.DVDSubtitleID;
+        TProbeInfo title;
+        try {
+            title = DvdTitleProbe(choice);
+        } catch (const std::exception& e) {
+            why = "the DVD title cannot be read (" + std::string(e.what()) + ")";
+            return nullptr;
+        }
+        // Another disc with a title of that number is not the saved job's.
+        if (s.Duration > 0 && std::abs(title.Duration - s.Duration) > kSameLengthMs) {
+            why = "the DVD holds another title " + std::to_string(choice.Title) + " (" + title.DurationText +
+                  " long, not " + DurationText(s.Duration) + ")";
+            return nullptr;
+        }
+        job = std::make_unique<TOneFile>();
+        job->FileName = s.FileName;
+        job->IsDVD = 1;
+        job->Source = title;
+        job->Duration = title.Duration;
+    } else {
+        TCdDisc disc;
+        try {
+            disc = ReadCdDisc(s.CDDrive);
+        } catch (const std::exception& e) {
+            why = e.what();
+            return nullptr;
+        }
+        for (const TCdTrack& track : disc.Tracks)
+            if (track.Audio && CdSectorsToMicroseconds(track.FirstSector) == s.TrackStart &&
+                CdSectorsToMicroseconds(track.FirstSector + track.Sectors) == s.TrackEnd)
+                job = TJobList::CdTrackJob(s.CDDrive, track);
+        if (!job) {
+            why = "the disc in " + s.CDDrive + " has no such track (another disc?)";
+            return nullptr;
+        }
+    }
+    job->ConvertTo = s.ConvertTo;
+    job->Opcje.OutputFile = s.Opcje.OutputFile.empty() && s.IsAudioCD ? "CD" : s.Opcje.OutputFile;
+    return job;
+}
+
+// Adds a saved job's source with its target and output; the row, or -1 with a problem noted.
+int AddSavedSource(TJobList& list, const TOneFile& s, std::vector<std::string>& problems)
+{
+    if (!list.OffersTarget(s.ConvertTo)) {
+        problems.push_back(s.FileName + ": the target \"" + s.ConvertTo + "\" does not exist");
+        return -1;
+    }
+    if (s.IsDVD || s.IsAudioCD) {
+        std::string why;
+        std::unique_ptr<TOneFile> job = DiscJob(s, why);
+        if (!job || !list.AddPreparedJob(std::move(job))) {
+            problems.push_back(s.FileName + ": " + (why.empty() ? "no output for the job" : why));
+            return -1;
+        }
+        // Tracks whose output folder was chosen keep it: the batch does not ask again.
+        if (s.IsAudioCD && list.CDOutputFolder.empty() && !s.Opcje.OutputFile.empty() && s.Opcje.OutputFile != "CD")
+            list.CDOutputFolder = fs::path(s.Opcje.OutputFile).parent_path().string();
+        return list.Count() - 1;
+    }
+    if (!list.AddFile(s.FileName)) {
+        problems.push_back(s.FileName + ": the source cannot be added");
+        return -1;
+    }
+    const int row = list.Count() - 1;
+    const size_t dash = s.ConvertTo.find('-');
+    list.ChooseOutput(row, s.ConvertTo.substr(0, dash), dash == std::string::npos ? "" : s.ConvertTo.substr(dash + 1));
+    if (!list.GetOneFile(row).Opcje.Profile) {
+        problems.push_back(s.FileName + ": no output for the target \"" + s.ConvertTo + "\"");
+        list.RemoveRow(row);
+        return -1;
+    }
+    if (!s.Opcje.OutputFile.empty())
+        list.GetOneFile(row).Opcje.OutputFile = s.Opcje.OutputFile;
+    return row;
+}
+
+// The saved job's edits, state and check box on the job of row.
+void ApplySaved(TJobList& list, int row, const TSavedJob& saved)
+{
+    const TOneFile& s = saved.Job;
+    TOneFile& job = list.GetOneFile(row);
+    job.Opcje.AudioDisabled = s.Opcje.AudioDisabled;
+    job.Opcje.VideoDisabled = s.Opcje.VideoDisabled;
+    job.VideoEdit = s.VideoEdit;
+    job.AdjustVolume = s.AdjustVolume;
+    job.Volume = s.Volume;
+    job.AudioStream = std::clamp(s.AudioStream, 0, std::max(0, std::min(job.Source.AudioCount, kMaxProbeStreams) - 1));
+    if (saved.AudioChannels >= 0 && job.Source.AudioCount > 0)
+        job.Source.Audio[size_t(job.AudioStream)].Channels = saved.AudioChannels;
+    job.SubtitleFile = s.SubtitleFile;
+    job.SubtitleOn = s.SubtitleOn;
+    job.State = s.State;
+    job.Reason = s.Reason;
+    job.Notice = s.Notice;
+    if (saved.Profile)
+        ApplyProfile(*job.Opcje.Profile, *saved.Profile);
+    list.Row(row).Checked = saved.Checked;
+}
+
+}  // namespace
+
 std::vector<std::string> RestoreJobs(TJobList& list, const std::vector<TSavedJob>& jobs, std::vector<int>* rows)
 {
     std::vector<std::string> problems;
@@ -290,44 +444,10 @@ std::vector<std::string> RestoreJobs(TJobList& list, const std::vector<TSavedJob
     const bool saveAsk = list.SaveAsk;
     list.SaveAsk = false;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        const TSavedJob& saved = jobs[i];
-        const TOneFile& s = saved.Job;
-        if (!list.OffersTarget(s.ConvertTo)) {
-            problems.push_back(s.FileName + ": the target \"" + s.ConvertTo + "\" does not exist");
+        const int row = AddSavedSource(list, jobs[i].Job, problems);
+        if (row < 0)
             continue;
-        }
-        if (!list.AddFile(s.FileName)) {
-            problems.push_back(s.FileName + ": the source cannot be added");
-            continue;
-        }
-        const int row = list.Count() - 1;
-        const size_t dash = s.ConvertTo.find('-');
-        list.ChooseOutput(row, s.ConvertTo.substr(0, dash),
-                          dash == std::string::npos ? "" : s.ConvertTo.substr(dash + 1));
-        TOneFile& job = list.GetOneFile(row);
-        if (!job.Opcje.Profile) {
-            problems.push_back(s.FileName + ": no output for the target \"" + s.ConvertTo + "\"");
-            list.RemoveRow(row);
-            continue;
-        }
-        if (!s.Opcje.OutputFile.empty())
-            job.Opcje.OutputFile = s.Opcje.OutputFile;
-        job.Opcje.AudioDisabled = s.Opcje.AudioDisabled;
-        job.Opcje.VideoDisabled = s.Opcje.VideoDisabled;
-        job.VideoEdit = s.VideoEdit;
-        job.AdjustVolume = s.AdjustVolume;
-        job.Volume = s.Volume;
-        job.AudioStream =
-            std::clamp(s.AudioStream, 0, std::max(0, std::min(job.Source.AudioCount, kMaxProbeStreams) - 1));
-        if (saved.AudioChannels >= 0 && job.Source.AudioCount > 0)
-            job.Source.Audio[size_t(job.AudioStream)].Channels = saved.AudioChannels;
-        job.SubtitleFile = s.SubtitleFile;
-        job.SubtitleOn = s.SubtitleOn;
-        job.State = s.State;
-        job.Reason = s.Reason;
-        if (saved.Profile)
-            ApplyProfile(*job.Opcje.Profile, *saved.Profile);
-        list.Row(row).Checked = saved.Checked;
+        ApplySaved(list, row, jobs[i]);
         if (rows)
             (*rows)[i] = row;
     }

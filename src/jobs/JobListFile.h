@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The saved job list: one JSON object per line, a job per line, each with the format's version. Every job
 // keeps its source, target, edits (with the working profile's values the edit windows set), subtitle
-// link, output name, check box and state. The desktop program keeps the list in the user's data folder;
+// link, output name, check box, state, why it failed and where its source was damaged; a DVD title job
+// its title, chapters and streams, an audio-CD job its drive and track times. The desktop program keeps the list in the user's data folder;
 // "Save job list...", "Open job list..." and movelta-cli run read and write the same format.
 //
 // Writing goes to a temporary file beside the list that is then renamed over it, so a crash leaves the
@@ -71,9 +72,11 @@ std::vector<TSavedJob> ReadJobListFile(const std::string& path);
 // The message that says why the file was refused, in the interface language.
 std::string JobListErrorText(const TJobListFileError& error, const TMessages& messages, const std::string& path);
 
-// Adds the saved jobs to the list (after the jobs it holds), each probed again, without any dialog.
-// Returns what could not be restored, a line each (a source that cannot be read, a target that does
-// not exist any more); those jobs are left out. rows, when given, gets the row of each saved job (-1 for
+// Adds the saved jobs to the list (after the jobs it holds), each probed again, without any dialog. A DVD
+// title or an audio-CD track is read again from its disc (device, folder or image): a disc that cannot be
+// read, or that holds no such title or track (a title of another length, a track at other times: another
+// disc), leaves the job out. Returns what could not be restored, a line each (a source that cannot be
+// read, a target that does not exist any more); those jobs are left out. rows, when given, gets the row of each saved job (-1 for
 // one left out).
 std::vector<std::string> RestoreJobs(TJobList& list, const std::vector<TSavedJob>& jobs,
                                      std::vector<int>* rows = nullptr);

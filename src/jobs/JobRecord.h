@@ -162,4 +162,5 @@ struct TOneFile {
     int64_t JoinDuration = 0;              // milliseconds
     TJobState State = TJobState::Waiting;  // a failed job is never done, whatever Progress shows
     std::string Reason;                    // why its last conversion failed
+    std::string Notice;                    // a completed conversion's note: where its source was damaged
 };

@@ -59,6 +59,9 @@ const char* const kBuiltIn[kMessageCount] = {
     "The job list file is damaged and was not read (line %1):",
     "The job list file was written in another format version (%1) and was not read:",
     "The job list file cannot be read:",
+    "done, source damaged",
+    "A conversion is running. Stop it and quit? The part converted so far is kept.",
+    "Job lists",
 };
 }  // namespace
 

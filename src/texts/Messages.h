@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-constexpr int kMessageCount = 56;
+constexpr int kMessageCount = 59;
 
 // The messages by their place in the list (the key of the language files' [Messages] section); the
 // places without a name hold no text.
@@ -58,6 +58,9 @@ enum TMessageId {
     msgJobListDamaged = 53,  // %1: the line
     msgJobListVersion = 54,  // %1: the version
     msgJobListUnreadable = 55,
+    msgJobDoneDamaged = 56,  // the state of a done job whose source was damaged
+    msgStopAndQuit = 57,     // closing the window while a job converts
+    msgJobListFiles = 58,    // the file dialogs' filter name of job lists
 };
 
 class TMessages {

@@ -61,6 +61,19 @@ TFormInfo::TFormInfo(QWidget* parent) : QDialog(parent)
     auto* name = AddLabel("LFileName", QStringLiteral("Nazwa Pliku"));
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(name);
+    auto* state = new QHBoxLayout;
+    state->addWidget(AddLabel("LState", QStringLiteral("State:")));
+    auto* stateText = AddLabel("LStateText", QString());
+    QFont bold = stateText->font();
+    bold.setBold(true);
+    stateText->setFont(bold);
+    state->addWidget(stateText, 1);
+    top->addLayout(state);
+    auto* reason = AddLabel("LReason", QString());
+    reason->setWordWrap(true);
+    reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    reason->hide();
+    top->addWidget(reason);
 
     auto block = [&](const char* boxName, const QString& caption, const char* beforeName, const char* afterName,
                      const TInfoRow* rows, size_t count) {
@@ -162,4 +175,12 @@ void TFormInfo::WczytajFormInfo(const TOneFile& job)
         set("LFileName", FileNameOnly(job.FileName));
     }
     set("LASize", SizeText(job.Converted.FileSize));
+}
+
+void TFormInfo::ShowState(const QString& state, const QString& why)
+{
+    Label("LStateText")->setText(state);
+    QLabel* reason = Label("LReason");
+    reason->setText(why);
+    reason->setVisible(!why.isEmpty());
 }

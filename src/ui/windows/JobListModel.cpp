@@ -3,10 +3,13 @@
 
 #include "jobs/JobList.h"
 
+#include <QColor>
+#include <QFont>
+
 TJobListModel::TJobListModel(TJobList& list, QObject* parent)
     : QAbstractTableModel(parent), FList(list),
       FHeaders({QString(), QStringLiteral("Source"), QStringLiteral("Length"), QStringLiteral("Subtitles"),
-                QStringLiteral("Estimate Size"), QStringLiteral("Convert to...")})
+                QStringLiteral("Estimate Size"), QStringLiteral("Convert to..."), QStringLiteral("State")})
 {}
 
 int TJobListModel::rowCount(const QModelIndex& parent) const
@@ -27,14 +30,13 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     if (role == Qt::CheckStateRole && column == colCheck)
         return row.Checked ? Qt::Checked : Qt::Unchecked;
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+    if (column == colState || role == Qt::ToolTipRole)
+        return StateData(index.row(), column, role);
+    if (role == Qt::DisplayRole) {
         // Sub-items: source name, length, "", size, convert to.
         size_t sub = static_cast<size_t>(column - 1);
         if (column == colCheck || column == colSubtitles || sub >= row.SubItems.size())
-            return role == Qt::ToolTipRole && column == colSource ? QString::fromStdString(row.Job->FileName)
-                                                                  : QVariant();
-        if (role == Qt::ToolTipRole)
-            return column == colSource ? QString::fromStdString(row.Job->FileName) : QVariant();
+            return {};
         return QString::fromStdString(row.SubItems[sub]);
     }
     if (role == Qt::TextAlignmentRole) {
@@ -45,6 +47,39 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }
     return {};
+}
+
+QVariant TJobListModel::StateData(int row, int column, int role) const
+{
+    const TRowView v = FList.DrawRow(row);
+    const QString tip = QString::fromStdString(v.StateTip);
+    const TOneFile& job = FList.GetOneFile(row);
+    switch (role) {
+    case Qt::DisplayRole:
+        return column == colState ? QString::fromStdString(v.StateText) : QVariant();
+    case Qt::ToolTipRole:
+        if (column == colSource)
+            return tip.isEmpty() ? QString::fromStdString(job.FileName)
+                                 : QString::fromStdString(job.FileName) + QStringLiteral("\n\n") + tip;
+        return tip.isEmpty() ? QVariant() : tip;
+    case Qt::ForegroundRole:
+        if (job.State == TJobState::Failed)
+            return QColor(0xB0, 0x00, 0x20);
+        if (job.State == TJobState::Interrupted || !job.Notice.empty())
+            return QColor(0xA0, 0x50, 0x00);
+        return {};
+    case Qt::FontRole:
+        if (job.State == TJobState::Failed || job.State == TJobState::Interrupted) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
 }
 
 bool TJobListModel::setData(const QModelIndex& index, const QVariant& value, int role)

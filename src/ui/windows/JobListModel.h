@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The job list as a Qt table model over the job core's list: one row per job, the columns "Check",
-// "Source", "Length", "Subtitles", "Size" and "Convert to". The check column carries the row's check box;
-// what a row draws beyond its texts comes from the list's DrawRow.
+// "Source", "Length", "Subtitles", "Size", "Convert to" and "State". The check column carries the row's
+// check box; what a row draws beyond its texts comes from the list's DrawRow: the state column shows the
+// job's state (a failed one in red), and every cell of a row whose job failed, or whose source was found
+// damaged, has the reason as its tooltip.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -12,7 +14,7 @@ class TJobList;
 class TJobListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn { colCheck, colSource, colLength, colSubtitles, colSize, colConvertTo, colCount };
+    enum TColumn { colCheck, colSource, colLength, colSubtitles, colSize, colConvertTo, colState, colCount };
 
     explicit TJobListModel(TJobList& list, QObject* parent = nullptr);
     TJobList& List() { return FList; }
@@ -36,6 +38,9 @@ signals:
     void CheckChanged(int row);
 
 private:
+    // The state column's texts and colours, and the tooltips of every column.
+    QVariant StateData(int row, int column, int role) const;
+
     TJobList& FList;
     QStringList FHeaders;
     int FRows = 0;  // the rows the views know of

@@ -32,14 +32,15 @@ TJobListPanel::TJobListPanel(TJobList& list, QWidget* parent) : QWidget(parent),
     header->resizeSection(TJobListModel::colSubtitles, 90);
     header->resizeSection(TJobListModel::colSize, 90);
     header->resizeSection(TJobListModel::colConvertTo, 230);
+    header->resizeSection(TJobListModel::colState, 130);
     FView->setMinimumWidth(520);
     layout->addWidget(FView, 1);
     connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
     connect(FModel, &TJobListModel::CheckChanged, this, &TJobListPanel::CheckChanged);
 
     // The window's own column titles; the list's header shows them.
-    const char* headerNames[] = {"LLSource", "LLLength", "LLSubtitles", "LLSize", "LLConvertTo"};
-    const char* headerTexts[] = {"Source", "Length", "Subtitles", "Estimate Size", "Convert to..."};
+    const char* headerNames[] = {"LLSource", "LLLength", "LLSubtitles", "LLSize", "LLConvertTo", "LLState"};
+    const char* headerTexts[] = {"Source", "Length", "Subtitles", "Estimate Size", "Convert to...", "State"};
     for (size_t i = 0; i < std::size(headerNames); ++i) {
         auto* label = new QLabel(QLatin1String(headerTexts[i]), this);
         label->setObjectName(QLatin1String(headerNames[i]));

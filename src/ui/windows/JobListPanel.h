@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's job list panel: the list view over the job list's model, the column titles the
-// language files translate (hidden labels LLSource ... LLConvertTo), and the row of buttons below the
+// language files translate (hidden labels LLSource ... LLConvertTo, LLState), and the row of buttons below the
 // list (the CSelectALL check box, Select all, Remove selected, Remove all) with their enabling. What the
 // buttons do is the main window's: its event handlers (BtnRemoveClick, ...) act; the panel reports the
 // clicks.

@@ -244,6 +244,10 @@ void TJobRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     opt.state &= ~QStyle::State_HasFocus;
     const int column = index.column();
     if (column != TJobListModel::colSubtitles && column != TJobListModel::colConvertTo) {
+        // A selected row keeps the state's colour.
+        const QVariant colour = index.data(Qt::ForegroundRole);
+        if (colour.isValid())
+            opt.palette.setColor(QPalette::HighlightedText, colour.value<QColor>());
         QStyledItemDelegate::paint(painter, opt, index);
         return;
     }

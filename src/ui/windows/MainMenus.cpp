@@ -50,6 +50,13 @@ TMainMenus::TMainMenus(QMainWindow* window) : QObject(window)
     FMAddDVD = AddMenu(file, bar, "MAddDVDMenu", "MAddDVD", QStringLiteral("Add DVD"));
     FMAddCD = AddMenu(file, bar, "MAddCDMenu", "MAddCD", QStringLiteral("Add CD"));
     file->addSeparator();
+    FMOpenJobList = AddAction(file, "MOpenJobList", QStringLiteral("Open job list..."));
+    connect(FMOpenJobList, &QAction::triggered, this, &TMainMenus::OpenJobListChosen);
+    connect(AddAction(file, "MSaveJobList", QStringLiteral("Save job list...")), &QAction::triggered, this,
+            &TMainMenus::SaveJobListChosen);
+    connect(AddAction(file, "MCheckFailed", QStringLiteral("Check failed jobs")), &QAction::triggered, this,
+            &TMainMenus::CheckFailedChosen);
+    file->addSeparator();
     QAction* exit = AddAction(file, "MExit", QStringLiteral("Exit"));
     exit->setShortcut(QKeySequence::Quit);
     connect(exit, &QAction::triggered, window, &QWidget::close);

@@ -32,6 +32,8 @@ public:
     QMenu* DefaultConversionMenu() const { return FMDefaultConversion; }
     // "Always ask where to save the file" (checkable).
     QAction* SaveAsk() const { return FMSaveAsk; }
+    // "Open job list..." (disabled while a batch runs).
+    QAction* OpenJobList() const { return FMOpenJobList; }
 
     // A click on a leaf item: the menu model holding it and the item.
     using TItemClick = std::function<void(TMenuItem& parent, TMenuItem& item)>;
@@ -49,6 +51,9 @@ public:
 signals:
     void AddFileChosen();
     void AddFolderChosen();
+    void OpenJobListChosen();
+    void SaveJobListChosen();
+    void CheckFailedChosen();
     void SaveAskToggled(bool on);
     void SubtitlesChosen();
     void AboutChosen();
@@ -62,4 +67,5 @@ private:
     QMenu *FMAddDVD, *FMAddCD, *FDVDMenu, *FCDMenu;  // the drive menus
     QMenu *FMDefaultConversion, *FMLang, *FOutputPopup;
     QAction* FMSaveAsk;
+    QAction* FMOpenJobList;
 };

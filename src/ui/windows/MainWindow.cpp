@@ -118,13 +118,7 @@ void TFMain::StopEngine()
     FEngine->Stop();
     QElapsedTimer waited;
     waited.start();
-    auto converting = [this] {
-        for (int i = 0; i < FList->Count(); ++i)
-            if (FList->GetOneFile(i).Converting)
-                return true;
-        return FList->BatchRunning;
-    };
-    while (converting() && waited.elapsed() < 30000) {
+    while (Converting() && waited.elapsed() < 30000) {
         FEngine->Stop();
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -246,7 +240,8 @@ void TFMain::CreateControls()
     FDialogNames = new QObject(this);
     for (auto [name, title] : {std::pair{"OpenDialog", "Add File(s)"}, std::pair{"SaveDialog", "Save As"},
                                std::pair{"FolderDialog", "Select Folder"}, std::pair{"OpenSubtitle", "Subtitles"},
-                               std::pair{"SavePicture", "Save Snapshot"}, std::pair{"OpenISO", "Select ISO File..."}}) {
+                               std::pair{"SavePicture", "Save Snapshot"}, std::pair{"OpenISO", "Select ISO File..."},
+                               std::pair{"SaveJobList", "Save Job List"}, std::pair{"OpenJobList", "Open Job List"}}) {
         auto* o = new QObject(FDialogNames);
         o->setObjectName(QLatin1String(name));
         o->setProperty(kDialogTitleProperty, QLatin1String(title));
@@ -392,6 +387,7 @@ void TFMain::UpdateControls()
 
 void TFMain::ApplyControls(const TControlState& s)
 {
+    FMainMenus->OpenJobList()->setEnabled(!FList->BatchRunning);
     FCJoin->setEnabled(s.ActionListEnabled);
     Button("BtnStartJoin")->setVisible(s.JoinVisible);
     Button("BtnStartConvert")->setVisible(s.ConvertVisible);
@@ -507,10 +503,33 @@ void TFMain::BtnSnapShotClick()
 
 // ---- close -----------------------------------------------------------------------------------------
 
+bool TFMain::Converting() const
+{
+    for (int i = 0; i < FList->Count(); ++i)
+        if (FList->GetOneFile(i).Converting)
+            return true;
+    return FList->BatchRunning;
+}
+
+void TFMain::CloseWithoutAsking()
+{
+    FAskBeforeClosing = false;
+    close();
+}
+
 void TFMain::closeEvent(QCloseEvent* event)
 {
+    // Closing while a job converts asks first; stopping keeps the part converted so far, as the row's
+    // Stop link does.
+    if (!FClosed && FAskBeforeClosing && Converting() &&
+        !FDialogs->Question(this, QApplication::applicationDisplayName(),
+                            QString::fromStdString(FList->Messages[msgStopAndQuit]))) {
+        event->ignore();
+        return;
+    }
     if (!FClosed) {
         FClosed = true;
+        FDriver->StopCurrentJob();
         StopPreview();
         StopEngine();
         SaveSettings();

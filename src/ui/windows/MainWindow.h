@@ -95,6 +95,12 @@ public:
     void AddDropped(const QStringList& names);
     void DoDVDMenuClick(const QString& source);
 
+    // The job list as a file (one JSON object per line): written whole; read in place of the list's jobs
+    // (not while a batch runs). A file that is damaged or of another version is refused with a message
+    // and changes nothing; false then, or when it cannot be written.
+    bool SaveJobList(const QString& path);
+    bool OpenJobList(const QString& path);
+
     // Batch.
     void BtnStartConvertClick();
     void CJoinChange(int index);
@@ -117,6 +123,12 @@ public:
     void PrepareForJob();
     void InfoLoaded(int row, bool show);
     void PlaySound(const std::string& name);
+
+    // Whether a job converts (or a batch runs) now.
+    bool Converting() const;
+    // Closes the window without the question that closing while converting asks: the conversion stops,
+    // keeping the part converted so far (the program was told to end from outside).
+    void CloseWithoutAsking();
 
     // Where the edit and settings dialogs open (set by the program when they exist).
     std::function<void(int row)> OnEditVideo, OnEditAudio, OnLoadIntoDialogs;
@@ -147,6 +159,9 @@ private:
     void SelectDVDFolder();
     void SelectDVDIso();
     void AddCDClick(const QString& drive);
+    void OpenJobListClick();
+    void SaveJobListClick();
+    void CheckFailedJobsClick();
     void BtnRemoveClick();
     void BtnRemoveAllClick();
     void BtnSelectALLClick();
@@ -182,6 +197,7 @@ private:
     std::vector<TTranslatedWindow> FWindows;
     QObject* FDialogNames = nullptr;  // the file dialogs' names, whose titles the language files give
     bool FClosed = false;
+    bool FAskBeforeClosing = true;
 
     TJobListPanel* FListPanel = nullptr;
     TPreviewController* FPreview = nullptr;

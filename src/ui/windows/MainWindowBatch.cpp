@@ -49,6 +49,8 @@ void TFMain::InfoLoaded(int row, bool show)
     if (row < 0 || row >= FList->Count())
         return;
     FInfo->WczytajFormInfo(FList->GetOneFile(row));
+    const TRowView view = FList->DrawRow(row);
+    FInfo->ShowState(QString::fromStdString(view.StateText), QString::fromStdString(view.StateTip));
     if (show) {
         FInfo->show();
         FInfo->raise();

@@ -41,6 +41,9 @@ void TFMain::ConnectMenus()
     Button("BtnAddCD")->setMenu(m->CDMenu());
     connect(m, &TMainMenus::AddFileChosen, this, [this] { BtnAddFileClick(); });
     connect(m, &TMainMenus::AddFolderChosen, this, [this] { BtnAddFolderClick(); });
+    connect(m, &TMainMenus::OpenJobListChosen, this, [this] { OpenJobListClick(); });
+    connect(m, &TMainMenus::SaveJobListChosen, this, [this] { SaveJobListClick(); });
+    connect(m, &TMainMenus::CheckFailedChosen, this, [this] { CheckFailedJobsClick(); });
     connect(m, &TMainMenus::SaveAskToggled, this, [this](bool on) {
         FList->SaveAsk = on;
         FSettings.SaveAsk = on;

@@ -152,3 +152,9 @@ void TQtFrontEnd::Log(const std::string& line)
 {
     qInfo("%s", line.c_str());
 }
+
+void TQtFrontEnd::ShowJobNotice(int, const std::string& notice)
+{
+    Log(notice);
+    RepaintList();
+}

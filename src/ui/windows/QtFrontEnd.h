@@ -31,6 +31,8 @@ public:
     void ShowPreviewFrame(const QImage& picture) override;
     void InfoLoaded(int row, bool show) override;
     void Log(const std::string& line) override;
+    // The row says it (its state and tooltip) and so does the info window: nothing waits for a click.
+    void ShowJobNotice(int row, const std::string& notice) override;
     TAfterFailure AskAfterFailure(const std::string& message, bool& alwaysGoOn) override;
     void ShowFailedJobs(const std::vector<TFailedJob>& failed) override;
     TExistingOutput AskExistingOutput(const std::string& output, const std::string& freeName,
