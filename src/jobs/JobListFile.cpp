@@ -23,8 +23,9 @@ using nlohmann::json;
 
 namespace {
 
-// A DVD title read again whose length differs by more than this is another disc's.
-constexpr int64_t kSameLengthMs = 2000;
+// A DVD title read again whose length differs by more than this is another disc's (the same disc gives
+// the same whole seconds of its chapters).
+constexpr int64_t kSameLengthMs = 500;
 
 json VideoEditJson(const TOneFile& job)
 {

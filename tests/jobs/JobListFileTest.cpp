@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The saved job list: every job with its edits and state survives a save and a restore; a damaged file or
-// one of another version is refused and changes nothing.
+// The saved job list: every job with its edits and state survives a save and a restore (DVD titles and
+// audio-CD tracks read again from their disc); a damaged file or one of another version is refused and
+// changes nothing.
 #include "jobs/JobListFile.h"
 
+#include "jobs/DvdTitleJob.h"
 #include "jobs/JobList.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
 
+#include "DvdFixture.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +66,7 @@ protected:
         ASSERT_TRUE(list.AddFile(Clip("running.mp4")));
         TOneFile& done = list.GetOneFile(0);
         done.State = TJobState::Done;
+        done.Notice = dir.file("done.mp4") + " damaged between 0.4 s and the end: 0.6 s could not be read";
         list.Row(0).Checked = false;
 
         list.ChooseOutput(1, "IPod", "IPod 320x240 Video");
@@ -134,6 +138,7 @@ TEST_F(JobListFile, EveryJobComesBackWithItsEditsAndStateTheConvertingOneInterru
         EXPECT_EQ(a.ConvertTo, b.ConvertTo);
         EXPECT_EQ(a.Opcje.OutputFile, b.Opcje.OutputFile);
         EXPECT_EQ(a.Reason, b.Reason);
+        EXPECT_EQ(a.Notice, b.Notice);
         EXPECT_EQ(a.SubtitleFile, b.SubtitleFile);
         EXPECT_EQ(a.SubtitleOn, b.SubtitleOn);
         EXPECT_EQ(a.AdjustVolume, b.AdjustVolume);
@@ -256,6 +261,103 @@ TEST_F(JobListFile, JobsThatCannotComeBackAreNamedAndLeftOut)
     ASSERT_EQ(restored.Count(), 2);
     EXPECT_EQ(restored.GetOneFile(0).FileName, list.GetOneFile(1).FileName);
     EXPECT_EQ(restored.GetOneFile(1).FileName, list.GetOneFile(2).FileName);
+}
+
+// A front end whose save dialog takes what it suggests, in the test's folder.
+class AnsweringFrontEnd : public SilentFrontEnd {
+public:
+    std::string folder;
+    bool SaveDialog(const std::string& suggestion, const std::string&, const std::string&, std::string& chosen) override
+    {
+        chosen = folder + "/" + suggestion;
+        return true;
+    }
+};
+
+// A DVD title and audio-CD tracks come back from their disc with their edits; a disc that is not the
+// saved one, or none, leaves the job out with a note.
+TEST_F(JobListFile, DiscJobsComeBackFromTheirDiscOrAreLeftOut)
+{
+    const dvdfixture::Disc& disc = dvdfixture::SharedDisc();
+    ASSERT_FALSE(disc.iso.empty());
+    testsupport::TempDir cd;
+    const std::string cue = testsupport::MakeAudioCdImage(cd.path(), {150, 75, 110});
+    ASSERT_FALSE(cue.empty());
+
+    AnsweringFrontEnd asking;
+    asking.folder = dir.path().string();
+    TJobList before(asking, catalogue);
+    TDvdTitleChoice choice;
+    choice.Path = disc.iso;
+    choice.Title = 1;
+    choice.FromChapter = 2;
+    choice.ToChapter = 3;
+    ASSERT_TRUE(before.AddAudioCD(cue));
+    ASSERT_EQ(before.Count(), 3);
+    before.CDOutputFolder = dir.file("music");
+    before.SetOutputOption(1, "CD", before.GetOneFile(1).ConvertTo);
+    before.GetOneFile(1).AdjustVolume = 1;
+    before.GetOneFile(1).Volume = 90;
+    before.Row(2).Checked = false;
+    ASSERT_TRUE(before.AddDVDFile(disc.iso, DvdTitleProbe(choice)));
+    before.ChooseOutput(3, "Video", "Matroska Video");  // asks again: the DVD's output is chosen
+    before.GetOneFile(3).VideoEdit.CropTop = 8;
+    const std::string text = JobListText(before);
+
+    TJobList after(front, catalogue);
+    EXPECT_TRUE(RestoreJobs(after, ParseJobList(text)).empty());
+    ASSERT_EQ(after.Count(), 4);
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const TOneFile& b = before.GetOneFile(row);
+        const TOneFile& a = after.GetOneFile(row);
+        EXPECT_EQ(a.FileName, b.FileName);
+        EXPECT_EQ(std::tie(a.IsDVD, a.IsAudioCD, a.CDDrive, a.TrackStart, a.TrackEnd, a.Duration),
+                  std::tie(b.IsDVD, b.IsAudioCD, b.CDDrive, b.TrackStart, b.TrackEnd, b.Duration));
+        EXPECT_EQ(std::tie(a.Source.DVDPath, a.Source.DVDTitle, a.Source.DVDFromChapter, a.Source.DVDToChapter,
+                           a.Source.DVDAudioID, a.Source.DVDSubtitleID),
+                  std::tie(b.Source.DVDPath, b.Source.DVDTitle, b.Source.DVDFromChapter, b.Source.DVDToChapter,
+                           b.Source.DVDAudioID, b.Source.DVDSubtitleID));
+        EXPECT_EQ(a.ConvertTo, b.ConvertTo);
+        EXPECT_EQ(a.Opcje.OutputFile, b.Opcje.OutputFile);
+        EXPECT_EQ(a.Volume, b.Volume);
+        EXPECT_EQ(a.VideoEdit.CropTop, b.VideoEdit.CropTop);
+        EXPECT_EQ(after.Row(row).Checked, before.Row(row).Checked);
+        EXPECT_EQ(after.Row(row).SubItems, before.Row(row).SubItems);
+    }
+    EXPECT_EQ(after.GetOneFile(1).Opcje.OutputFile.rfind(dir.file("music") + "/track_2_CD_(Movelta", 0), 0u);
+    EXPECT_EQ(after.GetOneFile(3).Source.VideoCount, 1);
+    // The tracks' output folder was chosen: the batch does not ask for it again.
+    EXPECT_EQ(after.CDOutputFolder, dir.file("music"));
+
+    // Another CD in the drive (other track times), another DVD at the same place (its title 1 read from
+    // chapter 1 is 6 s long, not the 4 s saved), and a disc that is gone.
+    std::string other = text;
+    const auto replace = [&other](const std::string& what, const std::string& with) {
+        const size_t at = other.find(what);
+        ASSERT_NE(at, std::string::npos) << what;
+        other.replace(at, what.size(), with);
+    };
+    replace("\"from_chapter\":2", "\"from_chapter\":1");
+    const std::string firstTrack = text.substr(0, text.find('\n') + 1);
+    testsupport::TempDir otherCd;
+    ASSERT_FALSE(testsupport::MakeAudioCdImage(otherCd.path(), {100, 100, 100}).empty());
+    fs::copy_file(otherCd.path() / "disc.bin", cd.path() / "disc.bin", fs::copy_options::overwrite_existing);
+    fs::copy_file(otherCd.path() / "disc.cue", cd.path() / "disc.cue", fs::copy_options::overwrite_existing);
+    TJobList refused(front, catalogue);
+    std::vector<std::string> problems = RestoreJobs(refused, ParseJobList(other));
+    ASSERT_EQ(problems.size(), 4u) << testing::PrintToString(problems);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(problems[size_t(i)],
+                  "track " + std::to_string(i + 1) + ": the disc in " + cue + " has no such track (another disc?)");
+    EXPECT_EQ(problems[3], disc.iso + ": the DVD holds another title 1 (00:00:06 long, not 00:00:04)");
+    EXPECT_EQ(refused.Count(), 0);
+
+    fs::remove_all(cd.path());
+    problems = RestoreJobs(refused, ParseJobList(firstTrack));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(cue), std::string::npos) << problems[0];
+    EXPECT_EQ(refused.Count(), 0);
 }
 
 }  // namespace

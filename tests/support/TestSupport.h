@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -51,6 +52,10 @@ struct RunResult {
 
 // Runs a program (looked up on PATH) with the given arguments; no shell is involved.
 RunResult Run(const std::vector<std::string>& argv);
+
+// Starts a program (argv[0] a path) without waiting; its standard error goes to errFile (nowhere when
+// empty), its standard output to outFd (nowhere when -1). The process id, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& errFile = {}, int outFd = -1);
 
 // Runs "ffmpeg -hide_banner -loglevel error -y <args...>" and fails the current test if it fails.
 // Returns true on success.

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Batches from the window: Convert from the button to the finished row and its output, the row's links,
-// the info window before and after, and a join.
+// the info window before and after, a join, what each row says after a batch left alone, closing while
+// converting, and the job list files of the File menu.
 #include "WindowTestSupport.h"
 
 #include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "ui/windows/InfoWindow.h"
+#include "ui/windows/JobListModel.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/PreviewPanel.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -35,6 +40,46 @@ bool BatchOver(TFMain& w)
         if (w.List().GetOneFile(i).Converting)
             return false;
     return !w.List().BatchRunning && !w.Driver().AfterJobPending();
+}
+
+// A clip with 64 KB of noise in its middle: it converts, but part of it cannot be read.
+std::string MakeDamagedClip(const std::string& path)
+{
+    const std::string whole = path + ".whole.mp4";
+    if (!testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=320x240:r=25:d=6", "-f", "lavfi", "-i", "sine=d=6",
+                              "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-movflags", "+faststart",
+                              whole}))
+        return {};
+    std::ifstream in(whole, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (size_t i = 0; i < 65536 && bytes.size() / 2 + i < bytes.size(); ++i)
+        bytes[bytes.size() / 2 + i] = char((i * 7919 + 13) % 251);
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::remove(whole);
+    return path;
+}
+
+// A clip that converts for some seconds.
+std::string LongClip(const TempDir& dir)
+{
+    testsupport::ClipShape shape;
+    shape.seconds = 30;
+    testsupport::MakeClip(dir.file("long.mp4"), shape);
+    return dir.file("long.mp4");
+}
+
+// What the job list's model gives for a cell.
+QVariant Cell(TFMain& w, int row, int column, int role = Qt::DisplayRole)
+{
+    TJobListModel* model = w.ListPanel().Model();
+    return model->data(model->index(row, column), role);
+}
+
+void Trigger(TFMain& w, const char* action)
+{
+    QAction* a = w.findChild<QAction*>(QLatin1String(action));
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
 }
 
 }  // namespace
@@ -98,11 +143,8 @@ TEST(MainWindowBatch, ConvertRunsFromTheButtonToTheFinishedRow)
 TEST(MainWindowBatch, StopLinkEndsTheBatchAndFramesReachThePreview)
 {
     TempDir dir;
-    testsupport::ClipShape shape;
-    shape.seconds = 30;
-    testsupport::MakeClip(dir.file("long.mp4"), shape);
     TTestWindow w(dir);
-    w->Start({Q(dir.file("long.mp4"))});
+    w->Start({Q(LongClip(dir))});
     ShowWindow(*w);
     const TOneFile& job = w->List().GetOneFile(0);
     QTest::mouseClick(w->Button("BtnStartConvert"), Qt::LeftButton);
@@ -170,4 +212,204 @@ TEST(MainWindowBatch, JoinWithoutEncodingRefusesOtherCodecs)
     EXPECT_NE(message.find("not H.264"), std::string::npos) << message;
     EXPECT_FALSE(w->List().BatchRunning);
     EXPECT_TRUE(w->Button("BtnStartJoin")->isEnabled());
+}
+
+// "Always go on": a failed job in the middle of three and a damaged source do not stop the batch or wait
+// for a click; afterwards every row says what became of its job, the failed one why (its tooltip, the
+// info window), and the failures are listed once. "Check failed jobs" checks the failed row again.
+TEST(MainWindowBatch, ABatchLeftAloneGoesOnAndEveryRowSaysWhatHappened)
+{
+    TempDir dir;
+    std::string a = MakeTestClip(dir.file("a.mp4"), 1.0);
+    std::string b = MakeTestClip(dir.file("b.mp4"), 1.0);
+    std::string c = MakeTestClip(dir.file("c.mp4"), 1.0);
+    std::string damaged = MakeDamagedClip(dir.file("damaged.mp4"));
+    ASSERT_FALSE(damaged.empty());
+    TTestWindow w(dir);
+    w->Start({Q(a), Q(b), Q(c), Q(damaged)});
+    w->OpenLang("english");
+    ASSERT_EQ(w->List().Count(), 4);
+    w->Settings().AlwaysGoOn = true;
+    ShowWindow(*w);
+    const int state = TJobListModel::colState;
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(Cell(*w, row, state).toString(), "waiting");
+    fs::remove(b);  // the middle job's source is gone
+
+    QTest::mouseClick(w->Button("BtnStartConvert"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return BatchOver(*w); }));
+
+    const TOneFile& failed = w->List().GetOneFile(1);
+    ASSERT_EQ(failed.State, TJobState::Failed);
+    const QString reason = Q(failed.Reason);
+    EXPECT_NE(reason.indexOf(Q(b)), -1) << reason.toStdString();
+    // Nothing waited for a click: no question, no box for the damaged source; one list at the end.
+    EXPECT_TRUE(w.Dialogs->ChoiceTexts.isEmpty());
+    EXPECT_TRUE(w.Dialogs->Messages.isEmpty()) << w.Dialogs->Messages.join("\n").toStdString();
+    ASSERT_EQ(w.Dialogs->Warnings.size(), 1);
+    EXPECT_TRUE(w.Dialogs->Warnings[0].startsWith("These jobs failed:"));
+    EXPECT_NE(w.Dialogs->Warnings[0].indexOf(reason), -1);
+
+    struct Expected {
+        int row;
+        QString state;
+        bool checked;
+        bool output;
+    };
+    for (const Expected& e : {Expected{0, "done", false, true}, Expected{1, "failed", true, false},
+                              Expected{2, "done", false, true}, Expected{3, "done, source damaged", false, true}}) {
+        SCOPED_TRACE(e.row);
+        const TOneFile& job = w->List().GetOneFile(e.row);
+        EXPECT_EQ(Cell(*w, e.row, state).toString(), e.state);
+        EXPECT_EQ(w->List().Row(e.row).Checked, e.checked);
+        EXPECT_EQ(fs::exists(job.Opcje.OutputFile), e.output);
+        EXPECT_EQ(Cell(*w, e.row, TJobListModel::colCheck, Qt::CheckStateRole).toInt(),
+                  e.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    // The failed row never looks done, and says why wherever the pointer rests on it.
+    EXPECT_NE(failed.Progress, 100);
+    EXPECT_TRUE(Cell(*w, 1, state, Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(Cell(*w, 0, state, Qt::ForegroundRole).isValid());
+    for (int column : {int(TJobListModel::colLength), int(TJobListModel::colConvertTo), state})
+        EXPECT_EQ(Cell(*w, 1, column, Qt::ToolTipRole).toString(), reason) << column;
+    EXPECT_EQ(Cell(*w, 1, TJobListModel::colSource, Qt::ToolTipRole).toString(), Q(b) + "\n\n" + reason);
+    EXPECT_EQ(Cell(*w, 0, TJobListModel::colSource, Qt::ToolTipRole).toString(), Q(a));
+    EXPECT_FALSE(Cell(*w, 0, state, Qt::ToolTipRole).isValid());
+    // The damaged source: where, on the row and in the info window.
+    const QString notice = Cell(*w, 3, state, Qt::ToolTipRole).toString();
+    EXPECT_TRUE(notice.startsWith(Q(damaged) + " damaged between ")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(" could not be read")) << notice.toStdString();
+
+    TFormInfo* info = w->InfoWindow();
+    w->InfoLoaded(1, false);
+    EXPECT_EQ(info->Label("LStateText")->text(), "failed");
+    EXPECT_EQ(info->Label("LReason")->text(), reason);
+    EXPECT_TRUE(info->Label("LReason")->isVisibleTo(info));
+    w->InfoLoaded(3, false);
+    EXPECT_EQ(info->Label("LStateText")->text(), "done, source damaged");
+    EXPECT_EQ(info->Label("LReason")->text(), notice);
+    w->InfoLoaded(0, false);
+    EXPECT_EQ(info->Label("LStateText")->text(), "done");
+    EXPECT_FALSE(info->Label("LReason")->isVisibleTo(info));
+
+    // The states in another language.
+    w->OpenLang("polish");
+    EXPECT_EQ(Cell(*w, 1, state).toString(), Q(w->List().Messages[msgJobWaiting + int(TJobState::Failed)]));
+    EXPECT_NE(Cell(*w, 1, state).toString(), "failed");
+    w->OpenLang("english");
+
+    // File > Check failed jobs: the failed row, not the done ones.
+    w->List().SetAllChecked(false);
+    Trigger(*w, "MCheckFailed");
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(w->List().Row(row).Checked, row == 1) << row;
+}
+
+// Closing the window while a job converts asks first: "no" goes on converting, "yes" stops the job and
+// keeps the part converted so far under the output's name, as the row's Stop link does.
+TEST(MainWindowBatch, ClosingWhileConvertingAsksAndStoppingKeepsTheShorterFile)
+{
+    TempDir dir;
+    TTestWindow w(dir);
+    w->Start({Q(LongClip(dir))});
+    w->OpenLang("english");
+    ShowWindow(*w);
+    const TOneFile& job = w->List().GetOneFile(0);
+    const std::string output = job.Opcje.OutputFile;
+    QTest::mouseClick(w->Button("BtnStartConvert"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return job.Progress >= 5 || BatchOver(*w); }));
+    ASSERT_TRUE(job.Converting);
+
+    w.Dialogs->QuestionAnswers = {false};
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(w.Dialogs->Questions.size(), 1);
+    EXPECT_EQ(w.Dialogs->Questions[0], Q(w->List().Messages[msgStopAndQuit]));
+    EXPECT_TRUE(w->isVisible());
+    const int progress = job.Progress;
+    ASSERT_TRUE(WaitUntil([&] { return job.Progress > progress || BatchOver(*w); }));
+    EXPECT_TRUE(job.Converting) << "the conversion went on";
+
+    w.Dialogs->QuestionAnswers = {true};
+    EXPECT_TRUE(w->close());
+    EXPECT_EQ(w.Dialogs->Questions.size(), 2);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(job.State, TJobState::Stopped);
+    EXPECT_EQ(job.Converting, 0);
+    ASSERT_TRUE(fs::exists(output));
+    const double length = testsupport::ProbeDuration(output);
+    EXPECT_GT(length, 0.5);
+    EXPECT_LT(length, 29.0);
+
+    // Closed once: no question when nothing converts.
+    w.Dialogs->Questions.clear();
+    w->close();
+    EXPECT_TRUE(w.Dialogs->Questions.isEmpty());
+}
+
+// File > Save job list... writes the list, Open job list... reads it back in place of the list's jobs;
+// a damaged file or one of another version is refused, naming why, and the list stays as it was.
+TEST(MainWindowBatch, JobListFilesAreWrittenReadAndRefusedWhole)
+{
+    TempDir dir;
+    std::string a = MakeTestClip(dir.file("a.mp4"), 1.0);
+    std::string b = MakeTestClip(dir.file("b.mp4"), 1.0);
+    TTestWindow w(dir);
+    w->Start({Q(a), Q(b)});
+    w->OpenLang("english");
+    TJobList& list = w->List();
+    list.GetOneFile(0).State = TJobState::Failed;
+    list.GetOneFile(0).Reason = "It broke.";
+    list.GetOneFile(1).VideoEdit.Trim = 1;
+    list.GetOneFile(1).VideoEdit.TrimStop = 500;
+    list.Row(1).Checked = false;
+
+    const std::string saved = dir.file("lists/mine");  // no extension: the filter's is added
+    w.Dialogs->SaveAnswers = {Q(saved)};
+    Trigger(*w, "MSaveJobList");
+    const std::string file = saved + ".jsonl";
+    ASSERT_TRUE(fs::exists(file));
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+
+    // Read back into a list that holds another job: the file's jobs take its place.
+    list.RemoveAll();
+    w->AddFiles({Q(MakeTestClip(dir.file("other.mp4"), 1.0))});
+    w.Dialogs->OpenFileAnswers = {Q(file)};
+    Trigger(*w, "MOpenJobList");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 2);
+    EXPECT_EQ(list.GetOneFile(0).FileName, a);
+    EXPECT_EQ(list.GetOneFile(0).State, TJobState::Failed);
+    EXPECT_EQ(list.GetOneFile(0).Reason, "It broke.");
+    EXPECT_EQ(list.GetOneFile(1).FileName, b);
+    EXPECT_EQ(list.GetOneFile(1).VideoEdit.TrimStop, 500);
+    EXPECT_FALSE(list.Row(1).Checked);
+    EXPECT_EQ(Cell(*w, 0, TJobListModel::colState).toString(), "failed");
+    EXPECT_TRUE(w.Dialogs->Warnings.isEmpty()) << w.Dialogs->Warnings.join("\n").toStdString();
+
+    struct Refused {
+        const char* name;
+        std::string text;
+        QString said;
+    };
+    const std::string firstLine = text.substr(0, text.find('\n') + 1);
+    const Refused cases[] = {
+        {"damaged",
+         firstLine + "{\"version\":1,\"source\":", "The job list file is damaged and was not read (line 2):"},
+        {"other version", firstLine + "{\"version\":2,\"source\":\"x\",\"target\":\"y\"}\n",
+         "The job list file was written in another format version (2) and was not read:"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".jsonl");
+        std::ofstream(path) << c.text;
+        w.Dialogs->Warnings.clear();
+        w.Dialogs->OpenFileAnswers = {Q(path)};
+        Trigger(*w, "MOpenJobList");
+        ASSERT_EQ(w.Dialogs->Warnings.size(), 1);
+        EXPECT_EQ(w.Dialogs->Warnings[0], c.said + " " + Q(path));
+        ASSERT_EQ(list.Count(), 2);
+        EXPECT_EQ(list.GetOneFile(1).FileName, b);
+    }
 }

@@ -30,7 +30,18 @@ public:
     QString Folder(QWidget*, const QString&) override;
     void Information(QWidget*, const QString&, const QString& text) override { Messages << text; }
     void Warning(QWidget*, const QString&, const QString& text) override { Warnings << text; }
-    bool Question(QWidget*, const QString&, const QString&) override { return true; }
+    // Questions: recorded, answered by the next scripted answer, else yes.
+    std::deque<bool> QuestionAnswers;
+    QStringList Questions;
+    bool Question(QWidget*, const QString&, const QString& text) override
+    {
+        Questions << text;
+        if (QuestionAnswers.empty())
+            return true;
+        const bool answer = QuestionAnswers.front();
+        QuestionAnswers.pop_front();
+        return answer;
+    }
     // Choices: the next scripted answer (button index and check box), else the first button unchecked.
     struct TChoiceAnswer {
         int Button = 0;
