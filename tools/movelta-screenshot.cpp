@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-screenshot DIR: starts the main window with a few generated jobs, converts one of them and
 // writes pictures of the main window, the info window and the editing windows into DIR, in English and
-// in Polish.
+// in Polish; then a list whose rows are done, stopped, failed and waiting, the warning of the failure
+// and the question asked before an existing output is replaced.
 #include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "ui/dialogs/AudioEditDialog.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
@@ -118,6 +121,49 @@ void SaveBothLanguages(TFMain& window, QWidget* w, const QString& out, const QSt
     w->hide();
 }
 
+// The next message box that opens is saved as a picture, then answered with the button of that text
+// (closed when it has none).
+void SaveNextBox(const QString& file, const QString& answer)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, file, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        Save(box, file);
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == answer) {
+                button->click();
+                return;
+            }
+        box->close();
+    });
+    poll->start(100);
+}
+
+// Only row is checked, and starts converting.
+void StartOnly(TFMain& window, int row)
+{
+    TJobList& list = window.List();
+    for (int i = 0; i < list.Count(); ++i)
+        list.Row(i).Checked = i == row;
+    window.ListPanel().View()->selectRow(row);
+    window.UpdateControls();
+    window.BtnStartConvertClick();
+}
+
+// Only row is checked; it converts and the batch is waited for (two minutes at most).
+void ConvertOnly(TFMain& window, int row)
+{
+    StartOnly(window, row);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 120000 && (window.List().BatchRunning || window.Driver().AfterJobPending()))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -163,19 +209,10 @@ int main(int argc, char** argv)
     window.BtnPauseClick();
 
     // Convert the short clip to the end, then the long one, and watch it.
-    auto convertOnly = [&](int row) {
-        for (int i = 0; i < list.Count(); ++i)
-            list.Row(i).Checked = i == row;
-        window.ListPanel().View()->selectRow(row);
-        window.UpdateControls();
-        window.BtnStartConvertClick();
-    };
+    ConvertOnly(window, 0);
     QElapsedTimer t;
     t.start();
-    convertOnly(0);
-    while (t.elapsed() < 120000 && (list.BatchRunning || window.Driver().AfterJobPending()))
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    convertOnly(1);
+    StartOnly(window, 1);
     while (t.elapsed() < 120000 && list.Count() > 1 && list.GetOneFile(1).Progress < 30)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     Wait(1500);
@@ -197,6 +234,31 @@ int main(int argc, char** argv)
     window.OpenLang(QStringLiteral("polish"));
     Save(window.InfoWindow(), out + "/info-polish.png");
     window.InfoWindow()->hide();
+
+    // A list whose rows say what became of their jobs: done, stopped, failed (its source gone), waiting;
+    // the warning of the failure, then the question before the done job's output is replaced.
+    const QString gone = dir + "/holiday_copy.mp4";
+    QFile::copy(clip, gone);
+    window.AddFiles({gone});
+    QFile::remove(gone);
+    window.OpenLang(QStringLiteral("english"));
+    SaveNextBox(out + "/failure-english.png", QString());
+    ConvertOnly(window, list.Count() - 1);
+    window.InfoLoaded(list.Count() - 1, true);
+    Save(window.InfoWindow(), out + "/info-failed-english.png");
+    window.InfoWindow()->hide();
+    for (const QString& language : {QStringLiteral("english"), QStringLiteral("polish")}) {
+        window.OpenLang(language);
+        list.Row(2).Checked = true;
+        list.Row(list.Count() - 1).Checked = true;
+        window.ListPanel().View()->selectRow(2);
+        window.RepaintList();
+        window.UpdateControls();
+        Save(&window, out + "/list-states-" + language + ".png");
+        SaveNextBox(out + "/replace-question-" + language + ".png", QString::fromStdString(list.Messages[msgSkip]));
+        ConvertOnly(window, 0);
+    }
+    window.OpenLang(QStringLiteral("english"));
 
     // The editing windows with the first job loaded.
     edit.Audio->Load(list, 0);
