@@ -51,8 +51,7 @@ bool TFMain::OpenJobList(const QString& path)
                           Q(JobListErrorText(e, FList->Messages, path.toStdString())));
         return false;
     }
-    FList->RemoveAll();
-    SyncList();
+    BtnRemoveAllClick();
     const std::vector<std::string> problems = RestoreJobs(*FList, jobs);
     SyncList();
     ListViewSelectItem();
