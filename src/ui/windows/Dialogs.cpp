@@ -43,14 +43,14 @@ bool TDialogs::Question(QWidget* parent, const QString& caption, const QString& 
 }
 
 int TDialogs::Choice(QWidget* parent, const QString& caption, const QString& text, const QStringList& choices,
-                     const QString& checkText, bool& checked)
+                     int defaultChoice, const QString& checkText, bool& checked)
 {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
     QList<QPushButton*> buttons;
     for (const QString& choice : choices)
         buttons << box.addButton(choice, QMessageBox::AcceptRole);
-    if (!buttons.isEmpty())
-        box.setDefaultButton(buttons.first());
+    if (defaultChoice >= 0 && defaultChoice < buttons.size())
+        box.setDefaultButton(buttons[defaultChoice]);
     if (!checkText.isEmpty())
         box.setCheckBox(new QCheckBox(checkText, &box));
     box.exec();

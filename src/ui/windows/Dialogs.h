@@ -26,7 +26,7 @@ public:
     virtual bool Question(QWidget* parent, const QString& caption, const QString& text);
     // A question with a warning icon, one button per choice and a check box (none when checkText is
     // empty): the index of the chosen button (-1 when the box was closed otherwise); checked holds the
-    // check box's state.
+    // check box's state. Enter presses the button of defaultChoice.
     virtual int Choice(QWidget* parent, const QString& caption, const QString& text, const QStringList& choices,
-                       const QString& checkText, bool& checked);
+                       int defaultChoice, const QString& checkText, bool& checked);
 };

@@ -508,7 +508,8 @@ bool TFMain::Converting() const
     for (int i = 0; i < FList->Count(); ++i)
         if (FList->GetOneFile(i).Converting)
             return true;
-    return FList->BatchRunning;
+    // Between two jobs of a batch (the pause before the next one) the batch still runs.
+    return FList->BatchRunning || FDriver->AfterJobPending();
 }
 
 void TFMain::CloseWithoutAsking()

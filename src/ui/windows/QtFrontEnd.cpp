@@ -43,8 +43,9 @@ void TQtFrontEnd::ShowWarning(const std::string& text)
 TAfterFailure TQtFrontEnd::AskAfterFailure(const std::string& message, bool& alwaysGoOn)
 {
     const TMessages& m = FWindow.List().Messages;
-    const int chosen = FWindow.Dialogs().Choice(&FWindow, QApplication::applicationDisplayName(), Q(message),
-                                                {Q(m[msgGoOn]), Q(m[msgStopBatch])}, Q(m[msgAlwaysGoOn]), alwaysGoOn);
+    const int chosen =
+        FWindow.Dialogs().Choice(&FWindow, QApplication::applicationDisplayName(), Q(message),
+                                 {Q(m[msgGoOn]), Q(m[msgStopBatch])}, 0, Q(m[msgAlwaysGoOn]), alwaysGoOn);
     return chosen == 0 ? TAfterFailure::GoOn : TAfterFailure::StopBatch;
 }
 
@@ -65,7 +66,7 @@ TExistingOutput TQtFrontEnd::AskExistingOutput(const std::string& output, const 
         &FWindow, QApplication::applicationDisplayName(), text,
         {Q(m[msgReplace]), Q(m[msgKeepBoth]) + QStringLiteral(" (") + Q(FileNameOnly(freeName)) + QLatin1Char(')'),
          Q(m[msgSkip])},
-        Q(m[msgForAllTheRest]), forAllTheRest);
+        1, Q(m[msgForAllTheRest]), forAllTheRest);  // Enter keeps both: nothing is lost by a hasty key
     switch (chosen) {
     case 0:
         return TExistingOutput::Replace;

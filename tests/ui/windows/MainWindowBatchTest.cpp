@@ -12,10 +12,12 @@
 #include "ui/windows/PreviewPanel.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,58 @@ TEST(MainWindowBatch, ABatchLeftAloneGoesOnAndEveryRowSaysWhatHappened)
     Trigger(*w, "MCheckFailed");
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(w->List().Row(row).Checked, row == 1) << row;
+}
+
+// A job whose output exists asks before anything is written; Enter on the question keeps both files,
+// so a hasty key never replaces an earlier output.
+TEST(MainWindowBatch, AnExistingOutputIsAskedForAndEnterKeepsBoth)
+{
+    TempDir dir;
+    TTestWindow w(dir);
+    w->Start({Q(MakeTestClip(dir.file("clip.mp4"), 1.0))});
+    w->OpenLang("english");
+    ShowWindow(*w);
+    const std::string output = w->List().GetOneFile(0).Opcje.OutputFile;
+    ASSERT_FALSE(output.empty());
+    std::ofstream(output) << "an earlier output";
+
+    w.Dialogs->ChoiceAnswers = {{2, false}};  // skip
+    QTest::mouseClick(w->Button("BtnStartConvert"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return BatchOver(*w); }));
+    ASSERT_EQ(w.Dialogs->ChoiceTexts.size(), 1);
+    EXPECT_TRUE(w.Dialogs->ChoiceTexts[0].contains(Q(output)));
+    EXPECT_TRUE(w.Dialogs->ChoiceDefaults[0].startsWith(Q(w->List().Messages[msgKeepBoth])))
+        << w.Dialogs->ChoiceDefaults[0].toStdString();
+    std::ifstream in(output);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier output");
+
+    // The desktop program's box presses the default button on Enter.
+    TDialogs real;
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    bool checked = true;
+    EXPECT_EQ(real.Choice(nullptr, "caption", "text", {"a", "b", "c"}, 1, "for all", checked), 1);
+    EXPECT_FALSE(checked);
+}
+
+// In the pause between two jobs the batch still runs: closing asks then too.
+TEST(MainWindowBatch, ClosingBetweenTwoJobsAsksToo)
+{
+    TempDir dir;
+    TTestWindow w(dir);
+    w->Start({Q(MakeTestClip(dir.file("a.mp4"), 1.0)), Q(MakeTestClip(dir.file("b.mp4"), 1.0))});
+    w->OpenLang("english");
+    ShowWindow(*w);
+    QTest::mouseClick(w->Button("BtnStartConvert"), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return w->Driver().AfterJobPending() || BatchOver(*w); }));
+    ASSERT_TRUE(w->Driver().AfterJobPending());
+    w.Dialogs->QuestionAnswers = {false};
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(w.Dialogs->Questions.size(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return BatchOver(*w); }));
+    EXPECT_EQ(w->List().GetOneFile(1).State, TJobState::Done) << "the batch went on after the answer";
 }
 
 // Closing the window while a job converts asks first: "no" goes on converting, "yes" stops the job and

@@ -49,10 +49,12 @@ public:
     };
     std::deque<TChoiceAnswer> ChoiceAnswers;
     QStringList ChoiceTexts;
-    int Choice(QWidget*, const QString&, const QString& text, const QStringList&, const QString&,
-               bool& checked) override
+    QStringList ChoiceDefaults;  // the text of each question's Enter button
+    int Choice(QWidget*, const QString&, const QString& text, const QStringList& choices, int defaultChoice,
+               const QString&, bool& checked) override
     {
         ChoiceTexts << text;
+        ChoiceDefaults << choices.value(defaultChoice);
         TChoiceAnswer answer;
         if (!ChoiceAnswers.empty()) {
             answer = ChoiceAnswers.front();
