@@ -153,12 +153,11 @@ void TBatchDriver::StartFirstPendingJob()
 {
     FOverlay.ResetCueCursor();
     FList.CurrentJob = -1;
-    const std::vector<int> pending = PendingRows(0);
-    if (pending.empty()) {
+    const int row = NextPendingRow(0);
+    if (row < 0) {
         EndBatch();
         return;
     }
-    const int row = pending.front();
     FOutputsBefore.clear();
     FList.CurrentJob = row;
     TOneFile& job = FList.GetOneFile(row);
@@ -203,23 +202,32 @@ void TBatchDriver::StartFirstPendingJob()
     StartEngine();
 }
 
+bool TBatchDriver::Pending(int row) const
+{
+    const TOneFile& job = FList.GetOneFile(row);
+    return !job.Converting && (row == FList.CurrentJob || !FRunInBatch.count(&job));
+}
+
+int TBatchDriver::NextPendingRow(int from, int except) const
+{
+    // Only the checked rows are looked at.
+    int row = FList.NextCheckedRow(from);
+    while (row >= 0 && (row == except || !Pending(row)))
+        row = FList.NextCheckedRow(row + 1);
+    return row;
+}
+
 std::vector<int> TBatchDriver::PendingRows(int from) const
 {
     std::vector<int> rows;
-    for (int i = std::max(from, 0); i < FList.Count(); ++i) {
-        const TOneFile& job = FList.GetOneFile(i);
-        if (FList.Row(i).Checked && !job.Converting && (i == FList.CurrentJob || !FRunInBatch.count(&job)))
-            rows.push_back(i);
-    }
+    for (int row = NextPendingRow(from); row >= 0; row = NextPendingRow(row + 1))
+        rows.push_back(row);
     return rows;
 }
 
 bool TBatchDriver::OtherJobsWaiting(int row) const
 {
-    for (int i : PendingRows(0))
-        if (i != row)
-            return true;
-    return false;
+    return NextPendingRow(0, row) >= 0;
 }
 
 bool TBatchDriver::SettleExistingOutput(int row)
@@ -243,6 +251,7 @@ bool TBatchDriver::SettleExistingOutput(int row)
         return true;
     case TExistingOutput::KeepBoth:
         job.Opcje.OutputFile = FList.KeepBothOutputName(row);
+        FList.RefreshPaths(row);
         return true;
     case TExistingOutput::Skip:
         break;
@@ -352,11 +361,9 @@ void TBatchDriver::SkipJob(int row)
 {
     FreeSourceStreams();
     TOneFile& job = FList.GetOneFile(row);
-    for (int i = 0; i < FList.Count(); ++i) {
-        TOneFile& other = FList.GetOneFile(i);
-        if (job.JoinDuration > 0)  // the rows a join took
-            other.Converting = 0;
-    }
+    if (job.JoinDuration > 0)  // the rows a join took
+        for (int i = 0; i < FList.Count(); ++i)
+            FList.GetOneFile(i).Converting = 0;
     job.JoinDuration = 0;
     FList.Row(row).Checked = false;
     FList.BatchRunning = false;
@@ -519,6 +526,7 @@ bool TBatchDriver::SetUpJoinCopy(TOneFile& job)
     }
     job.Opcje.Started = 1;
     job.Opcje.OutputFile = FList.RunOutput(FList.CurrentJob);
+    FList.RefreshPaths(FList.CurrentJob);
     job.ConvertTo = "Video-Matroska Video";
     job.JoinDuration = 0;
     for (int i : rows) {

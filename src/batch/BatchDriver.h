@@ -120,8 +120,12 @@ private:
     int CurrentRow() const;  // row of the job whose ListKey is CurrentJob, or -1
     void StartFirstPendingJob();
     void EndBatch();
-    // The rows from row from on that are checked and not converting, and have not run in this batch
-    // (the current job counts): the jobs still to run.
+    // Whether the job of row (a checked row) is still to run in this batch: not converting, and not run
+    // in this batch yet (the current job counts).
+    bool Pending(int row) const;
+    // The first checked row from row from on whose job is still to run, leaving out except; -1 when none.
+    int NextPendingRow(int from, int except = -1) const;
+    // The rows from row from on that are checked and still to run: the jobs of a join or an addition.
     std::vector<int> PendingRows(int from) const;
     // Whether a job other than the one of row waits in this batch.
     bool OtherJobsWaiting(int row) const;

@@ -87,13 +87,20 @@ void TCliFrontEnd::Draw()
     if (!FList)
         return;
     int row = -1;
-    for (int i = 0; i < FList->Count(); ++i)
-        if (FList->GetOneFile(i).Converting) {
-            const TOneFile& j = FList->GetOneFile(i);
-            // In a join the row being copied is the current part; otherwise the first converting row.
-            if (row < 0 || (j.Progress > 0 && j.Progress < 100))
-                row = i;
-        }
+    if (!FList->CombinesJobs()) {
+        // One job converts at a time: the current one.
+        const int current = FList->CurrentJob >= 0 ? FList->GetListaPoz(FList->CurrentJob) : -1;
+        if (current >= 0 && FList->GetOneFile(current).Converting)
+            row = current;
+    } else {
+        for (int i = 0; i < FList->Count(); ++i)
+            if (FList->GetOneFile(i).Converting) {
+                const TOneFile& j = FList->GetOneFile(i);
+                // In a join the row being copied is the current part; otherwise the first converting row.
+                if (row < 0 || (j.Progress > 0 && j.Progress < 100))
+                    row = i;
+            }
+    }
     if (row < 0)
         return;
     const TOneFile& job = FList->GetOneFile(row);

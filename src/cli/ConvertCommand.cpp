@@ -79,8 +79,10 @@ void ApplyOptions(TJobList& list, int row, const TConvertRequest& r, const std::
         list.ChooseOutput(row, category, profile);
     else if (r.AudioStream)
         list.SetOutputOption(row, job.FileName, job.ConvertTo);
-    if (row == 0 && !r.Output.empty())
+    if (row == 0 && !r.Output.empty()) {
         job.Opcje.OutputFile = std::filesystem::absolute(r.Output).string();
+        list.RefreshPaths(row);
+    }
     TVideoEdit& e = job.VideoEdit;
     if (!r.Trim.empty()) {
         auto t = Numbers(r.Trim, 2, "--trim");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/JobList.h"
 
+#include "base/FreedMemory.h"
 #include "cd/CdDisc.h"
 #include "jobs/OutputNaming.h"
 #include "jobs/ProbeSummary.h"
@@ -59,6 +60,18 @@ std::string WhyNotOpened(const std::string& path, const std::string& probeError)
 
 }  // namespace
 
+TRowCheck& TRowCheck::operator=(bool on)
+{
+    if (FChecked && on != FOn) {
+        if (on)
+            FChecked->insert(FOrder);
+        else
+            FChecked->erase(FOrder);
+    }
+    FOn = on;
+    return *this;
+}
+
 TJobList::TJobList(IFrontEnd& frontEnd, const TAVProfileList& catalogue) : frontEnd_(frontEnd), catalogue_(catalogue) {}
 
 void TJobList::Select(int row)
@@ -66,22 +79,49 @@ void TJobList::Select(int row)
     selected_ = row >= 0 && row < Count() ? row : -1;
 }
 
-int TJobList::CheckedCount() const
+int TJobList::RowOfOrder(uint64_t order) const
 {
-    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const TJobRow& r) { return r.Checked; }));
+    auto it =
+        std::lower_bound(rows_.begin(), rows_.end(), order, [](const TJobRow& r, uint64_t o) { return r.Order < o; });
+    return it != rows_.end() && it->Order == order ? static_cast<int>(it - rows_.begin()) : -1;
+}
+
+int TJobList::NextCheckedRow(int from) const
+{
+    from = std::max(from, 0);
+    if (from >= Count())
+        return -1;
+    auto next = checked_->lower_bound(rows_[static_cast<size_t>(from)].Order);
+    return next == checked_->end() ? -1 : RowOfOrder(*next);
 }
 
 int TJobList::GetListaPoz(int key) const
 {
+    if (key >= 0 && key < Count() && GetOneFile(key).ListKey == key)
+        return key;
     for (int i = 0; i < Count(); ++i)
         if (GetOneFile(i).ListKey == key)
             return i;
     return -1;
 }
 
-bool TJobList::IsListed(const std::string& fileName) const
+int TJobList::AppendRow(TJobRow row)
 {
-    return std::any_of(rows_.begin(), rows_.end(), [&](const TJobRow& r) { return r.Job->FileName == fileName; });
+    row.Order = nextOrder_++;
+    row.Checked.FOrder = row.Order;
+    row.Checked.FChecked = checked_.get();
+    if (row.Checked)
+        checked_->insert(row.Order);
+    rows_.push_back(std::move(row));
+    const int index = Count() - 1;
+    RefreshPaths(index);
+    return index;
+}
+
+void TJobList::RefreshPaths(int row)
+{
+    const TJobRow& r = Row(row);
+    paths_.Update(*r.Job, r.Order);
 }
 
 bool TJobList::AddFile(const std::string& path)
@@ -109,8 +149,7 @@ bool TJobList::AddFile(const std::string& path)
     row.Checked = true;
     row.Caption = " " + path;
     row.SubItems.push_back(FileNameOnly(path));
-    rows_.push_back(std::move(row));
-    int index = Count() - 1;
+    const int index = AppendRow(std::move(row));
     if (ADDInfoFile(index, path))
         return true;
     RemoveRow(index);
@@ -174,8 +213,7 @@ bool TJobList::AddDVDFile(const std::string& source, const TProbeInfo& title)
     row.Checked = true;
     row.Caption = " " + source;
     row.SubItems = {"DVD Drive " + source, title.DurationText, "", "-", Default.ConvertTo};
-    rows_.push_back(std::move(row));
-    int index = Count() - 1;
+    const int index = AppendRow(std::move(row));
     Select(index);
     if (SetOutputOption(index, "DVD", GetOneFile(index).ConvertTo))
         return true;
@@ -224,8 +262,7 @@ bool TJobList::AddPreparedJob(std::unique_ptr<TOneFile> job)
     row.SubItems = {name, length, "", "-", job->ConvertTo};
     row.Job = std::move(job);
     row.Checked = true;
-    rows_.push_back(std::move(row));
-    Select(Count() - 1);
+    Select(AppendRow(std::move(row)));
     return true;
 }
 
@@ -251,8 +288,7 @@ bool TJobList::AddAudioCD(const std::string& drive)
         row.SubItems = {job->FileName, DurationText(job->Duration), "", "-", kAudioOnlyConvertTo};
         row.Job = std::move(job);
         row.Checked = true;
-        rows_.push_back(std::move(row));
-        int index = Count() - 1;
+        const int index = AppendRow(std::move(row));
         SetOutputOption(index, "CD", kAudioOnlyConvertTo);
         Select(index);
     }
@@ -305,7 +341,11 @@ void TJobList::AddDropped(const std::vector<std::string>& names)
 
 void TJobList::RemoveRow(int row)
 {
+    const TJobRow& r = Row(row);
+    paths_.Remove(*r.Job);
+    checked_->erase(r.Order);
     rows_.erase(rows_.begin() + row);
+    ++removals_;
     if (selected_ == row)
         selected_ = -1;
     else if (selected_ > row)
@@ -315,11 +355,30 @@ void TJobList::RemoveRow(int row)
 void TJobList::RemoveWhere(bool onlyChecked)
 {
     selected_ = -1;
-    for (int i = Count() - 1; i >= 0; --i) {
-        const TJobRow& r = Row(i);
-        if ((r.Checked || !onlyChecked) && !r.Job->Converting)
-            RemoveRow(i);
+    // One pass that keeps the rows staying in their order.
+    auto removed = [onlyChecked](const TJobRow& r) { return (r.Checked || !onlyChecked) && !r.Job->Converting; };
+    size_t kept = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        TJobRow& r = rows_[i];
+        if (removed(r)) {
+            paths_.Remove(*r.Job);
+            checked_->erase(r.Order);
+            r.Job.reset();
+        } else if (kept++ != i) {
+            rows_[kept - 1] = std::move(r);
+        }
     }
+    if (kept == rows_.size())
+        return;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
+    ++removals_;
+    // An emptied list gives back what its rows and indexes held.
+    if (rows_.empty()) {
+        std::vector<TJobRow>().swap(rows_);
+        paths_.Clear();
+        *checked_ = {};
+    }
+    GiveBackFreedMemory();
 }
 
 void TJobList::RemoveSelected()
@@ -340,10 +399,9 @@ void TJobList::SetAllChecked(bool checked)
 
 bool TJobList::NameTaken(int row, const std::string& name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (i != row && SameFile(GetOneFile(i).Opcje.OutputFile, name))
-            return true;
-    return !SourceAt(name).empty();
+    const TPathPlace place = PlaceOf(name);
+    const TOneFile* self = row >= 0 && row < Count() ? &GetOneFile(row) : nullptr;
+    return paths_.WrittenByOther(place, self) || !paths_.InputAt(place).empty();
 }
 
 std::string TJobList::KeepBothOutputName(int row) const
@@ -353,18 +411,7 @@ std::string TJobList::KeepBothOutputName(int row) const
 
 std::string TJobList::SourceAt(const std::string& path) const
 {
-    for (const TJobRow& r : rows_) {
-        const TOneFile& job = *r.Job;
-        std::vector<std::string> inputs = {job.IsAudioCD ? job.CDDrive : job.FileName};
-        if (job.IsDVD)
-            inputs.push_back(job.Source.DVDPath);
-        if (!job.SubtitleFile.empty())
-            inputs.push_back(job.SubtitleFile);
-        for (const std::string& input : inputs)
-            if (SameFile(input, path))
-                return input;
-    }
-    return {};
+    return paths_.InputAt(PlaceOf(path));
 }
 
 std::string TJobList::RunOutput(int row) const
@@ -416,6 +463,7 @@ bool TJobList::SetOutputOption(int row, const std::string& sourceName, const std
         job.Opcje.OutputFile = chosen;
     }
     job.Opcje.OutputChosen = 1;
+    RefreshPaths(row);
     return true;
 }
 
@@ -522,6 +570,7 @@ void TJobList::SetSubtitleFile(int row, const std::string& file)
     TOneFile& job = GetOneFile(row);
     job.SubtitleFile = file;
     job.SubtitleOn = 1;
+    RefreshPaths(row);
 }
 
 bool TJobList::SetSubtitleOn(int row, bool on)
@@ -538,10 +587,7 @@ TRowView TJobList::DrawRow(int row)
     TRowView v;
     TJobRow& r = Row(row);
     const TOneFile& job = *r.Job;
-    int firstChecked = -1;
-    for (int i = 0; i < Count() && firstChecked < 0; ++i)
-        if (Row(i).Checked)
-            firstChecked = i;
+    const int firstChecked = NextCheckedRow(0);
     v.Highlighted = row == selected_;
 
     v.SubtitlePanelVisible = job.Source.VideoCount > 0;

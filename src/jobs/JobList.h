@@ -9,19 +9,45 @@
 #include "jobs/JobRecord.h"
 #include "texts/Messages.h"
 #include "jobs/OutputChoice.h"
+#include "jobs/ListedPaths.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class TAVProfileList;
 struct TCdTrack;
 
+// The orders of the checked rows of one list (a row's order is its place in the list: rows are only
+// appended, so orders grow with the rows).
+using TCheckedOrders = std::set<uint64_t>;
+
+// A row's check box: reads and is set like a bool; setting it keeps its list's set of checked rows, so
+// the list knows how many rows are checked and which comes first without looking at every row.
+class TRowCheck {
+public:
+    TRowCheck(bool on = true) : FOn(on) {}
+    operator bool() const { return FOn; }
+    TRowCheck& operator=(bool on);
+    // Moving a row within its list moves its box with it (the list's set stays as it is).
+    TRowCheck(TRowCheck&&) noexcept = default;
+    TRowCheck& operator=(TRowCheck&&) noexcept = default;
+
+private:
+    friend class TJobList;
+    bool FOn = true;
+    uint64_t FOrder = 0;
+    TCheckedOrders* FChecked = nullptr;  // the list's set once the row is listed
+};
+
 struct TJobRow {
     std::unique_ptr<TOneFile> Job;
-    bool Checked = true;
+    TRowCheck Checked = true;
     std::string Caption;                // " " + source
     std::vector<std::string> SubItems;  // source name, length, "", size, convert to
+    uint64_t Order = 0;                 // its place in the list, set when it is listed
 };
 
 // What one row shows besides its texts.
@@ -68,9 +94,14 @@ public:
     const TOneFile& GetOneFile(int row) const { return *Row(row).Job; }
     int Selected() const { return selected_; }
     void Select(int row);
-    int CheckedCount() const;
-    // The first row whose ListKey equals key, or -1.
+    int CheckedCount() const { return static_cast<int>(checked_->size()); }
+    // The first checked row from row from on, or -1.
+    int NextCheckedRow(int from = 0) const;
+    // The first row whose ListKey equals key, or -1. The row at index key is looked at first: a job
+    // that converts has its row index as key (other rows may still carry the markers 888 and 999).
     int GetListaPoz(int key) const;
+    // How many times rows were removed: with Count(), tells a view whether rows were only appended.
+    uint64_t Removals() const { return removals_; }
 
     // Adds a file as a new job; false when it is already listed, cannot be probed, or the user
     // cancelled the save dialog (nothing is left in the list then).
@@ -109,6 +140,9 @@ public:
     // Gives the job of row a working profile and an output file; false when the user cancelled.
     // Generated names are free on disk and among the outputs and sources of the other jobs.
     bool SetOutputOption(int row, const std::string& sourceName, const std::string& convertTo);
+    // The job of row had its source, subtitle file or output set from outside the list: the list takes
+    // its paths again (cheap when none changed).
+    void RefreshPaths(int row);
     // The file a run of the job of row writes: its output file, except in a join without encoding,
     // which writes Matroska: then its output name with the extension ".mkv". A name the list made
     // (source + "_(Movelta" ...) is made again as a free name; a name the user chose keeps its folder
@@ -140,13 +174,22 @@ public:
     TControlState UpdateControls() const;
 
 private:
-    bool IsListed(const std::string& fileName) const;
+    bool IsListed(const std::string& fileName) const { return paths_.Listed(fileName); }
     // A generated output name that another job already writes or reads.
     bool NameTaken(int row, const std::string& name) const;
+    // Lists a new row at the end; its paths are taken.
+    int AppendRow(TJobRow row);
     void RemoveWhere(bool onlyChecked);
+    // The row with this order, or -1.
+    int RowOfOrder(uint64_t order) const;
 
     IFrontEnd& frontEnd_;
     const TAVProfileList& catalogue_;
     std::vector<TJobRow> rows_;
     int selected_ = -1;
+    uint64_t nextOrder_ = 1;
+    uint64_t removals_ = 0;
+    // Where the checked rows' boxes report to: kept apart so that it stays put when the list moves.
+    std::unique_ptr<TCheckedOrders> checked_ = std::make_unique<TCheckedOrders>();
+    TListedPaths paths_;
 };

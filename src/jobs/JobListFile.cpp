@@ -432,6 +432,7 @@ void ApplySaved(TJobList& list, int row, const TSavedJob& saved)
     if (saved.Profile)
         ApplyProfile(*job.Opcje.Profile, *saved.Profile);
     list.Row(row).Checked = saved.Checked;
+    list.RefreshPaths(row);
 }
 
 }  // namespace

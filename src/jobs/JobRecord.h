@@ -2,10 +2,10 @@
 // One conversion job: its source, what the probe found in it, its output choice and every per-job edit.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TAVCustomVideoProfile;
 
@@ -57,6 +57,26 @@ inline int32_t UprightHeight(const TFFProbe& video)
 
 constexpr int kMaxProbeStreams = 21;
 
+// The streams of one kind, indexed 0 .. kMaxProbeStreams - 1 like a fixed array of that size, but holding
+// only the entries that were written: reading one that never was gives an unset entry (texts "-"), and
+// writing one makes it (and those before it). References to entries stay valid while more are made.
+class TProbeStreams {
+public:
+    TProbeStreams() = default;
+    TProbeStreams(const TProbeStreams& other) { *this = other; }
+    TProbeStreams(TProbeStreams&&) noexcept = default;
+    TProbeStreams& operator=(const TProbeStreams& other);
+    TProbeStreams& operator=(TProbeStreams&&) noexcept = default;
+
+    TFFProbe& operator[](size_t index);
+    const TFFProbe& operator[](size_t index) const;
+    // How many entries were made (never more than kMaxProbeStreams).
+    size_t Made() const { return FEntries.size(); }
+
+private:
+    std::vector<std::unique_ptr<TFFProbe>> FEntries;
+};
+
 // What one probed input contains.
 struct TProbeInfo {
     int64_t Duration = 0;  // milliseconds
@@ -65,9 +85,9 @@ struct TProbeInfo {
     int32_t VideoCount = 0;
     int32_t AudioCount = 0;
     int32_t SubtitleCount = 0;
-    std::array<TFFProbe, kMaxProbeStreams> Audio;
-    std::array<TFFProbe, kMaxProbeStreams> Video;
-    std::array<TFFProbe, kMaxProbeStreams> Subtitle;
+    TProbeStreams Audio;
+    TProbeStreams Video;
+    TProbeStreams Subtitle;
     // Cover pictures (album art) are no video streams; the first one is described like a video entry.
     int32_t CoverCount = 0;
     TFFProbe Cover;

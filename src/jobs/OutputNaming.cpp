@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/OutputNaming.h"
 
+#include "jobs/ListedPaths.h"
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -93,18 +95,7 @@ std::string KeepBothName(const std::string& output, const std::function<bool(con
 
 bool SameFile(const std::string& a, const std::string& b)
 {
-    if (a.empty() || b.empty())
-        return false;
-    std::error_code ec;
-    if (fs::exists(a, ec) && fs::exists(b, ec))
-        return fs::equivalent(a, b, ec) && !ec;
-    auto resolved = [](const std::string& p) {
-        std::error_code e;
-        fs::path full = fs::absolute(p, e).lexically_normal();
-        fs::path canonical = fs::weakly_canonical(full, e);
-        return e ? full : canonical;
-    };
-    return resolved(a) == resolved(b);
+    return SamePlace(PlaceOf(a), PlaceOf(b));
 }
 
 std::string PathWithoutExtension(const std::string& path)

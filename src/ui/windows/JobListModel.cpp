@@ -109,8 +109,18 @@ QVariant TJobListModel::headerData(int section, Qt::Orientation orientation, int
 
 void TJobListModel::Reload()
 {
+    const int rows = FList.Count();
+    // Rows only added at the end since the views last looked: they learn of the new ones alone, and
+    // what they show of the others (selection, scrolling) stays.
+    if (FList.Removals() == FRemovals && rows > FRows) {
+        beginInsertRows({}, FRows, rows - 1);
+        FRows = rows;
+        endInsertRows();
+        return;
+    }
     beginResetModel();
-    FRows = FList.Count();
+    FRows = rows;
+    FRemovals = FList.Removals();
     endResetModel();
 }
 

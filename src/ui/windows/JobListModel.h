@@ -9,6 +9,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <cstdint>
+
 class TJobList;
 
 class TJobListModel : public QAbstractTableModel {
@@ -43,5 +45,6 @@ private:
 
     TJobList& FList;
     QStringList FHeaders;
-    int FRows = 0;  // the rows the views know of
+    int FRows = 0;           // the rows the views know of
+    uint64_t FRemovals = 0;  // the list's removals when the views last learnt of every row
 };
