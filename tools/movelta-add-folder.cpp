@@ -4,6 +4,7 @@
 // with Remove all. Prints, one "key value" a line:
 //   rows            the rows listed after the add
 //   add_seconds     from the click to the end of the add
+//   add_cpu_seconds the processor time the program used meanwhile (all its threads)
 //   longest_stall_ms the longest time the window did not answer (between two turns of its event loop)
 //   first_row_ms    when the list first showed a row, from the click
 //   row_updates     how many times the shown row count changed during the add
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <iostream>
@@ -49,6 +51,13 @@ public:
 private:
     QString FFolder;
 };
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 long HeapKb()
 {
@@ -103,7 +112,7 @@ int main(int argc, char** argv)
     qint64 lastTurn = 0, longestStall = 0, firstRow = -1;
     int shownRows = 0, rowUpdates = 0;
     QTimer turns;
-    turns.setInterval(0);
+    turns.setInterval(5);
     QObject::connect(&turns, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         longestStall = std::max(longestStall, now - lastTurn);
@@ -118,10 +127,12 @@ int main(int argc, char** argv)
     });
 
     const long heapBefore = HeapKb(), rssBefore = RssKb();
+    const double cpuBefore = CpuSeconds();
     clock.start();
     turns.start();
     window.Button("BtnAddFolder")->click();
     const double addSeconds = clock.nsecsElapsed() / 1e9;
+    const double addCpu = CpuSeconds() - cpuBefore;
     // The last stretch up to the end of the add counts as well.
     longestStall = std::max(longestStall, clock.elapsed() - lastTurn);
     turns.stop();
@@ -135,6 +146,7 @@ int main(int argc, char** argv)
 
     std::cout << "rows " << rows << "\n"
               << "add_seconds " << addSeconds << "\n"
+              << "add_cpu_seconds " << addCpu << "\n"
               << "longest_stall_ms " << longestStall << "\n"
               << "first_row_ms " << firstRow << "\n"
               << "row_updates " << rowUpdates << "\n"

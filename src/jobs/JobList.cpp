@@ -4,6 +4,7 @@
 #include "base/FreedMemory.h"
 #include "cd/CdDisc.h"
 #include "jobs/OutputNaming.h"
+#include "jobs/ProbeAhead.h"
 #include "jobs/ProbeSummary.h"
 #include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
@@ -158,15 +159,27 @@ bool TJobList::AddFile(const std::string& path)
 
 void TJobList::AddFiles(const std::vector<std::string>& paths)
 {
-    for (const std::string& path : paths) {
+    // The files are probed ahead on a worker; an add started meanwhile (from the events handled
+    // between files) probes its own, and this one goes on with its probes afterwards.
+    TProbeAhead ahead(paths);
+    struct TRestore {
+        TJobList& list;
+        TProbeAhead* ahead;
+        size_t index;
+        ~TRestore() { list.probeAhead_ = ahead, list.probeIndex_ = index; }
+    } restore{*this, probeAhead_, probeIndex_};
+    for (size_t i = 0; i < paths.size(); ++i) {
         frontEnd_.ProcessPendingEvents();
-        AddFile(path);
+        probeAhead_ = &ahead;
+        probeIndex_ = i;
+        AddFile(paths[i]);
     }
 }
 
 bool TJobList::ADDInfoFile(int row, const std::string& path)
 {
-    TProbeResult probe = ProbeFileChecked(path);
+    TProbeResult probe =
+        probeAhead_ && probeAhead_->Holds(probeIndex_, path) ? probeAhead_->Take(probeIndex_) : ProbeFileChecked(path);
     if (!probe.Opened) {
         frontEnd_.ShowMessage("Cannot open " + path + ": " + WhyNotOpened(path, probe.Error));
         return false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 class TAVProfileList;
+class TProbeAhead;
 struct TCdTrack;
 
 // The orders of the checked rows of one list (a row's order is its place in the list: rows are only
@@ -192,4 +193,7 @@ private:
     // Where the checked rows' boxes report to: kept apart so that it stays put when the list moves.
     std::unique_ptr<TCheckedOrders> checked_ = std::make_unique<TCheckedOrders>();
     TListedPaths paths_;
+    // The probes made ahead while AddFiles runs, and the index of the file being added.
+    TProbeAhead* probeAhead_ = nullptr;
+    size_t probeIndex_ = 0;
 };

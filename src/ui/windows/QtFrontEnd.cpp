@@ -99,8 +99,13 @@ bool TQtFrontEnd::FolderDialog(std::string& chosen)
 
 void TQtFrontEnd::ProcessPendingEvents()
 {
+    // Called between the files of a long add: handling the window's events (and drawing the new rows)
+    // every few milliseconds keeps it answering without drawing it again for every file.
+    if (FEventsHandled.isValid() && FEventsHandled.elapsed() < kEventsEveryMs)
+        return;
     FWindow.SyncList();
     QApplication::processEvents();
+    FEventsHandled.start();
 }
 
 void TQtFrontEnd::PlaySound(const std::string& name)

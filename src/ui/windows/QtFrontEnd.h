@@ -5,6 +5,8 @@
 
 #include "batch/BatchFrontEnd.h"
 
+#include <QElapsedTimer>
+
 class TFMain;
 
 class TQtFrontEnd : public IBatchFrontEnd {
@@ -39,7 +41,9 @@ public:
                                       bool& forAllTheRest) override;
 
 private:
+    static constexpr qint64 kEventsEveryMs = 15;
     TFMain& FWindow;
+    QElapsedTimer FEventsHandled;  // since the window's events were last handled between files
 };
 
 // "Video/Audio (*.mkv)"-style filter of the job core's ".mkv|*.mkv".
