@@ -160,6 +160,8 @@ void TBatchDriver::StartFirstPendingJob()
     }
     FOutputsBefore.clear();
     FList.CurrentJob = row;
+    // A front end may have set the job's output itself: the list's names follow it.
+    FList.RefreshPaths(row);
     TOneFile& job = FList.GetOneFile(row);
     FRunInBatch.insert(&job);
     TEditForms forms = WczytajDoFormy(job);

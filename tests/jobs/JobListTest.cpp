@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -682,4 +684,247 @@ TEST_F(JobListTest, RowsShowSubtitleAndConversionState)
     EXPECT_FALSE(jobs.DrawRow(2).OutputButtonVisible);
     jobs.ActionIndex = jaConvert;
     EXPECT_TRUE(jobs.DrawRow(2).OutputButtonVisible);
+}
+
+// ---- the naming and refusal rules with a list of thousands of jobs ---------------------------------
+
+namespace {
+
+// Folders of tiny sound files, made once for the suite: a/ and b/ hold the same 1,000 names, a/ also
+// 100 of them with another extension, a source named like a generated output (tone_(Movelta).mp3 beside
+// tone.wav), and links/a leads to a/.
+class ManyJobs : public ::testing::Test {
+protected:
+    static constexpr int kPerFolder = 1000;
+    static constexpr int kOtherExtension = 100;
+
+    static void SetUpTestSuite()
+    {
+        files = new TempDir;
+        const std::string tone = files->file("tone.wav");
+        ASSERT_TRUE(
+            Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=0.05", "-ac", "1", tone}));
+        fs::create_directories(files->file("a"));
+        fs::create_directories(files->file("b"));
+        fs::create_directories(files->file("links"));
+        for (int i = 0; i < kPerFolder; ++i) {
+            fs::copy_file(tone, Song("a", i, ".wav"));
+            fs::copy_file(tone, Song("b", i, ".wav"));
+            if (i < kOtherExtension)
+                fs::copy_file(tone, Song("a", i, ".mp3"));
+        }
+        fs::copy_file(tone, files->file("a/tone_(Movelta).mp3"));
+        fs::rename(tone, files->file("a/tone.wav"));
+        fs::create_directory_symlink(files->file("a"), files->file("links/a"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete files;
+        files = nullptr;
+    }
+
+    static std::string Song(const std::string& folder, int i, const std::string& ext)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "/song%04d", i);
+        return files->file(folder) + name + ext;
+    }
+    static std::string File(const std::string& name) { return files->file(name); }
+
+    // Every file above, in the order of the table's rows: a/, b/, a/ with the other extension, the
+    // look-alike and its neighbour, and one file of a/ once more through the link.
+    static std::vector<std::string> AllFiles()
+    {
+        std::vector<std::string> all;
+        for (const char* folder : {"a", "b"})
+            for (int i = 0; i < kPerFolder; ++i)
+                all.push_back(Song(folder, i, ".wav"));
+        for (int i = 0; i < kOtherExtension; ++i)
+            all.push_back(Song("a", i, ".mp3"));
+        all.push_back(File("a/tone_(Movelta).mp3"));
+        all.push_back(File("a/tone.wav"));
+        all.push_back(Song("links/a", 1, ".wav"));
+        return all;
+    }
+
+    int RowOf(const std::string& source) const
+    {
+        for (int row = 0; row < jobs.Count(); ++row)
+            if (jobs.GetOneFile(row).FileName == source)
+                return row;
+        return -1;
+    }
+
+    static TempDir* files;
+    FakeFrontEnd ui;
+    Catalogue catalogue;
+    TJobList jobs{ui, catalogue.list};
+};
+
+TempDir* ManyJobs::files = nullptr;
+
+// Where a path leads, worked out here on its own: the file itself when it exists, else its folder's.
+std::string Resolved(const std::string& path)
+{
+    return fs::weakly_canonical(fs::absolute(path)).string();
+}
+
+}  // namespace
+
+TEST_F(ManyJobs, EveryNamingRuleHoldsWithThousandsListed)
+{
+    const std::vector<std::string> all = AllFiles();
+    jobs.AddFiles(all);
+    ASSERT_EQ(jobs.Count(), static_cast<int>(all.size())) << (ui.messages.empty() ? "" : ui.messages[0]);
+
+    struct Case {
+        const char* rule;
+        std::string source;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"first of its name", Song("a", 0, ".wav"), Song("a", 0, "_(Movelta).mp3")},
+        {"the same name in another folder", Song("b", 0, ".wav"), Song("b", 0, "_(Movelta).mp3")},
+        {"the same name at the end of the list", Song("b", 999, ".wav"), Song("b", 999, "_(Movelta).mp3")},
+        {"the same name in one folder", Song("a", 0, ".mp3"), Song("a", 0, "_(Movelta_1).mp3")},
+        {"the same name in one folder, later", Song("a", 99, ".mp3"), Song("a", 99, "_(Movelta_1).mp3")},
+        {"a listed source has the plain name", File("a/tone.wav"), File("a/tone_(Movelta_1).mp3")},
+        // Through the link, _(Movelta) is the a/ job's and _(Movelta_1) that of a/song0001.mp3.
+        {"through a link to a listed job's folder", Song("links/a", 1, ".wav"), Song("links/a", 1, "_(Movelta_2).mp3")},
+    };
+    for (const Case& c : cases) {
+        const int row = RowOf(c.source);
+        ASSERT_GE(row, 0) << c.rule;
+        EXPECT_EQ(jobs.GetOneFile(row).Opcje.OutputFile, c.output) << c.rule;
+    }
+
+    // Over the whole list: no two jobs write the same file, and none writes a listed source.
+    std::set<std::string> sources, outputs;
+    for (int row = 0; row < jobs.Count(); ++row)
+        sources.insert(Resolved(jobs.GetOneFile(row).FileName));
+    for (int row = 0; row < jobs.Count(); ++row) {
+        const std::string output = Resolved(jobs.GetOneFile(row).Opcje.OutputFile);
+        EXPECT_TRUE(outputs.insert(output).second) << "written twice: " << output;
+        EXPECT_EQ(sources.count(output), 0u) << "a source is written: " << output;
+    }
+}
+
+TEST_F(ManyJobs, SourcesAreFoundAndOutputsRefusedWithThousandsListed)
+{
+    const std::vector<std::string> all = AllFiles();
+    jobs.AddFiles(all);
+    ASSERT_EQ(jobs.Count(), static_cast<int>(all.size()));
+    const std::string subtitles = File("b/song0998.srt");
+    std::ofstream(subtitles) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n";
+    jobs.SetSubtitleFile(RowOf(Song("b", 998, ".wav")), subtitles);
+
+    CurrentDirScope inside(File("b"));
+    struct Case {
+        const char* rule;
+        std::string path;
+        std::string source;  // what SourceAt gives; empty: no listed file is there
+    };
+    const Case cases[] = {
+        {"relative, from another folder", "../a/song0500.wav", Song("a", 500, ".wav")},
+        {"relative, in the current folder", "song0999.wav", Song("b", 999, ".wav")},
+        {"with \"..\"", File("b/../a/song0002.mp3"), Song("a", 2, ".mp3")},
+        {"through a link, not listed so", Song("links/a", 700, ".wav"), Song("a", 700, ".wav")},
+        {"through a link, listed so too: the first job's", Song("links/a", 1, ".wav"), Song("a", 1, ".wav")},
+        {"a look-alike source", "../a/tone_(Movelta).mp3", File("a/tone_(Movelta).mp3")},
+        {"a subtitle file", "song0998.srt", subtitles},
+        {"an output is no source", "../a/song0500_(Movelta).mp3", ""},
+        {"a file nobody lists", File("c/new.wav"), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jobs.SourceAt(c.path), c.source) << c.rule;
+
+    // The output = source refusal: an output set to a listed source (here through a link) is found.
+    const int last = jobs.Count() - 1;
+    jobs.GetOneFile(last).Opcje.OutputFile = Song("links/a", 3, ".wav");
+    jobs.RefreshPaths(last);
+    EXPECT_EQ(jobs.SourceAt(jobs.RunOutput(last)), Song("a", 3, ".wav"));
+
+    // Keeping an existing output beside a new one skips the names on disk and those of the list.
+    const int second = RowOf(Song("a", 2, ".wav"));
+    std::ofstream(Song("a", 2, "_(Movelta).mp3")) << "x";
+    EXPECT_EQ(jobs.KeepBothOutputName(second), Song("a", 2, "_(Movelta_2).mp3"));
+    fs::remove(Song("a", 2, "_(Movelta).mp3"));
+}
+
+TEST_F(ManyJobs, RemovedAndRenamedJobsFreeTheirNames)
+{
+    const std::vector<std::string> all = AllFiles();
+    jobs.AddFiles(all);
+    ASSERT_EQ(jobs.Count(), static_cast<int>(all.size()));
+
+    // Remove the first job of a/ and one of the middle: the jobs that were numbered after them get the
+    // plain names when their output is chosen again.
+    jobs.SetAllChecked(false);
+    jobs.Row(RowOf(Song("a", 0, ".wav"))).Checked = true;
+    jobs.Row(RowOf(Song("a", 50, ".wav"))).Checked = true;
+    jobs.RemoveSelected();
+    ASSERT_EQ(jobs.Count(), static_cast<int>(all.size()) - 2);
+    for (int i : {0, 50, 51}) {
+        const int row = RowOf(Song("a", i, ".mp3"));
+        jobs.ChooseOutput(row, "Audio", "MP3 Audio");
+        EXPECT_EQ(jobs.GetOneFile(row).Opcje.OutputFile, Song("a", i, i == 51 ? "_(Movelta_1).mp3" : "_(Movelta).mp3"))
+            << i;
+    }
+    // A job whose output went elsewhere frees its name for the others.
+    const int wav = RowOf(Song("a", 60, ".wav")), mp3 = RowOf(Song("a", 60, ".mp3"));
+    jobs.ChooseOutput(wav, "Video", "Matroska Video");
+    jobs.ChooseOutput(mp3, "Audio", "MP3 Audio");
+    EXPECT_EQ(jobs.GetOneFile(wav).Opcje.OutputFile, Song("a", 60, "_(Movelta).mkv"));
+    EXPECT_EQ(jobs.GetOneFile(mp3).Opcje.OutputFile, Song("a", 60, "_(Movelta).mp3"));
+
+    jobs.RemoveAll();
+    EXPECT_EQ(jobs.Count(), 0);
+    ASSERT_TRUE(jobs.AddFile(Song("a", 0, ".mp3")));
+    EXPECT_EQ(jobs.GetOneFile(0).Opcje.OutputFile, Song("a", 0, "_(Movelta).mp3"));
+}
+
+TEST_F(ManyJobs, CheckedRowsAreCountedThroughChecksAndRemovals)
+{
+    std::vector<std::string> some;
+    for (int i = 0; i < kPerFolder; ++i)
+        some.push_back(Song("a", i, ".wav"));
+    jobs.AddFiles(some);
+    ASSERT_EQ(jobs.Count(), kPerFolder);
+
+    auto expectCounted = [&](const char* step) {
+        int checked = 0;
+        std::vector<int> next(static_cast<size_t>(jobs.Count()) + 1, -1);
+        for (int row = jobs.Count() - 1; row >= 0; --row) {
+            checked += jobs.Row(row).Checked ? 1 : 0;
+            next[static_cast<size_t>(row)] = jobs.Row(row).Checked ? row : next[static_cast<size_t>(row) + 1];
+        }
+        EXPECT_EQ(jobs.CheckedCount(), checked) << step;
+        for (int row = 0; row < jobs.Count(); ++row)
+            ASSERT_EQ(jobs.NextCheckedRow(row), next[static_cast<size_t>(row)]) << step << ", row " << row;
+        EXPECT_EQ(jobs.NextCheckedRow(jobs.Count()), -1) << step;
+    };
+    expectCounted("all added");
+
+    // The job that converts is found by its row although the rows before it (done) carry the same key.
+    const int running = kListKeyDone;
+    for (int row = 0; row <= running; ++row)
+        jobs.GetOneFile(row).ListKey = kListKeyDone;
+    EXPECT_EQ(jobs.GetListaPoz(running), running);
+    jobs.GetOneFile(running).ListKey = kListKeyNew;
+    EXPECT_EQ(jobs.GetListaPoz(running), 0);  // not running: the first row with that key
+
+    for (int row = 0; row < jobs.Count(); row += 3)
+        jobs.Row(row).Checked = false;
+    jobs.Row(0).Checked = false;  // unchecked twice
+    expectCounted("every third unchecked");
+    jobs.RemoveSelected();  // removes the checked rows
+    expectCounted("checked rows removed");
+    for (int row = 0; row < jobs.Count(); row += 2)
+        jobs.Row(row).Checked = true;
+    jobs.RemoveRow(0);  // a checked row
+    jobs.RemoveRow(0);  // an unchecked one
+    expectCounted("every second checked, two removed");
+    jobs.CheckFailedJobs();
+    jobs.SetAllChecked(true);
+    expectCounted("all checked");
 }
