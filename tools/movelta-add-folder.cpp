@@ -8,11 +8,14 @@
 //   longest_stall_ms the longest time the window did not answer (between two turns of its event loop)
 //   first_row_ms    when the list first showed a row, from the click
 //   row_updates     how many times the shown row count changed during the add
+//   save_all_ms, save_one_ms  writing the saved job list of those rows: the first time, and again after
+//                   one job changed
 //   heap_before_kb, heap_after_kb, heap_removed_kb   memory the program holds (malloc) before the add,
 //                   after it and after Remove all
 //   rss_before_kb, rss_after_kb, rss_removed_kb      the resident set at the same points (nothing is
 //                   trimmed here: what the program gives back itself)
 #include "jobs/JobList.h"
+#include "jobs/JobListFile.h"
 #include "ui/windows/Dialogs.h"
 #include "ui/windows/JobListPanel.h"
 #include "ui/windows/JobListView.h"
@@ -140,6 +143,17 @@ int main(int argc, char** argv)
     Settle(200);
     const long heapAfter = HeapKb(), rssAfter = RssKb();
 
+    TJobListStore store(settings.filePath(QStringLiteral("jobs.jsonl")).toStdString());
+    QElapsedTimer saving;
+    saving.start();
+    store.SaveIfChanged(window.List());
+    const double saveAll = saving.nsecsElapsed() / 1e6;
+    if (rows > 0)
+        window.List().GetOneFile(rows / 2).Volume = 100;
+    saving.start();
+    store.SaveIfChanged(window.List());
+    const double saveOne = saving.nsecsElapsed() / 1e6;
+
     window.Button("BtnRemoveAll")->click();
     Settle(200);
     const long heapRemoved = HeapKb(), rssRemoved = RssKb();
@@ -150,6 +164,7 @@ int main(int argc, char** argv)
               << "longest_stall_ms " << longestStall << "\n"
               << "first_row_ms " << firstRow << "\n"
               << "row_updates " << rowUpdates << "\n"
+              << "save_all_ms " << saveAll << "\nsave_one_ms " << saveOne << "\n"
               << "heap_before_kb " << heapBefore << "\nheap_after_kb " << heapAfter << "\nheap_removed_kb "
               << heapRemoved << "\n"
               << "rss_before_kb " << rssBefore << "\nrss_after_kb " << rssAfter << "\nrss_removed_kb " << rssRemoved

@@ -151,6 +151,25 @@ void TBatchDriver::ConvertNextJob()
 
 void TBatchDriver::StartFirstPendingJob()
 {
+    // A job that is not run (skipped, declined) goes on to the next one at once: this loop takes it
+    // instead of a call within the call, so that thousands of such jobs do not pile up on the stack.
+    if (FStartingJob) {
+        FStartAgain = true;
+        return;
+    }
+    struct TStarting {
+        bool& flag;
+        explicit TStarting(bool& f) : flag(f) { flag = true; }
+        ~TStarting() { flag = false; }
+    } starting(FStartingJob);
+    do {
+        FStartAgain = false;
+        StartOnePendingJob();
+    } while (FStartAgain);
+}
+
+void TBatchDriver::StartOnePendingJob()
+{
     FOverlay.ResetCueCursor();
     FList.CurrentJob = -1;
     const int row = NextPendingRow(0);

@@ -119,6 +119,7 @@ private:
     bool JoinButtonShown() const;
     int CurrentRow() const;  // row of the job whose ListKey is CurrentJob, or -1
     void StartFirstPendingJob();
+    void StartOnePendingJob();
     void EndBatch();
     // Whether the job of row (a checked row) is still to run in this batch: not converting, and not run
     // in this batch yet (the current job counts).
@@ -207,6 +208,8 @@ private:
     TFinishedJob FFinished;
     std::vector<TOutcome> FOutcomes;
     bool FRefused = false;
+    bool FStartingJob = false;                             // within StartFirstPendingJob
+    bool FStartAgain = false;                              // the job it started was not run: the next one is due
     std::unique_ptr<TAVConvertOptions> FInitialOptions;    // the engine's options before any job
     std::set<const TOneFile*> FRunInBatch;                 // the jobs this batch has taken
     std::vector<TFailedJob> FUnaskedFailures;              // failed under "Always go on", listed at the end

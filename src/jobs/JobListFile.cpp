@@ -27,10 +27,10 @@ namespace {
 // the same whole seconds of its chapters).
 constexpr int64_t kSameLengthMs = 500;
 
-json VideoEditJson(const TOneFile& job)
+json VideoEditJson(const TJobLineFields& fields)
 {
-    const TVideoEdit& e = job.VideoEdit;
-    return {{"disabled", job.Opcje.VideoDisabled != 0},
+    const TVideoEdit& e = fields.Video;
+    return {{"disabled", fields.VideoDisabled},
             {"norm", e.Norm},
             {"frame_size", e.FrameSize},
             {"frame_rate", e.FrameRate},
@@ -49,17 +49,26 @@ json VideoEditJson(const TOneFile& job)
             {"rotation", e.Rotation}};
 }
 
-json ProfileJson(const TAVCustomVideoProfile& p)
+TSavedProfile SavedProfileOf(const TAVCustomVideoProfile& p)
 {
-    return {{"sample_rate", p.SampleRate},
-            {"audio_encoder", static_cast<int>(p.AudioEncoder)},
-            {"audio_bitrate", p.AudioBitrate},
-            {"video_encoder", static_cast<int>(p.VideoEncoder)},
-            {"video_bitrate", p.VideoBitrate},
-            {"format", static_cast<int>(p.Format)},
-            {"frame_width", p.FrameWidth},
-            {"frame_height", p.FrameHeight},
-            {"frame_rate", static_cast<int>(p.FrameRate)}};
+    TSavedProfile s;
+    s.SampleRate = p.SampleRate;
+    s.AudioEncoder = static_cast<int32_t>(p.AudioEncoder);
+    s.AudioBitrate = p.AudioBitrate;
+    s.VideoEncoder = static_cast<int32_t>(p.VideoEncoder);
+    s.VideoBitrate = p.VideoBitrate;
+    s.Format = static_cast<int32_t>(p.Format);
+    s.FrameWidth = p.FrameWidth;
+    s.FrameHeight = p.FrameHeight;
+    s.FrameRate = static_cast<int32_t>(p.FrameRate);
+    return s;
+}
+
+json ProfileJson(const TSavedProfile& p)
+{
+    return {{"sample_rate", p.SampleRate},     {"audio_encoder", p.AudioEncoder}, {"audio_bitrate", p.AudioBitrate},
+            {"video_encoder", p.VideoEncoder}, {"video_bitrate", p.VideoBitrate}, {"format", p.Format},
+            {"frame_width", p.FrameWidth},     {"frame_height", p.FrameHeight},   {"frame_rate", p.FrameRate}};
 }
 
 int32_t ChosenChannels(const TOneFile& job)
@@ -196,40 +205,77 @@ TJobListFileError::TJobListFileError(TKind kind, int line, int version, const st
     : std::runtime_error(detail), Kind(kind), Line(line), Version(version)
 {}
 
-std::string JobListLine(const TOneFile& job, bool checked)
+TJobLineFields JobLineFields(const TOneFile& job, bool checked)
 {
-    json line = {{"version", kJobListVersion},
-                 {"source", job.FileName},
-                 {"target", job.ConvertTo},
-                 {"output", job.Opcje.OutputFile},
-                 {"checked", checked},
-                 {"state", JobStateName(job.State)},
-                 {"reason", job.Reason},
-                 {"notice", job.Notice},
-                 {"subtitle", {{"file", job.SubtitleFile}, {"on", job.SubtitleOn != 0}}},
-                 {"audio",
-                  {{"stream", job.AudioStream},
-                   {"channels", ChosenChannels(job)},
-                   {"disabled", job.Opcje.AudioDisabled != 0},
-                   {"adjust_volume", job.AdjustVolume != 0},
-                   {"volume", job.Volume}}},
-                 {"video", VideoEditJson(job)}};
+    TJobLineFields f;
+    f.Source = job.FileName;
+    f.Target = job.ConvertTo;
+    f.Output = job.Opcje.OutputFile;
+    f.Checked = checked;
+    f.State = job.State;
+    f.Reason = job.Reason;
+    f.Notice = job.Notice;
+    f.SubtitleFile = job.SubtitleFile;
+    f.SubtitleOn = job.SubtitleOn != 0;
+    f.AudioStream = job.AudioStream;
+    f.AudioChannels = ChosenChannels(job);
+    f.AudioDisabled = job.Opcje.AudioDisabled != 0;
+    f.AdjustVolume = job.AdjustVolume != 0;
+    f.Volume = job.Volume;
+    f.VideoDisabled = job.Opcje.VideoDisabled != 0;
+    f.Video = job.VideoEdit;
     if (job.Opcje.Profile)
-        line["profile"] = ProfileJson(*job.Opcje.Profile);
+        f.Profile = SavedProfileOf(*job.Opcje.Profile);
     if (job.IsDVD) {
         const TProbeInfo& d = job.Source;
-        line["dvd"] = {{"path", d.DVDPath.empty() ? job.FileName : d.DVDPath},
-                       {"title", d.DVDTitle},
-                       {"from_chapter", d.DVDFromChapter},
-                       {"to_chapter", d.DVDToChapter},
-                       {"audio", d.DVDAudioID},
-                       {"subtitle", d.DVDSubtitleID},
-                       {"length_ms", job.Duration}};
+        f.Dvd = TJobLineDvd{d.DVDPath.empty() ? job.FileName : d.DVDPath,
+                            d.DVDTitle,
+                            d.DVDFromChapter,
+                            d.DVDToChapter,
+                            d.DVDAudioID,
+                            d.DVDSubtitleID,
+                            job.Duration};
     }
     if (job.IsAudioCD)
-        line["cd"] = {{"drive", job.CDDrive}, {"start_us", job.TrackStart}, {"end_us", job.TrackEnd}};
+        f.Cd = TJobLineCd{job.CDDrive, job.TrackStart, job.TrackEnd};
+    return f;
+}
+
+std::string JobListLine(const TJobLineFields& f)
+{
+    json line = {{"version", kJobListVersion},
+                 {"source", f.Source},
+                 {"target", f.Target},
+                 {"output", f.Output},
+                 {"checked", f.Checked},
+                 {"state", JobStateName(f.State)},
+                 {"reason", f.Reason},
+                 {"notice", f.Notice},
+                 {"subtitle", {{"file", f.SubtitleFile}, {"on", f.SubtitleOn}}},
+                 {"audio",
+                  {{"stream", f.AudioStream},
+                   {"channels", f.AudioChannels},
+                   {"disabled", f.AudioDisabled},
+                   {"adjust_volume", f.AdjustVolume},
+                   {"volume", f.Volume}}},
+                 {"video", VideoEditJson(f)}};
+    if (f.Profile)
+        line["profile"] = ProfileJson(*f.Profile);
+    if (f.Dvd) {
+        const TJobLineDvd& d = *f.Dvd;
+        line["dvd"] = {
+            {"path", d.Path},   {"title", d.Title},       {"from_chapter", d.FromChapter}, {"to_chapter", d.ToChapter},
+            {"audio", d.Audio}, {"subtitle", d.Subtitle}, {"length_ms", d.LengthMs}};
+    }
+    if (f.Cd)
+        line["cd"] = {{"drive", f.Cd->Drive}, {"start_us", f.Cd->StartUs}, {"end_us", f.Cd->EndUs}};
     // Invalid UTF-8 in a name is written replaced rather than failing the whole list.
     return line.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string JobListLine(const TOneFile& job, bool checked)
+{
+    return JobListLine(JobLineFields(job, checked));
 }
 
 std::string JobListText(const TJobList& list)
@@ -465,7 +511,7 @@ std::vector<std::string> TJobListStore::Restore(TJobList& list, const TMessages&
     try {
         const std::vector<TSavedJob> jobs = ReadJobListFile(FPath);
         std::vector<std::string> problems = RestoreJobs(list, jobs);
-        FLastText = JobListText(list);
+        FLastText = TextOf(list);
         return problems;
     } catch (const TJobListFileError& e) {
         const std::string aside = FPath + ".refused";
@@ -474,9 +520,34 @@ std::vector<std::string> TJobListStore::Restore(TJobList& list, const TMessages&
     }
 }
 
+std::string TJobListStore::TextOf(const TJobList& list)
+{
+    // The lines of jobs no longer listed are dropped; a job seen at an address another one had before
+    // is still compared by its fields.
+    std::unordered_map<const TOneFile*, TKnownLine> lines;
+    lines.reserve(static_cast<size_t>(list.Count()));
+    std::string text;
+    for (int row = 0; row < list.Count(); ++row) {
+        const TOneFile* job = &list.GetOneFile(row);
+        TJobLineFields fields = JobLineFields(*job, list.Row(row).Checked);
+        auto known = FLines.find(job);
+        TKnownLine& line = lines[job];
+        if (known != FLines.end() && known->second.Fields == fields) {
+            line = std::move(known->second);
+        } else {
+            line.Line = JobListLine(fields);
+            line.Fields = std::move(fields);
+        }
+        text += line.Line;
+        text += '\n';
+    }
+    FLines = std::move(lines);
+    return text;
+}
+
 bool TJobListStore::SaveIfChanged(const TJobList& list)
 {
-    std::string text = JobListText(list);
+    std::string text = TextOf(list);
     if (FLastText && *FLastText == text)
         return false;
     WriteJobListFile(FPath, text);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TJobList;
@@ -34,6 +35,42 @@ struct TSavedProfile {
     int32_t FrameWidth = 0;
     int32_t FrameHeight = 0;
     int32_t FrameRate = 0;
+    bool operator==(const TSavedProfile&) const = default;
+};
+
+// The disc fields of a DVD title's line and of an audio-CD track's.
+struct TJobLineDvd {
+    std::string Path;
+    int32_t Title = 0, FromChapter = 0, ToChapter = 0, Audio = 0, Subtitle = 0;
+    int64_t LengthMs = 0;
+    bool operator==(const TJobLineDvd&) const = default;
+};
+struct TJobLineCd {
+    std::string Drive;
+    int64_t StartUs = 0, EndUs = 0;
+    bool operator==(const TJobLineCd&) const = default;
+};
+
+// What a job's line says, as values: two jobs with equal fields have the same line.
+struct TJobLineFields {
+    std::string Source, Target, Output;
+    bool Checked = true;
+    TJobState State = TJobState::Waiting;
+    std::string Reason;
+    std::string Notice;
+    std::string SubtitleFile;
+    bool SubtitleOn = false;
+    int32_t AudioStream = 0;
+    int32_t AudioChannels = -1;
+    bool AudioDisabled = false;
+    bool AdjustVolume = false;
+    int32_t Volume = 255;
+    bool VideoDisabled = false;
+    TVideoEdit Video;
+    std::optional<TSavedProfile> Profile;
+    std::optional<TJobLineDvd> Dvd;
+    std::optional<TJobLineCd> Cd;
+    bool operator==(const TJobLineFields&) const = default;
 };
 
 // One job as the file holds it. Job carries the source (FileName), the target (ConvertTo), the output
@@ -57,8 +94,10 @@ public:
     int Version;  // OtherVersion: the version the file names
 };
 
-// The job's line (without its line break).
+// The job's line (without its line break), and what it says.
 std::string JobListLine(const TOneFile& job, bool checked);
+TJobLineFields JobLineFields(const TOneFile& job, bool checked);
+std::string JobListLine(const TJobLineFields& fields);
 // Every job of the list, a line each.
 std::string JobListText(const TJobList& list);
 // Writes text to path through a temporary file renamed over it; the folder is made when missing.
@@ -91,9 +130,18 @@ public:
     // returned as RestoreJobs returns them. No file: nothing to restore.
     std::vector<std::string> Restore(TJobList& list, const TMessages& messages);
     // Writes the list when its text differs from what this store last read or wrote; true when written.
+    // A job whose line says the same as the last time keeps the line made then: a list of thousands
+    // of jobs costs little to look at again when a few of them changed.
     bool SaveIfChanged(const TJobList& list);
 
 private:
+    struct TKnownLine {
+        TJobLineFields Fields;
+        std::string Line;
+    };
+    std::string TextOf(const TJobList& list);
+
     std::string FPath;
     std::optional<std::string> FLastText;
+    std::unordered_map<const TOneFile*, TKnownLine> FLines;  // by job, the lines last made
 };

@@ -132,6 +132,7 @@ struct TVideoEdit {
     double TrimStopTime = 0;
     int32_t Preset = 0;
     int32_t Rotation = 0;  // whole degrees, 0 = none
+    bool operator==(const TVideoEdit&) const = default;
 };
 
 constexpr int32_t kListKeyNew = 999;

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -241,6 +242,50 @@ TEST_F(JobListFile, DamagedOrOtherVersionIsRefusedAndTheSavedListKept)
     ASSERT_TRUE(restored.AddFile(Clip("new.mp4")));
     ASSERT_TRUE(atStart.SaveIfChanged(restored));
     EXPECT_EQ(ReadAll(store.Path() + ".refused"), damaged);
+}
+
+TEST_F(JobListFile, EachChangeOfAJobIsWrittenAndNothingElse)
+{
+    TJobList list(front, catalogue);
+    FillList(list);
+    TJobListStore store(dir.file("jobs.jsonl"));
+    ASSERT_TRUE(store.SaveIfChanged(list));
+
+    // What a job's line says, changed one at a time: the file is written again and reads as the whole
+    // list written afresh.
+    struct Change {
+        const char* what;
+        std::function<void(TJobList&)> apply;
+    };
+    const Change changes[] = {
+        {"output", [&](TJobList& l) { l.GetOneFile(0).Opcje.OutputFile = dir.file("other.mkv"); }},
+        {"check box", [](TJobList& l) { l.Row(2).Checked = true; }},
+        {"state and reason",
+         [](TJobList& l) {
+             l.GetOneFile(0).State = TJobState::Failed;
+             l.GetOneFile(0).Reason = "broken";
+         }},
+        {"target", [](TJobList& l) { l.ChooseOutput(0, "Video", "MP4 Video"); }},
+        {"volume", [](TJobList& l) { l.GetOneFile(1).Volume = 20; }},
+        {"trim end", [](TJobList& l) { l.GetOneFile(1).VideoEdit.TrimStop = 800; }},
+        {"frame size", [](TJobList& l) { l.GetOneFile(1).VideoEdit.FrameSize = "Auto"; }},
+        {"working profile", [](TJobList& l) { l.GetOneFile(1).Opcje.Profile->AudioBitrate = 128; }},
+        {"audio channels", [](TJobList& l) { l.GetOneFile(1).Source.Audio[0].Channels = 2; }},
+        {"subtitles on", [](TJobList& l) { l.SetSubtitleOn(1, true); }},
+        {"no sound", [](TJobList& l) { l.GetOneFile(2).Opcje.AudioDisabled = 1; }},
+        {"a job removed and another added",
+         [&](TJobList& l) {
+             l.RemoveRow(0);
+             ASSERT_TRUE(l.AddFile(Clip("new.mp4")));
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply(list);
+        EXPECT_TRUE(store.SaveIfChanged(list));
+        EXPECT_EQ(ReadAll(store.Path()), JobListText(list));
+        EXPECT_FALSE(store.SaveIfChanged(list));
+    }
 }
 
 TEST_F(JobListFile, JobsThatCannotComeBackAreNamedAndLeftOut)
