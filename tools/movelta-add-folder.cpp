@@ -155,6 +155,7 @@ int main(int argc, char** argv)
     const double saveOne = saving.nsecsElapsed() / 1e6;
 
     window.Button("BtnRemoveAll")->click();
+    store.SaveIfChanged(window.List());  // as the program does within a second of a change
     Settle(200);
     const long heapRemoved = HeapKb(), rssRemoved = RssKb();
 

@@ -26,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -292,10 +293,14 @@ int RunConvert(const TConvertRequest& r)
     if (!r.Cd.empty())
         if (int failed = AddCdTracks(list, front, r))
             return failed;
-    for (const std::string& file : r.Files) {
-        if (!list.AddFile(std::filesystem::absolute(file).string()))
-            addFailed = true;
-    }
+    // Added together, so that the files are probed ahead while the ones before them are listed.
+    std::vector<std::string> files;
+    for (const std::string& file : r.Files)
+        files.push_back(std::filesystem::absolute(file).string());
+    const int before = list.Count();
+    list.AddFiles(files);
+    if (list.Count() - before != static_cast<int>(files.size()))
+        addFailed = true;
     if (list.Count() == 0) {
         std::cerr << "error: no file could be added\n";
         return 1;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -49,18 +50,26 @@ json VideoEditJson(const TJobLineFields& fields)
             {"rotation", e.Rotation}};
 }
 
+// The saved values of a working profile, from the profile to the saved ones or back.
+template <typename From, typename To>
+void CopyProfileValues(const From& from, To& to)
+{
+    auto copy = [](const auto& source, auto& target) { target = static_cast<std::decay_t<decltype(target)>>(source); };
+    copy(from.SampleRate, to.SampleRate);
+    copy(from.AudioEncoder, to.AudioEncoder);
+    copy(from.AudioBitrate, to.AudioBitrate);
+    copy(from.VideoEncoder, to.VideoEncoder);
+    copy(from.VideoBitrate, to.VideoBitrate);
+    copy(from.Format, to.Format);
+    copy(from.FrameWidth, to.FrameWidth);
+    copy(from.FrameHeight, to.FrameHeight);
+    copy(from.FrameRate, to.FrameRate);
+}
+
 TSavedProfile SavedProfileOf(const TAVCustomVideoProfile& p)
 {
     TSavedProfile s;
-    s.SampleRate = p.SampleRate;
-    s.AudioEncoder = static_cast<int32_t>(p.AudioEncoder);
-    s.AudioBitrate = p.AudioBitrate;
-    s.VideoEncoder = static_cast<int32_t>(p.VideoEncoder);
-    s.VideoBitrate = p.VideoBitrate;
-    s.Format = static_cast<int32_t>(p.Format);
-    s.FrameWidth = p.FrameWidth;
-    s.FrameHeight = p.FrameHeight;
-    s.FrameRate = static_cast<int32_t>(p.FrameRate);
+    CopyProfileValues(p, s);
     return s;
 }
 
@@ -188,15 +197,7 @@ TSavedJob ParseJob(const json& line)
 
 void ApplyProfile(TAVCustomVideoProfile& p, const TSavedProfile& s)
 {
-    p.SampleRate = s.SampleRate;
-    p.AudioEncoder = static_cast<TCustomAudioEncoder>(s.AudioEncoder);
-    p.AudioBitrate = s.AudioBitrate;
-    p.VideoEncoder = static_cast<TCustomVideoEncoder>(s.VideoEncoder);
-    p.VideoBitrate = s.VideoBitrate;
-    p.Format = static_cast<TCustomAVFormat>(s.Format);
-    p.FrameWidth = s.FrameWidth;
-    p.FrameHeight = s.FrameHeight;
-    p.FrameRate = static_cast<TCustomFrameRate>(s.FrameRate);
+    CopyProfileValues(s, p);
 }
 
 }  // namespace
