@@ -342,9 +342,12 @@ int Engine::ConfigureInputVideoFilter(FilterNetwork& fg, InputFilter& ifilter, A
         (ret = AppendFilter(fg.graph.get(), end, "setpts",
                             filtertext::ForceCfrFilterName(ist.file_index, ist.st->index), "N")) < 0)
         return ret;
+    // Only pictures flagged as interlaced are deinterlaced; progressive ones pass through untouched, so
+    // a phone or screen recording keeps its sharpness and does not pay for the filter.
     if (options.VideoOptions().Deinterlace &&
         (ret = AppendFilter(fg.graph.get(), end, "yadif",
-                            filtertext::DeinterlaceFilterName(ist.file_index, ist.st->index), "")) < 0)
+                            filtertext::DeinterlaceFilterName(ist.file_index, ist.st->index),
+                            filtertext::kDeinterlaceArgs)) < 0)
         return ret;
     if (StartTrimmed(ist) && (ret = AppendFilter(fg.graph.get(), end, "trim",
                                                  filtertext::StartTrimFilterName("trim", ist.file_index, ist.st->index),

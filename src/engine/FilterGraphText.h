@@ -12,6 +12,8 @@ namespace filtertext {
 std::string InputFilterName(int graphIndex, int fileIndex, int streamIndex);
 // "deinterlace input from stream %d:%d"
 std::string DeinterlaceFilterName(int fileIndex, int streamIndex);
+// The deinterlacer's arguments: only pictures flagged as interlaced are changed.
+inline constexpr const char* kDeinterlaceArgs = "deint=interlaced";
 // "force CFR for input from stream %d:%d"
 std::string ForceCfrFilterName(int fileIndex, int streamIndex);
 // "%s upright for input from stream %d:%d" (the filter that turns a rotated picture upright)

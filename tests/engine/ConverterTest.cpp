@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -334,6 +336,61 @@ TEST_F(ConverterTest, ScalingDeinterlaceFiltersAndMetadata)
     EXPECT_EQ(ProbeEntry(out_, "format_tags=comment"), "made by a test");
     // The derived lines stay in the output options.
     EXPECT_EQ(o.OutputOptions.IndexOfName("threads"), -1);
+}
+
+// The decoded pictures of a file, one hash per picture, in order (timestamps left out).
+std::vector<std::string> PictureHashes(const std::string& path)
+{
+    testsupport::RunResult r =
+        testsupport::Run({"ffmpeg", "-v", "error", "-i", path, "-map", "0:v:0", "-f", "framemd5", "-"});
+    std::vector<std::string> hashes;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            hashes.push_back(line.substr(line.rfind(',') + 1));
+    return hashes;
+}
+
+TEST_F(ConverterTest, DeinterlacerChangesOnlyPicturesFlaggedInterlaced)
+{
+    // The same moving picture coded once as interlaced fields and once as progressive frames; the
+    // output encoder is lossless, so any change to a picture is the deinterlacer's.
+    struct Case {
+        const char* name;
+        bool interlacedSource;
+        bool deinterlace;
+        bool picturesKept;
+    };
+    const Case cases[] = {
+        {"progressive source, deinterlacer on", false, true, true},
+        {"interlaced source, deinterlacer on", true, true, false},
+        {"interlaced source, deinterlacer off", true, false, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string source = tmp_.file(k.interlacedSource ? "interlaced.mpg" : "progressive.mpg");
+        std::vector<std::string> coding = {"-f",         "lavfi", "-i", "testsrc2=s=64x48:r=25", "-t", "1", "-c:v",
+                                           "mpeg2video", "-q:v",  "2"};
+        if (k.interlacedSource)
+            coding.insert(coding.end(), {"-flags", "+ildct+ilme", "-top", "1"});
+        coding.push_back(source);
+        ASSERT_TRUE(testsupport::Ffmpeg(coding));
+
+        TAVConverter& c = Make(source, "out.mkv");
+        c.ConvertOptions().VideoOptions().VideoCodecName = "ffv1";
+        c.ConvertOptions().VideoOptions().Deinterlace = k.deinterlace;
+        ASSERT_EQ(Convert(c), "");
+        std::vector<std::string> in = PictureHashes(source), out = PictureHashes(out_);
+        ASSERT_EQ(in.size(), 25u);
+        ASSERT_EQ(out.size(), in.size());
+        size_t same = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+            same += in[i] == out[i];
+        if (k.picturesKept)
+            EXPECT_EQ(same, in.size());
+        else
+            EXPECT_LT(same, in.size() / 2);
+    }
 }
 
 TEST_F(ConverterTest, DerivedOutputOptionsAreAdded)
