@@ -3,6 +3,7 @@
 
 #include "cd/CdTrackStream.h"
 #include "dvd/DvdStream.h"
+#include "jobs/OutputChoice.h"
 #include "engine/AVConverter.h"
 #include "engine/AVConvertOptions.h"
 #include "ffmpeg/StreamProtocol.h"
@@ -527,7 +528,7 @@ bool TBatchDriver::SetUpExtraction(const TOneFile& job)
 std::string TBatchDriver::NoSoundRefusal(const TOneFile& job) const
 {
     const bool combined = FList.CombinesJobs() && FList.CheckedCount() > 1;  // joins check their own files
-    if (combined || job.ConvertTo.rfind("Audio", 0) != 0 || (job.Source.AudioCount > 0 && !job.Opcje.AudioDisabled))
+    if (combined || !IsSoundOnlyTarget(job.ConvertTo) || (job.Source.AudioCount > 0 && !job.Opcje.AudioDisabled))
         return {};
     return FillIn(FList.Messages[msgNoSoundForAudio], {job.FileName, job.ConvertTo});
 }

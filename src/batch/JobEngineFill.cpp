@@ -3,6 +3,7 @@
 
 #include "engine/AVConverter.h"
 #include "jobs/EditForms.h"
+#include "jobs/OutputChoice.h"
 #include "jobs/JobRecord.h"
 #include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
@@ -230,7 +231,8 @@ void RemoveChoiceLines(TAVConvertOptions& o)
 {
     for (int i = o.OutputOptions.Count() - 1; i >= 0; --i) {
         const std::string& line = o.OutputOptions[i];
-        for (const char* name : {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder="})
+        for (const char* name :
+             {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder=", "FitSize="})
             if (line.find(name) != std::string::npos) {
                 o.OutputOptions.Delete(i);
                 break;
@@ -266,7 +268,10 @@ void SetAspectAndVideoBitrate(TAVConvertOptions& o, const TOneFile& job)
     } else {
         o.VideoOptions().FrameAspectRatio = 0;
     }
-    if (o.VideoOptions().Bitrate == 0)
+    // A target of constant quality has no bit rate: the encoder's quality scale decides the size.
+    const TAVCustomVideoProfile& profile = *job.Opcje.Profile;
+    const bool constantQuality = ConstantQuality(profile.Options) >= 0 && QualityScaleOf(profile.VideoEncoder).Exists();
+    if (o.VideoOptions().Bitrate == 0 && !constantQuality)
         o.VideoOptions().Bitrate = job.Source.Video[0].Width * 2000;
     // "Disable Video" of the video dialog: converted without picture.
     if (job.Opcje.VideoDisabled)
@@ -281,6 +286,9 @@ void SetAudioSettings(TAVConvertOptions& o, const TAVCustomVideoProfile& profile
     a.AudioDisable = job.Opcje.AudioDisabled != 0;
     if (a.Bitrate == 0)
         a.Bitrate = 128000;
+    // A lossless target keeps the source's rate: resampling would be the only change made to the sound.
+    if (a.AudioSampleRate == 0 && AudioEncoderIsLossless(profile.AudioEncoder))
+        a.AudioSampleRate = ChosenAudio(job).SampleRate;
     if (a.AudioSampleRate == 0)
         a.AudioSampleRate = 44100;
     a.AudioChannels = 0;
@@ -313,7 +321,7 @@ void SetStreamMaps(TAVConvertOptions& o, const TOneFile& job)
         o.StreamMaps.Add("0:0");
         o.StreamMaps.Add("0:" + std::to_string(job.AudioStream + 1));
     }
-    if (job.ConvertTo.rfind("Audio", 0) == 0) {
+    if (IsSoundOnlyTarget(job.ConvertTo)) {
         o.VideoOptions().VideoDisable = true;
         o.StreamMaps.Clear();
         if (job.AudioStream > 0)

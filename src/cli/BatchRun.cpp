@@ -5,7 +5,7 @@
 
 #include "batch/BatchDriver.h"
 #include "engine/AVConverter.h"
-#include "profiles/ProfileCatalogue.h"
+#include "profiles/ExtraTargets.h"
 #include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -47,7 +47,7 @@ void RestoreStopSignals()
 
 TCliBatchSetup::TCliBatchSetup()
 {
-    LoadProfileCatalogue(Catalogue);
+    LoadOfferedTargets(Catalogue);
     Menus = BuildConvertMenus(Catalogue);
     TSettingsStore store;
     LoadSettings(store, Settings, Menus);

@@ -5,7 +5,7 @@
 #include "jobs/ProbeSummary.h"
 #include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
-#include "profiles/ProfileCatalogue.h"
+#include "profiles/ExtraTargets.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,7 @@
 int ListProfiles()
 {
     TAVProfileList catalogue;
-    LoadProfileCatalogue(catalogue);
+    LoadOfferedTargets(catalogue);
     TConvertMenus menus = BuildConvertMenus(catalogue);
     for (const TMenuItem& category : menus.DefaultConversion.Items)
         for (const TMenuItem& profile : category.Items) {

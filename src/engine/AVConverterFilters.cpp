@@ -79,7 +79,8 @@ std::string ChoosePixFmts(OutputStream& ost)
 
 // Layouts of encoders that list none but take only some: the AAC encoder writes any layout other than
 // its standard ones with a program configuration that players and probes show as "unknown" (5.1 with
-// side channels, as AC-3 and DTS sources have); Windows Media Audio takes at most two channels. The
+// side channels, as AC-3 and DTS sources have); Opus takes surround only in the Vorbis orders; Windows
+// Media Audio takes at most two channels. The
 // filter turns the sound into the nearest of them. Empty: any layout.
 std::vector<uint64_t> UnlistedLayouts(AVCodecID encoder)
 {
@@ -87,6 +88,10 @@ std::vector<uint64_t> UnlistedLayouts(AVCodecID encoder)
     case AV_CODEC_ID_AAC:
         return {AV_CH_LAYOUT_MONO,         AV_CH_LAYOUT_STEREO,       AV_CH_LAYOUT_SURROUND, AV_CH_LAYOUT_4POINT0,
                 AV_CH_LAYOUT_5POINT0_BACK, AV_CH_LAYOUT_5POINT1_BACK, AV_CH_LAYOUT_7POINT1};
+    // Opus takes more than two channels only in the Vorbis channel orders.
+    case AV_CODEC_ID_OPUS:
+        return {AV_CH_LAYOUT_MONO,         AV_CH_LAYOUT_STEREO,       AV_CH_LAYOUT_SURROUND, AV_CH_LAYOUT_QUAD,
+                AV_CH_LAYOUT_5POINT0_BACK, AV_CH_LAYOUT_5POINT1_BACK, AV_CH_LAYOUT_6POINT1,  AV_CH_LAYOUT_7POINT1};
     case AV_CODEC_ID_WMAV1:
     case AV_CODEC_ID_WMAV2:
         return {AV_CH_LAYOUT_MONO, AV_CH_LAYOUT_STEREO};

@@ -35,8 +35,8 @@ std::string NumberText(double value)
 }
 
 const char* const kContainerNames[] = {
-    "NONE", "RM",   "MP4",  "ASF", "AVI", "3GP", "3GP2", "FLV", "MOV",
-    "PSP",  "IPOD", "SVCD", "VCD", "VOB", "DVD", "WEBM", "AC3", "MKV",
+    "NONE", "RM",  "MP4", "ASF", "AVI",  "3GP", "3GP2", "FLV",  "MOV",  "PSP", "IPOD",
+    "SVCD", "VCD", "VOB", "DVD", "WEBM", "AC3", "MKV",  "OPUS", "FLAC", "WAV",
 };
 
 // Time of day in milliseconds and the date of a date-time value (days since 1899-12-30).
@@ -131,7 +131,8 @@ TEditForms WczytajDoFormy(const TOneFile& job)
     a.Volume = job.Volume;
     a.DisableAudio = job.Opcje.AudioDisabled != 0;
     a.SampleRate = SelectChoice(ProfileChoiceList(options, kChoiceSampleRate), std::to_string(profile->SampleRate));
-    a.AudioEncoder = SelectChoice("AAC,WMAV2,AC3,MP2,MP3,PCM_S16LE,RA1,AMR_NB,VORBIS", profile->AudioEncoderName());
+    a.AudioEncoder =
+        SelectChoice("AAC,WMAV2,AC3,MP2,MP3,PCM_S16LE,RA1,AMR_NB,VORBIS,OPUS,FLAC,ALAC", profile->AudioEncoderName());
     int stream = std::clamp(job.AudioStream, 0, kMaxProbeStreams - 1);
     a.Channel = SelectChoice(ProfileChoiceList(options, kChoiceAudioChannels),
                              Token("Auto,mono,stereo,2.1,4,5,5.1,7,7.1", job.Source.Audio[stream].Channels));

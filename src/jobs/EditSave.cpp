@@ -173,7 +173,7 @@ TEditSaveResult SaveAudioEdit(TJobList& list, int row, const TAudioForm& form)
     }
     TAVCustomVideoProfile& profile = *job.Opcje.Profile;
     profile.SampleRate = sampleRate;
-    if (form.AudioEncoder.Selected >= 0 && form.AudioEncoder.Selected <= static_cast<int>(TCustomAudioEncoder::VORBIS))
+    if (form.AudioEncoder.Selected >= 0 && form.AudioEncoder.Selected <= static_cast<int>(kLastAudioEncoder))
         profile.AudioEncoder = static_cast<TCustomAudioEncoder>(form.AudioEncoder.Selected);
     profile.AudioBitrate = bitRate;
     result.Saved = true;
@@ -230,12 +230,12 @@ TEditSaveResult SaveVideoEdit(TOneFile& job, const TVideoForm& form, double fram
     e.Rotation = ((form.Rotate % 360) + 360) % 360;
 
     if (TAVCustomVideoProfile* profile = job.Opcje.Profile.get()) {
-        for (int i = 0; i <= static_cast<int>(TCustomVideoEncoder::HEVC); ++i)
+        for (int i = 0; i <= static_cast<int>(kLastVideoEncoder); ++i)
             if (VideoEncoderNameOf(static_cast<TCustomVideoEncoder>(i)) == form.VideoEncoder.Text)
                 profile->VideoEncoder = static_cast<TCustomVideoEncoder>(i);
         profile->VideoBitrate = bitRate;
         const std::string container = UpperCase(form.VideoPreset.Text);
-        for (int i = 0; i <= static_cast<int>(TCustomAVFormat::F_MKV); ++i)
+        for (int i = 0; i <= static_cast<int>(kLastAVFormat); ++i)
             if (container == UpperCase(ContainerName(static_cast<TCustomAVFormat>(i))))
                 profile->Format = static_cast<TCustomAVFormat>(i);
     }

@@ -3,6 +3,7 @@
 
 #include "base/FreedMemory.h"
 #include "cd/CdDisc.h"
+#include "jobs/OutputChoice.h"
 #include "jobs/OutputNaming.h"
 #include "jobs/ProbeAhead.h"
 #include "jobs/ProbeSummary.h"
@@ -554,7 +555,7 @@ TControlState TJobList::UpdateControls() const
         s.TimeLeftVisible = job.Converting != 0;
         s.EditAudioEnabled = job.Source.AudioCount > 0 && !job.Converting && !BatchRunning;
         s.EditVideoEnabled =
-            job.Source.VideoCount > 0 && !job.Converting && job.ConvertTo.rfind("Audio", 0) != 0 && !BatchRunning;
+            job.Source.VideoCount > 0 && !job.Converting && !IsSoundOnlyTarget(job.ConvertTo) && !BatchRunning;
         s.PlayEnabled = !job.Converting;
         s.PositionEnabled = !job.Converting;
         int running = CurrentJob >= 0 ? GetListaPoz(CurrentJob) : -1;

@@ -4,6 +4,7 @@
 #include "jobs/JobRecord.h"
 #include "jobs/OutputNaming.h"
 #include "profiles/AVProfile.h"
+#include "profiles/ExtraTargets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +47,11 @@ void TMenuItem::CheckOnly(size_t index)
         Items[i].Checked = i == index;
 }
 
+bool IsSoundOnlyTarget(const std::string& convertTo)
+{
+    return convertTo.rfind("Audio", 0) == 0 || convertTo.rfind(std::string(kMusicCategory) + "-", 0) == 0;
+}
+
 TConvertMenus BuildConvertMenus(const TAVProfileList& catalogue)
 {
     TConvertMenus menus;
@@ -55,7 +61,7 @@ TConvertMenus BuildConvertMenus(const TAVProfileList& catalogue)
     for (const std::string& category : catalogue.Categories) {
         menus.DefaultConversion.Items.push_back({category, false, {}});
         menus.ConvertTo.Items.push_back({category, false, {}});
-        if (category == "Audio")
+        if (category == "Audio" || category == kMusicCategory)
             menus.AudioOnly.Items.push_back({category, false, {}});
     }
     for (int i = 0; i < catalogue.ProfileCount(); ++i) {
@@ -67,8 +73,9 @@ TConvertMenus BuildConvertMenus(const TAVProfileList& catalogue)
             parent->Items.push_back(item);
         if (TMenuItem* parent = FindIgnoringCase(menus.ConvertTo, profile->Category))
             parent->Items.push_back(item);
-        if (profile->Category == "Audio" && profile->Description.rfind("Extract", 0) != 0)
-            if (TMenuItem* parent = menus.AudioOnly.Find("Audio"))
+        if ((profile->Category == "Audio" && profile->Description.rfind("Extract", 0) != 0) ||
+            profile->Category == kMusicCategory)
+            if (TMenuItem* parent = menus.AudioOnly.Find(profile->Category))
                 parent->Items.push_back(item);
     }
     return menus;

@@ -34,6 +34,9 @@ struct TConvertMenus {
 // category item whose caption equals its category without regard to case.
 TConvertMenus BuildConvertMenus(const TAVProfileList& catalogue);
 
+// Whether a "Category-Description" target makes a file of sound only: the "Audio" and "Music" targets.
+bool IsSoundOnlyTarget(const std::string& convertTo);
+
 // "Audio-MP3 Audio": the conversion of jobs without video.
 inline constexpr const char* kAudioOnlyConvertTo = "Audio-MP3 Audio";
 

@@ -2,6 +2,7 @@
 #include "profiles/AVProfileTypes.h"
 
 #include <array>
+#include <charconv>
 
 namespace {
 
@@ -21,19 +22,21 @@ std::string NameOrEmpty(const std::array<const char*, N>& table, E value)
     return i < 0 || i >= int(N) ? std::string() : std::string(table[size_t(i)]);
 }
 
-constexpr std::array<const char*, 9> kAudioCodecs = {
-    "aac", "wmav2", "ac3", "mp2", "libmp3lame", "pcm_s16le", "real_144", "libopencore_amrnb", "libvorbis"};
-constexpr std::array<const char*, 9> kAudioEncoderNames = {"AAC",       "WMAV2", "AC3",    "MP2",   "MP3",
-                                                           "PCM_S16LE", "RA1",   "AMR_NB", "VORBIS"};
+constexpr std::array<const char*, 12> kAudioCodecs = {"aac",        "wmav2",     "ac3",      "mp2",
+                                                      "libmp3lame", "pcm_s16le", "real_144", "libopencore_amrnb",
+                                                      "libvorbis",  "libopus",   "flac",     "alac"};
+constexpr std::array<const char*, 12> kAudioEncoderNames = {"AAC", "WMAV2",  "AC3",    "MP2",  "MP3",  "PCM_S16LE",
+                                                            "RA1", "AMR_NB", "VORBIS", "OPUS", "FLAC", "ALAC"};
 
-constexpr std::array<const char*, 11> kVideoCodecs = {"h263", "libx264", "mpeg4", "wmv2",   "mpeg2video", "msmpeg4",
-                                                      "rv20", "libxvid", "flv",   "libvpx", "libx265"};
-constexpr std::array<const char*, 11> kVideoEncoderNames = {"H263", "H264", "MPEG4", "WMV2", "MPEG2VIDEO", "MSMPEGV3",
-                                                            "RV20", "XVID", "FLV",   "VP8",  "HEVC"};
+constexpr std::array<const char*, 13> kVideoCodecs = {"h263",    "libx264",   "mpeg4",     "wmv2", "mpeg2video",
+                                                      "msmpeg4", "rv20",      "libxvid",   "flv",  "libvpx",
+                                                      "libx265", "libsvtav1", "libvpx-vp9"};
+constexpr std::array<const char*, 13> kVideoEncoderNames = {
+    "H263", "H264", "MPEG4", "WMV2", "MPEG2VIDEO", "MSMPEGV3", "RV20", "XVID", "FLV", "VP8", "HEVC", "AV1", "VP9"};
 
-constexpr std::array<const char*, 18> kFormats = {"",    "rm",  "mp4", "asf",  "avi",  "3gp",
-                                                  "3g2", "flv", "mov", "psp",  "ipod", "svcd",
-                                                  "vcd", "vob", "dvd", "webm", "ac3",  "matroska"};
+constexpr std::array<const char*, 21> kFormats = {"",    "rm",   "mp4", "asf",      "avi",  "3gp",  "3g2",
+                                                  "flv", "mov",  "psp", "ipod",     "svcd", "vcd",  "vob",
+                                                  "dvd", "webm", "ac3", "matroska", "opus", "flac", "wav"};
 
 struct FrameRateRow {
     int num;
@@ -72,7 +75,7 @@ constexpr ChoiceRow kChoices[] = {
      "640x350 - ega,640x480 - vga,704x384,704x576,720x406,720x480,720x576,800x600 - svga,852x480 - HD480,"
      "1024x768 - xga,1280x720 - HD720,1280x1024,1366x768,1440x1080,1600x1200,1600x1024,1920x1080 - HD1080,"
      "1920x1200,2048x1536,2560x1600,2560x2048,3200x2048,3840x2400,5120x4096,6400x4096,7680x4800"},
-    {kChoiceVideoEncoder, "H263,H264,MPEG4,WMV2,MPEG2VIDEO,MSMPEGV3,RV20,XVID,FLV,VP8,HEVC"},
+    {kChoiceVideoEncoder, "H263,H264,MPEG4,WMV2,MPEG2VIDEO,MSMPEGV3,RV20,XVID,FLV,VP8,HEVC,AV1,VP9"},
 };
 
 }  // namespace
@@ -95,7 +98,53 @@ bool VideoEncoderNeedsOneThread(TCustomVideoEncoder e)
 bool VideoEncoderPlaysOnly420(TCustomVideoEncoder e)
 {
     using V = TCustomVideoEncoder;
-    return e != V::VP8 && e != V::HEVC;
+    return e != V::VP8 && e != V::HEVC && e != V::AV1;
+}
+
+bool AudioEncoderIsLossless(TCustomAudioEncoder e)
+{
+    using A = TCustomAudioEncoder;
+    return e == A::FLAC || e == A::ALAC || e == A::PCM_S16LE;
+}
+
+TQualityScale QualityScaleOf(TCustomVideoEncoder e)
+{
+    using V = TCustomVideoEncoder;
+    switch (e) {
+    case V::H264:
+        return {0, 51, 23};
+    case V::HEVC:
+        return {0, 51, 28};
+    case V::AV1:
+        return {1, 63, 35};
+    case V::VP9:
+        return {0, 63, 33};
+    default:
+        return {};
+    }
+}
+
+int ConstantQuality(const TStringList& Options)
+{
+    const std::string prefix = std::string(kQualityOption) + "=";
+    for (const std::string& line : Options)
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            const std::string value = line.substr(prefix.size());
+            int quality = -1;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), quality);
+            return error == std::errc() && end == value.data() + value.size() && quality >= 0 ? quality : -1;
+        }
+    return -1;
+}
+
+void SetConstantQuality(TStringList& Options, int Quality)
+{
+    const std::string prefix = std::string(kQualityOption) + "=";
+    for (int i = Options.Count() - 1; i >= 0; --i)
+        if (Options[i].compare(0, prefix.size(), prefix) == 0)
+            Options.Delete(i);
+    if (Quality >= 0)
+        Options.Add(prefix + std::to_string(Quality));
 }
 
 std::string OutputFormatOf(TCustomAVFormat f)

@@ -8,8 +8,24 @@
 #include <stdexcept>
 #include <string>
 
-enum class TCustomAudioEncoder : int { AAC, WMAV2, AC3, MP2, MP3, PCM_S16LE, RA1, AMR_NB, VORBIS };
-enum class TCustomVideoEncoder : int { H263, H264, MPEG4, WMV2, MPEG2VIDEO, MSMPEGV3, RV20, XVID, FLV, VP8, HEVC };
+enum class TCustomAudioEncoder : int { AAC, WMAV2, AC3, MP2, MP3, PCM_S16LE, RA1, AMR_NB, VORBIS, OPUS, FLAC, ALAC };
+inline constexpr TCustomAudioEncoder kLastAudioEncoder = TCustomAudioEncoder::ALAC;
+enum class TCustomVideoEncoder : int {
+    H263,
+    H264,
+    MPEG4,
+    WMV2,
+    MPEG2VIDEO,
+    MSMPEGV3,
+    RV20,
+    XVID,
+    FLV,
+    VP8,
+    HEVC,
+    AV1,
+    VP9
+};
+inline constexpr TCustomVideoEncoder kLastVideoEncoder = TCustomVideoEncoder::VP9;
 enum class TCustomAVFormat : int {
     F_NONE,
     F_RM,
@@ -28,8 +44,12 @@ enum class TCustomAVFormat : int {
     F_DVD,
     F_WEBM,
     F_AC3,
-    F_MKV
+    F_MKV,
+    F_OPUS,
+    F_FLAC,
+    F_WAV
 };
+inline constexpr TCustomAVFormat kLastAVFormat = TCustomAVFormat::F_WAV;
 enum class TCustomFrameRate : int { rOriginal, r1499, r20, r2397, r24, r25, r2997, r30 };
 enum class TCustomAudioChannels : int { mono1, stereo2 };
 enum class TAVAspectRatio : int { AR_NONE, AR4_3 };
@@ -91,8 +111,27 @@ std::string VideoCodecNameOf(TCustomVideoEncoder e);  // "libx264", "mpeg4" ...
 bool VideoEncoderNeedsOneThread(TCustomVideoEncoder e);
 // Whether the encoder's targets (phones, players, browsers, discs) play only 8-bit 4:2:0 pictures, so a
 // 10-bit or 4:2:2 source must be converted to it (H.264 would otherwise keep High 10 or High 4:2:2).
-// VP8 (which can carry transparency) and HEVC (whose players take 10-bit) keep the encoder's choice.
+// VP8 (which can carry transparency), HEVC and AV1 (whose players take 10-bit) keep the encoder's choice.
 bool VideoEncoderPlaysOnly420(TCustomVideoEncoder e);
+// Whether the encoder keeps every sample as it is (FLAC, ALAC, PCM): such a target keeps the source's
+// sample rate when it names none.
+bool AudioEncoderIsLossless(TCustomAudioEncoder e);
+
+// The constant-quality scale of an encoder (its "crf" option): the best quality at Best, the smallest
+// file at Smallest, and the encoder's usual value. Encoders without one have Best == Smallest == 0.
+struct TQualityScale {
+    int Best = 0;
+    int Smallest = 0;
+    int Usual = 0;
+    bool Exists() const { return Smallest > Best; }
+};
+TQualityScale QualityScaleOf(TCustomVideoEncoder e);
+// The option line that asks for constant quality ("crf=23"), and reading it back: the value of the
+// first "crf=" line of the options, -1 when there is none (the target then works at a bit rate).
+inline constexpr const char* kQualityOption = "crf";
+int ConstantQuality(const TStringList& Options);
+// Sets (Quality >= 0) or removes (Quality < 0) the profile's constant-quality line, keeping the others.
+void SetConstantQuality(TStringList& Options, int Quality);
 // FFmpeg's number of the 8-bit 4:2:0 pixel format (yuv420p).
 constexpr int kPixelFormatYuv420p = 0;
 std::string OutputFormatOf(TCustomAVFormat f);  // "" for F_NONE, else "mp4", "matroska" ...

@@ -179,6 +179,59 @@ TEST_F(MusicSources, ChannelLayoutsAreKept)
     }
 }
 
+// The music targets: each writes its container and codec, keeps the tags, the cover where the container
+// holds one (FLAC picture block, MP4 "covr"; Ogg Opus and WAV hold none) and the six channels of a 5.1
+// source with a named layout (Opus in its own order of them). The lossless ones keep the source's sample rate.
+TEST_F(MusicSources, MusicTargetsKeepTagsCoverAndLayout)
+{
+    std::string surround = dir.file("surround.flac");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=f=300:d=1:sample_rate=48000", "-af",
+                        "pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", surround}));
+    struct Case {
+        const char* target;
+        const char* output;
+        const char* format;  // as ffprobe names the container
+        const char* codec;
+        bool coverKept;
+        const char* sampleRate;  // of the stereo song (44100 Hz source)
+    };
+    const Case cases[] = {
+        {"Music-FLAC", "a.flac", "flac", "flac", true, "44100"},
+        {"Music-ALAC", "b.m4a", "mov,mp4,m4a,3gp,3g2,mj2", "alac", true, "44100"},
+        {"Music-Opus", "c.opus", "ogg", "opus", false, "48000"},
+        {"Music-AAC (M4A)", "d.m4a", "mov,mp4,m4a,3gp,3g2,mj2", "aac", true, "44100"},
+        {"Music-WAV (PCM)", "e.wav", "wav", "pcm_s16le", false, "44100"},
+    };
+    const std::string picture = ReadAll(cover);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto p = Probe(Convert(dir.file("song.flac"), c.target, c.output));
+        EXPECT_EQ(p["format"]["format_name"], c.format);
+        auto sound = StreamsOf(p, "audio");
+        ASSERT_EQ(sound.size(), 1u) << p.dump();
+        EXPECT_EQ(sound[0]["codec_name"], c.codec);
+        EXPECT_EQ(sound[0]["sample_rate"], c.sampleRate);
+        EXPECT_EQ(sound[0]["channels"], 1);  // the song is mono
+        auto pictures = StreamsOf(p, "video");
+        if (c.coverKept) {
+            ASSERT_EQ(pictures.size(), 1u) << p.dump();
+            EXPECT_EQ(pictures[0]["disposition"]["attached_pic"], 1);
+        } else {
+            EXPECT_TRUE(pictures.empty()) << p.dump();
+        }
+        // Ogg keeps its tags with the stream, the others with the file.
+        const auto& tags = std::string(c.format) == "ogg" ? sound[0] : p["format"];
+        EXPECT_EQ(Tag(tags, "title"), "Night Song");
+        EXPECT_EQ(Tag(tags, "artist"), "The Band");
+        EXPECT_EQ(Tag(tags, "album"), "First Album");
+
+        auto five = StreamsOf(Probe(Convert(surround, c.target, std::string("surround-") + c.output)), "audio");
+        ASSERT_EQ(five.size(), 1u);
+        EXPECT_EQ(five[0]["channels"], 6);
+        EXPECT_EQ(five[0]["channel_layout"].get<std::string>().rfind("5.1", 0), 0u) << five[0].dump();
+    }
+}
+
 // A film's audio stream keeps its language, the film its title.
 TEST_F(MusicSources, StreamLanguagesAreKept)
 {

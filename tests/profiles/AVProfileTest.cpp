@@ -338,13 +338,13 @@ TEST(ProfileApplyErrors, ValuesOutsideTheirEnumerationFailClearly)
 {
     auto pHolder = MakeVideo(TCustomVideoEncoder::MPEG4, 0, 0, 0);
     TAVCustomVideoProfile& p = *pHolder;
-    p.AudioEncoder = static_cast<TCustomAudioEncoder>(9);
+    p.AudioEncoder = static_cast<TCustomAudioEncoder>(static_cast<int>(kLastAudioEncoder) + 1);
     TAVConvertOptions o;
     try {
         p.ApplyProfile(o);
         FAIL() << "no error";
     } catch (const EAVProfileError& e) {
-        EXPECT_STREQ(e.what(), "Invalid AudioEncoder value: 9");
+        EXPECT_STREQ(e.what(), "Invalid AudioEncoder value: 12");
     }
     EXPECT_TRUE(o.VideoOptions().VideoDisable);  // written before the failure
 
@@ -352,7 +352,7 @@ TEST(ProfileApplyErrors, ValuesOutsideTheirEnumerationFailClearly)
     p.Format = static_cast<TCustomAVFormat>(-1);
     EXPECT_THROW(p.ApplyProfile(o), EAVProfileError);
     p.Format = TCustomAVFormat::F_MP4;
-    p.VideoEncoder = static_cast<TCustomVideoEncoder>(11);
+    p.VideoEncoder = static_cast<TCustomVideoEncoder>(static_cast<int>(kLastVideoEncoder) + 1);
     EXPECT_THROW(p.ApplyProfile(o), EAVProfileError);
     p.VideoEncoder = TCustomVideoEncoder::MPEG4;
     p.FrameRate = static_cast<TCustomFrameRate>(8);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "profiles/ExtraTargets.h"
 #include "profiles/ProfileCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,57 @@ TEST_F(CatalogueTest, VideoRowsCarryTheirTableValues)
     auto& extract = dynamic_cast<TAVCustomAudioProfile&>(Get("Extract Audio Stream"));
     EXPECT_EQ(extract.AudioChannels, TCustomAudioChannels::mono1);
     EXPECT_EQ(extract.Options, (TStringList{"AudioChannels=Auto", "AudioBitRate=Auto", "SampleRate=Auto"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The offered targets are the catalogue, unchanged and first, then three categories of their own; the
+// descriptions stay unique, so jobs and the stored default conversion still name one profile each.
+TEST(OfferedTargets, CatalogueFirstThenThreeCategoriesOfTheirOwn)
+{
+    TAVProfileList catalogue, offered;
+    LoadProfileCatalogue(catalogue);
+    LoadOfferedTargets(offered);
+    ASSERT_GT(offered.ProfileCount(), catalogue.ProfileCount());
+    for (int i = 0; i < catalogue.ProfileCount(); ++i) {
+        EXPECT_EQ(offered.Profiles(i)->Name, catalogue.Profiles(i)->Name);
+        EXPECT_EQ(offered.Profiles(i)->Description, catalogue.Profiles(i)->Description);
+    }
+    TStringList categories = catalogue.Categories;
+    for (const char* c : {"Efficient video", "Music", "Fit a size"})
+        categories.Add(c);
+    EXPECT_EQ(offered.Categories, categories);
+    std::set<std::string> descriptions;
+    for (int i = 0; i < offered.ProfileCount(); ++i) {
+        EXPECT_TRUE(descriptions.insert(offered.Profiles(i)->Description).second) << offered.Profiles(i)->Description;
+        if (i >= catalogue.ProfileCount()) {
+            EXPECT_FALSE(offered.ProfilesOfCategory(offered.Profiles(i)->Category).empty());
+        }
+    }
+    // Sizes to fit are read from the targets' option lines, in MB of 1048576 bytes.
+    const auto* fit = dynamic_cast<const TAVCustomAudioProfile*>(offered.FindProfile("H.264 MP4 to fit 25 MB"));
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(FitSizeBytes(fit->Options), 25 * 1048576);
+    EXPECT_EQ(FitSizeBytes(TStringList{"FitSize=0.5"}), 524288);
+    EXPECT_EQ(FitSizeBytes(TStringList{"crf=23"}), 0);
+}
+
+// The constant-quality line: read back as set, one line at most, other lines kept, removed by -1.
+TEST(ConstantQualityLine, SetReadAndRemove)
+{
+    TStringList options{"b=0", "crf=30", "preset=fast"};
+    EXPECT_EQ(ConstantQuality(options), 30);
+    SetConstantQuality(options, 18);
+    EXPECT_EQ(ConstantQuality(options), 18);
+    EXPECT_EQ(options, (TStringList{"b=0", "preset=fast", "crf=18"}));
+    SetConstantQuality(options, -1);
+    EXPECT_EQ(ConstantQuality(options), -1);
+    EXPECT_EQ(options, (TStringList{"b=0", "preset=fast"}));
+    EXPECT_EQ(ConstantQuality(TStringList{"crf=high"}), -1);
+    EXPECT_TRUE(QualityScaleOf(TCustomVideoEncoder::VP9).Exists());
+    EXPECT_FALSE(QualityScaleOf(TCustomVideoEncoder::MPEG4).Exists());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "engine/AVConverter.h"
 #include "jobs/JobList.h"
 #include "profiles/AVProfile.h"
-#include "profiles/ProfileCatalogue.h"
+#include "profiles/ExtraTargets.h"
 #include "settings/SettingsStore.h"
 #include "subtitles/SubtitleRenderer.h"
 #include "ui/widgets/IconButton.h"
@@ -71,7 +71,7 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
                                              : std::make_unique<TSettingsStore>(FOptions.SettingsFile);
 
     FCatalogue = std::make_unique<TAVProfileList>();
-    LoadProfileCatalogue(*FCatalogue);
+    LoadOfferedTargets(*FCatalogue);
     FFront = std::make_unique<TQtFrontEnd>(*this);
     FList = std::make_unique<TJobList>(*FFront, *FCatalogue);
     FEngine = std::make_unique<TAVConverter>();
