@@ -271,8 +271,12 @@ void SetAspectAndVideoBitrate(TAVConvertOptions& o, const TOneFile& job)
     // A target of constant quality has no bit rate: the encoder's quality scale decides the size.
     const TAVCustomVideoProfile& profile = *job.Opcje.Profile;
     const bool constantQuality = ConstantQuality(profile.Options) >= 0 && QualityScaleOf(profile.VideoEncoder).Exists();
-    if (o.VideoOptions().Bitrate == 0 && !constantQuality)
+    if (constantQuality) {
+        o.VideoOptions().Bitrate = 0;
+        o.SetAdvancedOption("b", "0");  // the encoder's default rate would cap the quality
+    } else if (o.VideoOptions().Bitrate == 0) {
         o.VideoOptions().Bitrate = job.Source.Video[0].Width * 2000;
+    }
     // "Disable Video" of the video dialog: converted without picture.
     if (job.Opcje.VideoDisabled)
         o.VideoOptions().VideoDisable = true;

@@ -199,7 +199,20 @@ TEditForms WczytajDoFormy(const TOneFile& job)
     v.BitRateTolerance = SelectChoice("Auto,1000,2000,5000,10000,40000", std::to_string(e.BitrateTolerance));
     if (v.BitRateTolerance.Text == "Auto" && e.BitrateTolerance > 0)
         v.BitRateTolerance.Text = std::to_string(e.BitrateTolerance);
+    const TQualityScale scale = QualityScaleOf(profile->VideoEncoder);
+    const int quality = ConstantQuality(options);
+    v.ConstantQuality = scale.Exists() && quality >= 0;
+    v.Quality = quality >= 0 ? quality : scale.Usual;
     v.VideoPreset = SelectChoice("Auto,MKV,MP4,AVI,WEBM,RM,ASF,3GP,3GP2,FLV,MOV,PSP,IPOD,SVCD,VCD,VOB,DVD,AC3",
                                  ContainerName(profile->Format));
     return forms;
+}
+
+int64_t EstimatedOutputBytes(int64_t lengthMs, int videoKbps, int audioKbps, bool constantQuality, int64_t fitSizeBytes)
+{
+    if (fitSizeBytes > 0)
+        return fitSizeBytes;
+    if (constantQuality || lengthMs <= 0)
+        return -1;
+    return (int64_t(std::max(videoKbps, 0)) + std::max(audioKbps, 0)) * lengthMs / 8;
 }

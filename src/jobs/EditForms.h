@@ -58,7 +58,15 @@ struct TVideoForm {
     int Norm = 0;
     int Rotate = 0;
     TChoiceBox FrameSize, FPS, AspectRatio, VideoEncoder, VideoBitRate, BitRateTolerance, VideoPreset;
+    // Constant quality instead of the bit rate, on the encoder's own scale (for encoders that have one).
+    bool ConstantQuality = false;
+    int Quality = 0;
 };
+
+// The output size a job's settings let one say in advance: the bit rates over the length (after trims),
+// or the size a target must fit; -1 at constant quality, where the picture decides the size.
+int64_t EstimatedOutputBytes(int64_t lengthMs, int videoKbps, int audioKbps, bool constantQuality,
+                             int64_t fitSizeBytes = 0);
 
 struct TEditForms {
     bool Loaded = false;  // false when the job has no profile: the dialogs stay as they are

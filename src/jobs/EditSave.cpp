@@ -234,6 +234,10 @@ TEditSaveResult SaveVideoEdit(TOneFile& job, const TVideoForm& form, double fram
             if (VideoEncoderNameOf(static_cast<TCustomVideoEncoder>(i)) == form.VideoEncoder.Text)
                 profile->VideoEncoder = static_cast<TCustomVideoEncoder>(i);
         profile->VideoBitrate = bitRate;
+        const TQualityScale scale = QualityScaleOf(profile->VideoEncoder);
+        SetConstantQuality(profile->Options, form.ConstantQuality && scale.Exists()
+                                                 ? std::clamp(form.Quality, scale.Best, scale.Smallest)
+                                                 : -1);
         const std::string container = UpperCase(form.VideoPreset.Text);
         for (int i = 0; i <= static_cast<int>(kLastAVFormat); ++i)
             if (container == UpperCase(ContainerName(static_cast<TCustomAVFormat>(i))))

@@ -7,7 +7,10 @@
 #include "jobs/OutputNaming.h"
 #include "jobs/OutputChoice.h"
 #include "profiles/AVProfile.h"
+#include "profiles/ExtraTargets.h"
 #include "profiles/ProfileCatalogue.h"
+#include "jobs/EditForms.h"
+#include "jobs/EditSave.h"
 
 #include "TestSupport.h"
 
@@ -23,6 +26,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
@@ -122,6 +126,55 @@ TEST_F(EngineFill, InputOutputProfileAndDefaults)
         for (const char* choice :
              {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder="})
             EXPECT_EQ(line.find(choice), std::string::npos) << line;
+}
+
+// Constant quality chosen in the video form reaches the encoder in place of a bit rate: for every
+// encoder with a quality scale, a higher value on it gives a smaller file of the same clip; switched
+// off, the batch's bit rate is back.
+TEST(ConstantQualityJob, HigherValueGivesASmallerFile)
+{
+    TAVProfileList offered;
+    LoadOfferedTargets(offered);
+    testsupport::TempDir dir;
+    const std::string clip = dir.file("clip.mkv");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:r=25:d=2", "-f", "lavfi", "-i", "sine=d=2",
+                                     "-c:v", "ffv1", "-c:a", "flac", clip}));
+    for (const char* target :
+         {"Video-MP4", "Efficient video-MP4 H.265/HEVC", "Efficient video-MKV AV1", "Efficient video-WebM VP9"}) {
+        SCOPED_TRACE(target);
+        int64_t sizes[2] = {0, 0};
+        for (int pass = 0; pass < 2; ++pass) {
+            TOneFile job = MakeJob(offered, target);
+            job.FileName = clip;
+            job.Source.Video[0].Width = 96;
+            job.Source.Video[0].Height = 64;
+            job.Duration = 2000;
+            job.Opcje.OutputFile = dir.file("out" + std::to_string(pass) + job.Opcje.Profile->Extension());
+            TVideoForm form = WczytajDoFormy(job).Video;
+            const TQualityScale scale = QualityScaleOf(job.Opcje.Profile->VideoEncoder);
+            ASSERT_TRUE(scale.Exists());
+            form.ConstantQuality = true;
+            form.Quality = pass == 0 ? scale.Best + 10 : scale.Smallest - 10;
+            ASSERT_TRUE(SaveVideoEdit(job, form, 25).Saved);
+            EXPECT_EQ(WczytajDoFormy(job).Video.Quality, form.Quality);
+            TAVConverter engine;
+            FillEngineForJob(engine, job);
+            EXPECT_EQ(engine.ConvertOptions().VideoOptions().Bitrate, 0);
+            EXPECT_EQ(engine.ConvertOptions().OutputOptions.Value("crf"), std::to_string(form.Quality));
+            engine.ConvertSync();
+            sizes[pass] = testsupport::ProbeEntry(job.Opcje.OutputFile, "stream=codec_type", "v:0") == "video"
+                              ? int64_t(std::filesystem::file_size(job.Opcje.OutputFile))
+                              : -1;
+
+            form.ConstantQuality = false;
+            ASSERT_TRUE(SaveVideoEdit(job, form, 25).Saved);
+            EXPECT_FALSE(WczytajDoFormy(job).Video.ConstantQuality);
+            FillEngineForJob(engine, job);
+            EXPECT_EQ(engine.ConvertOptions().VideoOptions().Bitrate, 96 * 2000);
+        }
+        EXPECT_GT(sizes[1], 0);
+        EXPECT_LT(sizes[1], sizes[0]);
+    }
 }
 
 TEST_F(EngineFill, FrameSizeRateAspectAndTheLargeSourceRule)

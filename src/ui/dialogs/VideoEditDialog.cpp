@@ -3,6 +3,8 @@
 
 #include "settings/AppSettings.h"
 #include "jobs/JobList.h"
+#include "profiles/ExtraTargets.h"
+#include "texts/TextFormats.h"
 #include "ui/widgets/CropView.h"
 #include "preview/playback/qt/VideoWidget.h"
 #include "ui/dialogs/DialogParts.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -250,6 +253,14 @@ QWidget* TFrmVideoEdit::BuildOutput()
     CHFlip = Named(new QCheckBox(tr("Horizontal Flip")), "CHFlip");
     CVFlip = Named(new QCheckBox(tr("Vertical Flip")), "CVFlip");
     CDisableVideo = Named(new QCheckBox(tr("Disable Video")), "CDisableVideo");
+    CConstantQuality = Named(new QCheckBox(tr("Constant quality")), "CConstantQuality");
+    SQuality = Named(new QSlider(Qt::Horizontal), "SQuality");
+    SQuality->setInvertedAppearance(true);  // a smaller number is a better picture, shown on the right
+    LQualityValue = Named(new QLabel, "LQualityValue");
+    LQualitySmaller = NamedLabel("LQualitySmaller", tr("smaller file"));
+    LQualityBetter = NamedLabel("LQualityBetter", tr("better picture"));
+    LEstimate = Named(new QLabel, "LEstimate");
+    LEstimateByPicture = NamedLabel("LEstimateByPicture", tr("decided by the picture"));
 
     auto* form = new QFormLayout(group);
     form->addRow(NamedLabel("LNorm", tr("Norm/System:")), CNorm);
@@ -259,6 +270,18 @@ QWidget* TFrmVideoEdit::BuildOutput()
     form->addRow(NamedLabel("LVideoEncoder", tr("Video Encoder:")), CVideoEncoder);
     form->addRow(NamedLabel("LVideoBitRate", tr("Bit Rate (Kbps):")), CVideoBitRate);
     form->addRow(NamedLabel("LVideoBitRateTollerance", tr("Bit Rate Tollerance")), CVideoBitRateTollerance);
+    form->addRow(CConstantQuality);
+    auto* quality = new QHBoxLayout;
+    quality->addWidget(LQualitySmaller);
+    quality->addWidget(SQuality, 1);
+    quality->addWidget(LQualityBetter);
+    quality->addWidget(LQualityValue);
+    form->addRow(quality);
+    auto* estimate = new QHBoxLayout;
+    estimate->addWidget(LEstimate);
+    estimate->addWidget(LEstimateByPicture);
+    estimate->addStretch(1);
+    form->addRow(NamedLabel("LEstimateCaption", tr("Estimated size:")), estimate);
     form->addRow(NamedLabel("LVideoPreset", tr("Video Preset:")), CVideoPreset);
     auto* rotate = new QHBoxLayout;
     rotate->addWidget(dialRotate);
@@ -273,6 +296,11 @@ QWidget* TFrmVideoEdit::BuildOutput()
         LRotate->setVisible(degrees % 360 != 0);
     });
     LRotate->setVisible(false);
+    connect(CConstantQuality, &QCheckBox::toggled, this, [this] { ShowQualityChoice(); });
+    connect(CVideoEncoder, &QComboBox::currentTextChanged, this, [this] { ShowQualityChoice(); });
+    connect(CVideoBitRate, &QComboBox::currentTextChanged, this, [this] { ShowEstimate(); });
+    connect(SQuality, &QSlider::valueChanged, this,
+            [this](int value) { LQualityValue->setText(QString::number(value)); });
     return group;
 }
 
@@ -352,6 +380,15 @@ bool TFrmVideoEdit::Load(TJobList& list, int row)
     CNorm->setCurrentIndex(std::clamp(v.Norm, 0, 2));
     dialRotate->setValue(v.Rotate);
     FillCombos(Combos(), v);
+    FAudioKbps = job.Opcje.Profile->AudioBitrate > 0 ? int(job.Opcje.Profile->AudioBitrate) : 128;
+    FFitBytes = FitSizeBytes(job.Opcje.Profile->Options);
+    {
+        const QSignalBlocker blocker(CConstantQuality);
+        CConstantQuality->setChecked(v.ConstantQuality);
+    }
+    ShowQualityChoice();
+    SQuality->setValue(v.Quality);
+    LQualityValue->setText(QString::number(SQuality->value()));
     BtnPlay->setChecked(false);
     ShowTab(0);
     TimerPosition.start();
@@ -385,6 +422,8 @@ TVideoForm TFrmVideoEdit::Values() const
     v.Norm = CNorm->currentIndex();
     v.Rotate = dialRotate->value();
     ReadCombos(Combos(), v);
+    v.ConstantQuality = CConstantQuality->isEnabled() && CConstantQuality->isChecked();
+    v.Quality = SQuality->value();
     return v;
 }
 
@@ -448,6 +487,41 @@ void TFrmVideoEdit::ShowNewDuration()
 {
     const int64_t length = CTrim->isChecked() ? std::max<int64_t>(TrimStop - TrimStart, 0) : FDuration;
     LNewDuration->setText(QString::fromStdString(FrameFormat(length, FRate)));
+    ShowEstimate();
+}
+
+void TFrmVideoEdit::ShowQualityChoice()
+{
+    TQualityScale scale;
+    for (int i = 0; i <= static_cast<int>(kLastVideoEncoder); ++i)
+        if (VideoEncoderNameOf(static_cast<TCustomVideoEncoder>(i)) == CVideoEncoder->currentText().toStdString())
+            scale = QualityScaleOf(static_cast<TCustomVideoEncoder>(i));
+    CConstantQuality->setEnabled(scale.Exists());
+    const bool on = scale.Exists() && CConstantQuality->isChecked();
+    if (scale.Exists()) {
+        const int keep = SQuality->value();
+        SQuality->setRange(scale.Best, scale.Smallest);
+        SQuality->setValue(keep >= scale.Best && keep <= scale.Smallest && keep != 0 ? keep : scale.Usual);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(SQuality), static_cast<QWidget*>(LQualityValue),
+                       static_cast<QWidget*>(LQualitySmaller), static_cast<QWidget*>(LQualityBetter)})
+        w->setEnabled(on);
+    CVideoBitRate->setEnabled(!on);
+    CVideoBitRateTollerance->setEnabled(!on);
+    ShowEstimate();
+}
+
+void TFrmVideoEdit::ShowEstimate()
+{
+    const int64_t length = CTrim->isChecked() ? std::max<int64_t>(TrimStop - TrimStart, 0) : FDuration;
+    const QString rate = CVideoBitRate->currentText();
+    // "Auto" converts at the batch's rate for the picture's width.
+    const int videoKbps = rate == QStringLiteral("Auto") ? FWidth * 2 : rate.toInt();
+    const bool constantQuality = CConstantQuality->isEnabled() && CConstantQuality->isChecked();
+    const int64_t bytes = EstimatedOutputBytes(length, videoKbps, FAudioKbps, constantQuality, FFitBytes);
+    LEstimate->setText(bytes >= 0 ? QString::fromStdString(SizeText(bytes)) : QString());
+    LEstimate->setVisible(bytes >= 0);
+    LEstimateByPicture->setVisible(bytes < 0);
 }
 
 void TFrmVideoEdit::CopyPosition(bool start)

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QCheckBox;
+class QSlider;
 class QComboBox;
 class QDial;
 class QLabel;
@@ -58,6 +59,12 @@ public:
         *CVideoPreset;
     QDial* dialRotate;
     QCheckBox *CHFlip, *CVFlip, *CDisableVideo;
+    // Constant quality beside the bit rate: the encoder's scale from "smaller file" to "better picture".
+    QCheckBox* CConstantQuality;
+    QSlider* SQuality;
+    QLabel *LQualityValue, *LQualitySmaller, *LQualityBetter;
+    // The output size the settings let one say in advance, or that the picture decides it.
+    QLabel *LEstimate, *LEstimateByPicture;
     std::unique_ptr<TPreviewPlayer> Player;
     QTimer TimerPosition;
 
@@ -77,11 +84,16 @@ private:
     void TimerPositionTimer();
     void SeekTo(double fraction);
     void StopPreview();
+    // The quality controls for the encoder chosen; the bit rate controls give way to constant quality.
+    void ShowQualityChoice();
+    void ShowEstimate();
     TComboFields<TVideoForm> Combos() const;
 
     TAppSettings& FSettings;
     int64_t FDuration = 0;
     double FRate = 25.0;
     int FWidth = 0, FHeight = 0;
+    int FAudioKbps = 0;            // the job's sound bit rate, as the batch will encode it
+    int64_t FFitBytes = 0;         // the size the job's target must fit, 0 for none
     QString FStartText, FEndText;  // the fields' last accepted texts
 };

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include "preview/playback/qt/VideoWidget.h"
@@ -202,6 +203,47 @@ TEST_F(VideoEdit, RotationFlipsAndOutputSettings)
     EXPECT_LT(f.Mean(60, 20, 200, 100, 2), 80);
     EXPECT_GT(f.Mean(60, 200, 200, 100, 2), 180);  // bottom: blue
     EXPECT_LT(f.Mean(60, 200, 200, 100, 0), 80);
+}
+
+// Constant quality beside the bit rate: offered only for encoders with a quality scale, it takes the bit
+// rate's place (the estimate then says the picture decides the size) and is what the job converts with.
+TEST_F(VideoEdit, ConstantQualityTakesTheBitRatesPlace)
+{
+    AddClip("clip.mp4", 2);  // "Matroska Video": H.264
+    Open();
+    EXPECT_TRUE(dialog.CConstantQuality->isEnabled());
+    EXPECT_FALSE(dialog.CConstantQuality->isChecked());
+    EXPECT_FALSE(dialog.SQuality->isEnabled());
+    ChooseByKeys(dialog.CVideoBitRate, "2000");
+    EXPECT_TRUE(dialog.LEstimate->isVisibleTo(&dialog));
+    EXPECT_FALSE(dialog.LEstimateByPicture->isVisibleTo(&dialog));
+    const QString atBitRate = dialog.LEstimate->text();
+    ChooseByKeys(dialog.CVideoBitRate, "4000");
+    EXPECT_NE(dialog.LEstimate->text(), atBitRate);  // the estimate follows the bit rate
+
+    ChooseByKeys(dialog.CVideoEncoder, "MPEG4");
+    EXPECT_FALSE(dialog.CConstantQuality->isEnabled());
+    ChooseByKeys(dialog.CVideoEncoder, "H264");
+    Click(dialog.CConstantQuality);
+    EXPECT_TRUE(dialog.SQuality->isEnabled());
+    EXPECT_FALSE(dialog.CVideoBitRate->isEnabled());
+    EXPECT_EQ(dialog.SQuality->minimum(), 0);
+    EXPECT_EQ(dialog.SQuality->maximum(), 51);
+    EXPECT_FALSE(dialog.LEstimate->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.LEstimateByPicture->isVisibleTo(&dialog));
+    dialog.SQuality->setFocus();
+    dialog.SQuality->setValue(30);
+    EXPECT_EQ(dialog.LQualityValue->text(), "30");
+    Click(dialog.BtnOK);
+    ASSERT_FALSE(dialog.isVisible());
+    EXPECT_EQ(ConstantQuality(list.GetOneFile(0).Opcje.Profile->Options), 30);
+
+    RunBatch();
+    EXPECT_EQ(testsupport::ProbeEntry(list.GetOneFile(0).Opcje.OutputFile, "stream=codec_name", "v:0"), "h264");
+    // Opened again, the window shows the choice as saved.
+    Open();
+    EXPECT_TRUE(dialog.CConstantQuality->isChecked());
+    EXPECT_EQ(dialog.SQuality->value(), 30);
 }
 
 TEST_F(VideoEdit, WatermarkIsAProgramSetting)
