@@ -4,6 +4,8 @@
 #include "cd/CdTrackStream.h"
 #include "dvd/DvdStream.h"
 #include "jobs/OutputChoice.h"
+#include "batch/FitSize.h"
+#include "profiles/ExtraTargets.h"
 #include "engine/AVConverter.h"
 #include "engine/AVConvertOptions.h"
 #include "ffmpeg/StreamProtocol.h"
@@ -83,6 +85,9 @@ TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd&
     FTimerInfoAfter.setInterval(1000);
     FTimerInfoAfter.setSingleShot(false);
     QObject::connect(&FTimerInfoAfter, &QTimer::timeout, [this] { AfterJobEnded(); });
+    FTimerSecondPass.setSingleShot(true);
+    FTimerSecondPass.setInterval(0);
+    QObject::connect(&FTimerSecondPass, &QTimer::timeout, [this] { StartSecondPass(); });
     FTimerStat.setInterval(3000);
     QObject::connect(&FTimerStat, &QTimer::timeout, [this] { UpdateTimeLeft(); });
     FTimerProgress.setInterval(100);
@@ -345,7 +350,7 @@ bool TBatchDriver::FillEngine(TOneFile& job)
         return false;
     }
     try {
-        return ActionSpecific(job);
+        return ActionSpecific(job) && SetUpFitSize(job);
     } catch (const std::exception& e) {
         FreeSourceStreams();
         FailJob(e.what());
@@ -715,8 +720,49 @@ void TBatchDriver::SetTakingPartState(const TOneFile& job)
     }
 }
 
+bool TBatchDriver::SetUpFitSize(TOneFile& job)
+{
+    FFitSizePass = 0;
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    const int64_t target = FitSizeBytes(job.Opcje.Profile->Options);
+    const bool combined = FList.CombinesJobs() && FList.CheckedCount() > 1;
+    if (target <= 0 || combined || job.Source.VideoCount <= 0 || o.VideoOptions().VideoDisable)
+        return true;
+    int64_t length = job.Duration;
+    if (job.VideoEdit.Trim) {
+        const int64_t stop = job.Duration > 0 ? std::min(job.VideoEdit.TrimStop, job.Duration) : job.VideoEdit.TrimStop;
+        length = stop - job.VideoEdit.TrimStart;
+    }
+    const bool sound = job.Source.AudioCount > 0 && !o.AudioOptions().AudioDisable;
+    const TFitSizePlan plan = PlanFitSize(target, length, sound ? o.AudioOptions().Bitrate : 0);
+    if (!plan.Fits) {
+        FailJob(FillIn(FList.Messages[msgFitSizeTooSmall],
+                       {job.FileName, MegabytesText(target), DurationText(length), MegabytesText(plan.SmallestBytes)}));
+        return false;
+    }
+    o.VideoOptions().Bitrate = static_cast<int32_t>(plan.VideoBitrate);
+    FPassLog = PassLogFile(job.Opcje.OutputFile);
+    o.SetAdvancedOption("stats", FPassLog);
+    o.VideoOptions().SetPass(1);
+    FFitSizePass = 1;
+    return true;
+}
+
+void TBatchDriver::StartSecondPass()
+{
+    // The first pass's worker has delivered its last event; it ends before the engine runs again.
+    FEngine.WaitFor();
+    FFitSizePass = 2;
+    FEngine.ConvertOptions().VideoOptions().SetPass(2);
+    StartEngine();
+}
+
 void TBatchDriver::AVConverterComplete()
 {
+    if (FFitSizePass == 1) {
+        FTimerSecondPass.start();
+        return;
+    }
     // A CD track read up to a sector that could not be read is no complete conversion.
     if (FCdStream && !FCdStream->Error().empty()) {
         bool handled = false;
@@ -871,11 +917,16 @@ void TBatchDriver::AVConverterStopped()
 void TBatchDriver::AfterJobEnded()
 {
     FTimerInfoAfter.stop();
+    FFitSizePass = 0;
     // The engine's events are in, but after a stop or an error its worker may still be finishing the
     // output and reading the source stream: it ends before the streams go and the output is probed.
     // It waits for nothing on this thread any more.
     FEngine.WaitFor();
     FreeSourceStreams();
+    if (!FPassLog.empty()) {
+        RemovePassLog(FPassLog);
+        FPassLog.clear();
+    }
     const int row = FFinished.Row;
     const bool goOn = FFinished.GoOn;
     if (row >= 0 && row < FList.Count()) {

@@ -182,6 +182,10 @@ private:
     std::string EndedEarly(const TOneFile& job) const;
     // Where the engine found the sources of the last run damaged, one line per stretch ("<file> damaged
     // between 11.1 s and the end: 8.9 s could not be read"); empty when nothing was.
+    // For a "Fit a size" target: the video bit rate from the length after trims and the first of two
+    // passes, or the job refused with the smallest size that works. True when the job may start.
+    bool SetUpFitSize(TOneFile& job);
+    void StartSecondPass();
     std::string DamageNotice() const;
     // Whether the preview shows the running job (the front end shows one, the selected row converts).
     void UpdatePreviewShown();
@@ -226,6 +230,10 @@ private:
     std::unique_ptr<TAVStreamRegistration> FDvdRegistration;
     std::unique_ptr<TCdTrackStream> FCdStream;
     std::unique_ptr<TAVStreamRegistration> FCdRegistration;
+    // A job made to fit a size runs twice: 1 while its first pass runs, 2 in its second, else 0.
+    int FFitSizePass = 0;
+    std::string FPassLog;  // the running job's first-pass statistics, removed after the job
+    QTimer FTimerSecondPass;
     std::string FJoinGraph;  // the input graph of the running join with encoding
     std::vector<TJoinPart> FJoinParts;
     std::unique_ptr<TTextStream> FJoinList;  // the concat list of the running join without encoding

@@ -62,6 +62,8 @@ const char* const kBuiltIn[kMessageCount] = {
     "done, source damaged",
     "A conversion is running. Stop it and quit? The part converted so far is kept.",
     "Job lists",
+    "\"%1\" is too long to fit %2 at a watchable picture (%3 long); the smallest size that works is %4.",
+    "Your own targets in \"%1\" cannot be read (%2); only the built-in targets are offered.",
 };
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "batch/QtMainThread.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
+#include "profiles/ExtraTargets.h"
+#include "batch/FitSize.h"
 #include "subtitles/SubtitleReader.h"
 #include "subtitles/SubtitleRenderer.h"
 
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -195,6 +198,85 @@ TEST_F(Batch, ConvertsEveryCheckedJobInListOrder)
     }
     EXPECT_EQ(Count("complete"), 2);
     EXPECT_FALSE(list.BatchRunning);
+}
+
+// A job made to fit a size: two passes at the rate its length after trims leaves beside the sound give a
+// file of at most the size and at least nine tenths of it; the pass statistics are gone afterwards. A size
+// the job cannot fit at a watchable picture is refused before anything is written, naming the smallest.
+TEST_F(Batch, FitASizeOutputIsAtMostTheSizeAndNearIt)
+{
+    LoadExtraTargets(catalogue);
+    // Moving noise: the encoder can spend every bit it is given.
+    const std::string noise = dir.file("noise.mkv");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=6,noise=alls=60:allf=t", "-f",
+                                     "lavfi", "-i", "sine=d=6", "-c:v", "ffv1", "-c:a", "flac", noise}));
+    struct Case {
+        const char* size;  // MB
+        int64_t trimStart, trimStop;
+    };
+    const Case cases[] = {{"0.45", 0, 0}, {"0.9", 0, 0}, {"0.3", 1000, 5000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " MB, trim " + std::to_string(c.trimStart) + "-" +
+                     std::to_string(c.trimStop));
+        list.RemoveAll();
+        Add(noise);
+        ASSERT_TRUE(list.SetOutputOption(0, noise, "Fit a size-H.264 MP4 to fit 8 MB"));
+        TOneFile& job = list.GetOneFile(0);
+        job.Opcje.Profile->Options = TStringList{std::string("FitSize=") + c.size};
+        if (c.trimStop > 0) {
+            job.VideoEdit.Trim = 1;
+            job.VideoEdit.TrimStart = c.trimStart;
+            job.VideoEdit.TrimStop = c.trimStop;
+        }
+        RunBatch();
+        ASSERT_FALSE(driver.Outcomes().empty());
+        ASSERT_TRUE(driver.Outcomes().back().Completed) << driver.Outcomes().back().Error;
+        const std::string out = list.GetOneFile(0).Opcje.OutputFile;
+        const double limit = std::stod(c.size) * 1048576;
+        const double size = double(fs::file_size(out));
+        EXPECT_LE(size, limit);
+        EXPECT_GE(size, 0.9 * limit);
+        EXPECT_EQ(testsupport::ProbeEntry(out, "stream=codec_name", "v:0"), "h264");
+        fs::remove(out);
+    }
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("movelta-pass-" + std::to_string(getpid()) + "-", 0),
+                  std::string::npos)
+            << entry.path();
+
+    list.RemoveAll();
+    Add(noise);
+    ASSERT_TRUE(list.SetOutputOption(0, noise, "Fit a size-H.264 MP4 to fit 8 MB"));
+    list.GetOneFile(0).Opcje.Profile->Options = TStringList{"FitSize=0.05"};
+    RunBatch();
+    ASSERT_EQ(front.warnings.size(), 1u);
+    EXPECT_NE(front.warnings[0].find(noise), std::string::npos) << front.warnings[0];
+    EXPECT_NE(front.warnings[0].find("too long to fit 0.05 MB"), std::string::npos) << front.warnings[0];
+    EXPECT_NE(front.warnings[0].find("the smallest size that works is 1 MB"), std::string::npos) << front.warnings[0];
+    EXPECT_FALSE(fs::exists(list.GetOneFile(0).Opcje.OutputFile));
+}
+
+// The smallest size named for a job that does not fit is one that fits, and a megabyte less does not; what
+// fits leaves room for the sound and the margin.
+TEST(FitSizePlan, SmallestSizeFitsAndTheRateLeavesRoomForSound)
+{
+    struct Case {
+        int64_t lengthMs, audioBitrate;
+    };
+    for (const Case& c : {Case{300000, 96000}, Case{3600000, 128000}, Case{45000, 0}, Case{1000, 128000}}) {
+        SCOPED_TRACE(c.lengthMs);
+        const TFitSizePlan tiny = PlanFitSize(1024, c.lengthMs, c.audioBitrate);
+        ASSERT_FALSE(tiny.Fits);
+        const TFitSizePlan smallest = PlanFitSize(tiny.SmallestBytes, c.lengthMs, c.audioBitrate);
+        ASSERT_TRUE(smallest.Fits);
+        EXPECT_GE(smallest.VideoBitrate, kWatchableVideoBitrate);
+        EXPECT_LE(double(smallest.VideoBitrate + c.audioBitrate) * c.lengthMs / 1000 / 8, tiny.SmallestBytes);
+        if (tiny.SmallestBytes > 1048576) {
+            EXPECT_FALSE(PlanFitSize(tiny.SmallestBytes - 1048576, c.lengthMs, c.audioBitrate).Fits);
+        }
+    }
+    EXPECT_EQ(MegabytesText(8 * 1048576), "8 MB");
+    EXPECT_EQ(MegabytesText(524288), "0.5 MB");
 }
 
 TEST_F(Batch, JoinWithoutEncodingRefusesOtherCodecsNamingTheFile)

@@ -488,3 +488,29 @@ TEST_F(Convert, FailuresAreReportedAndNothingIsClaimed)
 }
 
 }  // namespace
+
+namespace {
+
+// Five minutes do not fit 8 MB at a watchable picture beside the sound: the job is refused before
+// anything is written, and the message names the file, the size and a smallest size that works.
+TEST_F(Convert, TooLongForItsSizeIsRefusedNamingTheSmallestSize)
+{
+    testsupport::ClipShape clip = Tiny(300);
+    clip.width = 64;
+    clip.height = 48;
+    clip.rate = "1";
+    clip.sampleRate = 8000;
+    const std::string source = Clip("long.mp4", clip);
+    const std::string out = dir.file("long-fit.mp4");
+    auto r = Cli({"convert", "--to", "Fit a size-H.264 MP4 to fit 8 MB", "--output", out, source});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("\"" + source + "\" is too long to fit 8 MB"), std::string::npos) << r.err;
+    const size_t at = r.err.find("the smallest size that works is ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const double smallest = std::atof(r.err.c_str() + at + std::string("the smallest size that works is ").size());
+    EXPECT_GT(smallest, 8);
+    EXPECT_LT(smallest, 25);  // the next of the sizes offered does fit five minutes
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace
