@@ -5,6 +5,7 @@
 #include "dvd/DvdStream.h"
 #include "jobs/OutputChoice.h"
 #include "batch/FitSize.h"
+#include "batch/Loudness.h"
 #include "profiles/ExtraTargets.h"
 #include "engine/AVConverter.h"
 #include "engine/AVConvertOptions.h"
@@ -69,6 +70,12 @@ TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd&
     FEngine.OnComplete = [this](TAVConverter*) { AVConverterComplete(); };
     FEngine.OnStopped = [this](TAVConverter*) { AVConverterStopped(); };
     FEngine.OnVideoFrame = [this](TAVConverter*, TAVVideoFrame& frame) { AVConverterVideoFrame(frame); };
+    FEngine.OnLog = [this](TAVConverter*, int, const std::string& text) {
+        if (FLoudnessPass == 1) {
+            std::lock_guard<std::mutex> lock(FMeasureLock);
+            FMeasureLog += text;
+        }
+    };
     FEngine.OnError = [this](TAVConverter*, const std::string& msg, const std::string& log, bool& handled) {
         AVConverterError(msg, log, handled);
     };
@@ -102,6 +109,7 @@ TBatchDriver::~TBatchDriver()
     FEngine.OnStopped = nullptr;
     FEngine.OnVideoFrame = nullptr;
     FEngine.OnError = nullptr;
+    FEngine.OnLog = nullptr;
     *FPostTarget = nullptr;
 }
 
@@ -350,7 +358,7 @@ bool TBatchDriver::FillEngine(TOneFile& job)
         return false;
     }
     try {
-        return ActionSpecific(job) && SetUpFitSize(job);
+        return ActionSpecific(job) && SetUpFitSize(job) && SetUpLoudness(job);
     } catch (const std::exception& e) {
         FreeSourceStreams();
         FailJob(e.what());
@@ -748,10 +756,73 @@ bool TBatchDriver::SetUpFitSize(TOneFile& job)
     return true;
 }
 
+bool TBatchDriver::SetUpLoudness(const TOneFile& job)
+{
+    FLoudnessPass = 0;
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    FLoudnessTarget = LoudnessTarget(job.Opcje.Profile->Options);
+    const bool combined = FList.CombinesJobs() && FList.CheckedCount() > 1;
+    if (FLoudnessTarget == 0 || combined || job.Source.AudioCount <= 0 || o.AudioOptions().AudioDisable ||
+        o.AudioOptions().AudioStreamCopy)
+        return true;
+    FLoudnessKept = {o.FilterOptions().AudioFilters,
+                     o.OutputFormat,
+                     FEngine.OutputFiles,
+                     o.StreamMaps,
+                     o.VideoOptions().VideoDisable,
+                     o.SubtitleOptions().SubtitleDisable};
+    const std::string& before = FLoudnessKept.AudioFilters;
+    o.FilterOptions().AudioFilters = (before.empty() ? "" : before + ",") + LoudnessMeasureFilter(FLoudnessTarget);
+    o.VideoOptions().VideoDisable = true;
+    o.SubtitleOptions().SubtitleDisable = true;
+    o.OutputFormat = "null";
+    FEngine.OutputFiles.Clear();
+    FEngine.OutputFiles.Add("/dev/null");
+    o.StreamMaps.Clear();
+    if (job.AudioStream > 0)
+        o.StreamMaps.Add("0:" + std::to_string(job.AudioStream + 1));
+    {
+        std::lock_guard<std::mutex> lock(FMeasureLock);
+        FMeasureLog.clear();
+    }
+    FLoudnessPass = 1;
+    return true;
+}
+
+bool TBatchDriver::ApplyMeasuredLoudness()
+{
+    FLoudnessPass = 0;
+    TLoudnessMeasure measured;
+    {
+        std::lock_guard<std::mutex> lock(FMeasureLock);
+        measured = ParseLoudnessReport(FMeasureLog);
+    }
+    const int row = CurrentRow();
+    if (!measured.Valid) {
+        FailJob(FillIn(FList.Messages[msgLoudnessUnmeasured], {row >= 0 ? FList.GetOneFile(row).FileName : ""}));
+        return false;
+    }
+    TAVConvertOptions& o = FEngine.ConvertOptions();
+    const TKeptForLoudness& kept = FLoudnessKept;
+    const std::string level = LoudnessApplyFilter(FLoudnessTarget, measured, o.AudioOptions().AudioSampleRate);
+    o.FilterOptions().AudioFilters = (kept.AudioFilters.empty() ? "" : kept.AudioFilters + ",") + level;
+    o.OutputFormat = kept.OutputFormat;
+    FEngine.OutputFiles = kept.OutputFiles;
+    o.StreamMaps = kept.StreamMaps;
+    o.VideoOptions().VideoDisable = kept.VideoDisable;
+    o.SubtitleOptions().SubtitleDisable = kept.SubtitleDisable;
+    return true;
+}
+
 void TBatchDriver::StartSecondPass()
 {
     // The first pass's worker has delivered its last event; it ends before the engine runs again.
     FEngine.WaitFor();
+    if (FLoudnessPass == 1) {
+        if (ApplyMeasuredLoudness())
+            StartEngine();
+        return;
+    }
     FFitSizePass = 2;
     FEngine.ConvertOptions().VideoOptions().SetPass(2);
     StartEngine();
@@ -759,7 +830,7 @@ void TBatchDriver::StartSecondPass()
 
 void TBatchDriver::AVConverterComplete()
 {
-    if (FFitSizePass == 1) {
+    if (FLoudnessPass == 1 || FFitSizePass == 1) {
         FTimerSecondPass.start();
         return;
     }
@@ -918,6 +989,7 @@ void TBatchDriver::AfterJobEnded()
 {
     FTimerInfoAfter.stop();
     FFitSizePass = 0;
+    FLoudnessPass = 0;
     // The engine's events are in, but after a stop or an error its worker may still be finishing the
     // output and reading the source stream: it ends before the streams go and the output is probed.
     // It waits for nothing on this thread any more.

@@ -21,7 +21,10 @@
 #include <QTimer>
 
 #include <filesystem>
+#include "base/StringList.h"
+
 #include <atomic>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -185,6 +188,10 @@ private:
     // For a "Fit a size" target: the video bit rate from the length after trims and the first of two
     // passes, or the job refused with the smallest size that works. True when the job may start.
     bool SetUpFitSize(TOneFile& job);
+    // For a job that levels its loudness: the measuring pass first, into nothing. True when it may start.
+    bool SetUpLoudness(const TOneFile& job);
+    // After the measuring pass: the job's own options with the level applied. False when it failed.
+    bool ApplyMeasuredLoudness();
     void StartSecondPass();
     std::string DamageNotice() const;
     // Whether the preview shows the running job (the front end shows one, the selected row converts).
@@ -234,7 +241,18 @@ private:
     int FFitSizePass = 0;
     std::string FPassLog;  // the running job's first-pass statistics, removed after the job
     QTimer FTimerSecondPass;
-    std::string FJoinGraph;  // the input graph of the running join with encoding
+    // A job that levels its loudness first runs a pass that only measures its sound (1 while it runs).
+    std::atomic<int> FLoudnessPass{0};
+    int FLoudnessTarget = 0;
+    struct TKeptForLoudness {
+        std::string AudioFilters, OutputFormat;
+        TStringList OutputFiles, StreamMaps;
+        bool VideoDisable = false, SubtitleDisable = false;
+    };
+    TKeptForLoudness FLoudnessKept;
+    std::mutex FMeasureLock;
+    std::string FMeasureLog;  // the measuring pass's log, written on the engine's worker
+    std::string FJoinGraph;   // the input graph of the running join with encoding
     std::vector<TJoinPart> FJoinParts;
     std::unique_ptr<TTextStream> FJoinList;  // the concat list of the running join without encoding
     std::unique_ptr<TAVStreamRegistration> FJoinListRegistration;

@@ -231,8 +231,8 @@ void RemoveChoiceLines(TAVConvertOptions& o)
 {
     for (int i = o.OutputOptions.Count() - 1; i >= 0; --i) {
         const std::string& line = o.OutputOptions[i];
-        for (const char* name :
-             {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder=", "FitSize="})
+        for (const char* name : {"SampleRate=", "AudioChannels=", "AudioBitRate=", "VideoFrameSize=", "VideoEncoder=",
+                                 "FitSize=", "Loudness="})
             if (line.find(name) != std::string::npos) {
                 o.OutputOptions.Delete(i);
                 break;

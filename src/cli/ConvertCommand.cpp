@@ -14,6 +14,7 @@
 #include "batch/QtMainThread.h"
 #include "settings/SettingsStore.h"
 #include "profiles/AVProfile.h"
+#include "profiles/ExtraTargets.h"
 #include "profiles/ProfileCatalogue.h"
 #include "subtitles/SubtitleRenderer.h"
 
@@ -124,6 +125,8 @@ void ApplyOptions(TJobList& list, int row, const TConvertRequest& r, const std::
         job.AdjustVolume = 1;
         job.Volume = *r.Volume;
     }
+    if (r.Loudness && job.Opcje.Profile)
+        SetLoudnessTarget(job.Opcje.Profile->Options, *r.Loudness);
     if (r.NoAudio)
         job.Opcje.AudioDisabled = 1;
     if (r.NoVideo)
@@ -200,6 +203,8 @@ void CheckRequest(const TConvertRequest& r, const TConvertMenus& menus, std::str
     }
     if (r.Volume && (*r.Volume < 0 || *r.Volume > 255))
         throw TUsageError("--volume must be 0..255");
+    if (r.Loudness && (*r.Loudness < -70 || *r.Loudness > -5))
+        throw TUsageError("--loudness takes a level in LUFS from -70 to -5 (e.g. -23, -16, -14)");
     if (r.WatermarkOpacity && (*r.WatermarkOpacity < 1 || *r.WatermarkOpacity > 100))
         throw TUsageError("--watermark-opacity must be 1..100");
     if (!r.Subtitles.empty() && !std::filesystem::is_regular_file(r.Subtitles))

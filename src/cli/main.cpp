@@ -67,7 +67,7 @@ int main(int argc, char** argv)
 
     auto* convert = cli.add_subcommand("convert", "Convert files as checked jobs of one batch");
     TConvertRequest r;
-    int rotate = 0, audioStream = 0, volume = 0, opacity = 0;
+    int rotate = 0, audioStream = 0, volume = 0, opacity = 0, loudness = 0;
     std::string watermark;
     convert->add_option("FILE", r.Files, "Media files");
     auto* optDvd = convert->add_option("--dvd", r.Dvd, "A DVD title as the job: the DVD");
@@ -97,6 +97,8 @@ int main(int argc, char** argv)
     convert->add_option("--aspect", r.Aspect, "Aspect: Auto,4:3,16:9,37:20,47:20");
     auto* optAudioStream = convert->add_option("--audio-stream", audioStream, "Source audio stream (from 0)");
     auto* optVolume = convert->add_option("--volume", volume, "Volume 0..255 (255 unchanged)");
+    auto* optLoudness =
+        convert->add_option("--loudness", loudness, "Level the loudness to LUFS (-23 broadcast, -16, -14 streaming)");
     convert->add_flag("--no-audio", r.NoAudio, "Convert without sound");
     convert->add_flag("--no-video", r.NoVideo, "Convert without picture");
     convert->add_option("--subtitles", r.Subtitles, "Subtitle file burnt into the picture");
@@ -142,6 +144,8 @@ int main(int argc, char** argv)
         r.AudioStream = audioStream;
     if (*optVolume)
         r.Volume = volume;
+    if (*optLoudness)
+        r.Loudness = loudness;
     if (*optOpacity)
         r.WatermarkOpacity = opacity;
     if (*optWatermark)

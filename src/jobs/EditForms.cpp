@@ -2,6 +2,7 @@
 #include "jobs/EditForms.h"
 
 #include "jobs/OutputNaming.h"
+#include "profiles/ExtraTargets.h"
 #include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
 
@@ -131,6 +132,7 @@ TEditForms WczytajDoFormy(const TOneFile& job)
     a.Volume = job.Volume;
     a.DisableAudio = job.Opcje.AudioDisabled != 0;
     a.SampleRate = SelectChoice(ProfileChoiceList(options, kChoiceSampleRate), std::to_string(profile->SampleRate));
+    a.Loudness = LoudnessTarget(options);
     a.AudioEncoder =
         SelectChoice("AAC,WMAV2,AC3,MP2,MP3,PCM_S16LE,RA1,AMR_NB,VORBIS,OPUS,FLAC,ALAC", profile->AudioEncoderName());
     int stream = std::clamp(job.AudioStream, 0, kMaxProbeStreams - 1);

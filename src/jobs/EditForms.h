@@ -43,6 +43,7 @@ struct TAudioForm {
     bool DisableAudio = false;
     TChoiceBox SampleRate, AudioEncoder, Channel, AudioBitRate, AudioStreams;
     bool AudioStreamsEnabled = false;
+    int Loudness = 0;  // the level the sound is levelled to, in LUFS; 0 = as it is
 };
 
 struct TVideoForm {

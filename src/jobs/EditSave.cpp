@@ -2,6 +2,7 @@
 #include "jobs/EditSave.h"
 
 #include "jobs/JobList.h"
+#include "profiles/ExtraTargets.h"
 #include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
 
@@ -176,6 +177,7 @@ TEditSaveResult SaveAudioEdit(TJobList& list, int row, const TAudioForm& form)
     if (form.AudioEncoder.Selected >= 0 && form.AudioEncoder.Selected <= static_cast<int>(kLastAudioEncoder))
         profile.AudioEncoder = static_cast<TCustomAudioEncoder>(form.AudioEncoder.Selected);
     profile.AudioBitrate = bitRate;
+    SetLoudnessTarget(profile.Options, form.Loudness);
     result.Saved = true;
     return result;
 }

@@ -88,6 +88,28 @@ void LoadOfferedTargets(TAVProfileList& List)
     LoadExtraTargets(List);
 }
 
+int LoudnessTarget(const TStringList& Options)
+{
+    const std::string prefix = std::string(kLoudnessOption) + "=";
+    for (const std::string& line : Options)
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            int lufs = 0;
+            std::from_chars(line.data() + prefix.size(), line.data() + line.size(), lufs);
+            return lufs < 0 && lufs >= -70 ? lufs : 0;
+        }
+    return 0;
+}
+
+void SetLoudnessTarget(TStringList& Options, int Lufs)
+{
+    const std::string prefix = std::string(kLoudnessOption) + "=";
+    for (int i = Options.Count() - 1; i >= 0; --i)
+        if (Options[i].compare(0, prefix.size(), prefix) == 0)
+            Options.Delete(i);
+    if (Lufs < 0)
+        Options.Add(prefix + std::to_string(Lufs));
+}
+
 int64_t FitSizeBytes(const TStringList& Options)
 {
     const std::string prefix = std::string(kFitSizeOption) + "=";

@@ -22,3 +22,13 @@ void LoadOfferedTargets(TAVProfileList& List);
 inline constexpr const char* kFitSizeOption = "FitSize";
 // The size in bytes the options ask the output to fit, 0 when they ask none.
 int64_t FitSizeBytes(const TStringList& Options);
+
+// The option line that levels the sound's loudness to a target in LUFS, e.g. "Loudness=-16". It is no
+// option of FFmpeg's either: the batch measures the sound first and then applies the level.
+inline constexpr const char* kLoudnessOption = "Loudness";
+// The loudness targets offered: broadcast, podcasts, streaming.
+inline constexpr int kLoudnessTargets[] = {-23, -16, -14};
+// The target of the options in LUFS, 0 when they level nothing.
+int LoudnessTarget(const TStringList& Options);
+// Sets (Lufs < 0) or removes (0) the loudness line, keeping the other lines.
+void SetLoudnessTarget(TStringList& Options, int Lufs);

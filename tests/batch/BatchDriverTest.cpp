@@ -8,6 +8,7 @@
 #include "profiles/ProfileCatalogue.h"
 #include "profiles/ExtraTargets.h"
 #include "batch/FitSize.h"
+#include "batch/Loudness.h"
 #include "subtitles/SubtitleReader.h"
 #include "subtitles/SubtitleRenderer.h"
 
@@ -277,6 +278,32 @@ TEST(FitSizePlan, SmallestSizeFitsAndTheRateLeavesRoomForSound)
     }
     EXPECT_EQ(MegabytesText(8 * 1048576), "8 MB");
     EXPECT_EQ(MegabytesText(524288), "0.5 MB");
+}
+
+// loudnorm's report read from the log: the last one counts, a comma may stand for the point, and silence
+// (minus infinity) or a log without a report measures nothing.
+TEST(LoudnessReport, ReadFromTheLog)
+{
+    const std::string report = "[Parsed_loudnorm_0 @ 0x1] \n{\n\t\"input_i\" : \"-37.52\",\n\t\"input_tp\" : "
+                               "\"-34.01\",\n\t\"input_lra\" : \"0.00\",\n\t\"input_thresh\" : \"-47.52\",\n\t"
+                               "\"output_i\" : \"-16.02\",\n\t\"target_offset\" : \"0.02\"\n}\n";
+    TLoudnessMeasure m = ParseLoudnessReport("an earlier line \"input_i\" : \"-5.00\"\n" + report);
+    ASSERT_TRUE(m.Valid);
+    EXPECT_DOUBLE_EQ(m.Integrated, -37.52);
+    EXPECT_DOUBLE_EQ(m.TruePeak, -34.01);
+    EXPECT_DOUBLE_EQ(m.Threshold, -47.52);
+    EXPECT_DOUBLE_EQ(m.Offset, 0.02);
+    std::string comma = report;
+    comma.replace(comma.find("-37.52"), 6, "-37,52");
+    EXPECT_DOUBLE_EQ(ParseLoudnessReport(comma).Integrated, -37.52);
+    std::string silent = report;
+    silent.replace(silent.find("-37.52"), 6, "-inf");
+    EXPECT_FALSE(ParseLoudnessReport(silent).Valid);
+    EXPECT_FALSE(ParseLoudnessReport("no report here").Valid);
+    const std::string level = LoudnessApplyFilter(-16, m, 44100);
+    EXPECT_NE(level.find("measured_I=-37.52"), std::string::npos) << level;
+    EXPECT_NE(level.find("linear=true"), std::string::npos) << level;
+    EXPECT_NE(level.find("aresample=44100"), std::string::npos) << level;
 }
 
 TEST_F(Batch, JoinWithoutEncodingRefusesOtherCodecsNamingTheFile)

@@ -2,6 +2,7 @@
 #include "ui/dialogs/AudioEditDialog.h"
 
 #include "jobs/JobList.h"
+#include "profiles/ExtraTargets.h"
 #include "ui/dialogs/DialogParts.h"
 
 #include <QCheckBox>
@@ -31,6 +32,10 @@ TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : TJobEditDialog("FrmAudioEdit", t
     LVolumeValue = Named(new QLabel, "LVolumeValue");
     LVolumeValue->setMinimumWidth(LVolumeValue->fontMetrics().horizontalAdvance(QStringLiteral("100 %")) + 4);
     CDisableAudio = Named(new QCheckBox(tr("Disable Audio")), "CDisableAudio");
+    CLevelLoudness = Named(new QCheckBox(tr("Level loudness")), "CLevelLoudness");
+    CLoudnessTarget = Named(new QComboBox, "CLoudnessTarget");
+    for (int lufs : kLoudnessTargets)
+        CLoudnessTarget->addItem(QStringLiteral("%1 LUFS").arg(lufs), lufs);
 
     auto* form = new QFormLayout;
     form->addRow(NamedLabel("LAudioStreams", tr("Stream:")), CAudioStreams);
@@ -42,6 +47,10 @@ TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : TJobEditDialog("FrmAudioEdit", t
     volume->addWidget(CVolume, 1);
     volume->addWidget(LVolumeValue);
     form->addRow(CAdjustVolume, volume);
+    auto* loudness = new QHBoxLayout;
+    loudness->addWidget(CLoudnessTarget);
+    loudness->addWidget(NamedLabel("LLoudnessUses", tr("-23 broadcast, -16 podcasts, -14 streaming")), 1);
+    form->addRow(CLevelLoudness, loudness);
     form->addRow(CDisableAudio);
 
     auto* layout = new QVBoxLayout(this);
@@ -53,6 +62,8 @@ TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : TJobEditDialog("FrmAudioEdit", t
     connect(CAudioStreams, &QComboBox::currentIndexChanged, this, &TFrmAudioEdit::CAudioStreamsChange);
     connect(CVolume, &QSlider::valueChanged, this, &TFrmAudioEdit::ShowVolume);
     connect(CAdjustVolume, &QCheckBox::toggled, this, &TFrmAudioEdit::ShowVolume);
+    connect(CLevelLoudness, &QCheckBox::toggled, CLoudnessTarget, &QWidget::setEnabled);
+    CLoudnessTarget->setEnabled(false);
     ShowVolume();
 }
 
@@ -70,6 +81,10 @@ void TFrmAudioEdit::Load(TJobList& list, int row)
     CVolume->setValue(a.Volume);
     CDisableAudio->setChecked(a.DisableAudio);
     FillCombos(Combos(), a);
+    CLevelLoudness->setChecked(a.Loudness != 0);
+    CLoudnessTarget->setEnabled(a.Loudness != 0);
+    const int target = CLoudnessTarget->findData(a.Loudness);
+    CLoudnessTarget->setCurrentIndex(target >= 0 ? target : 0);
     CAudioStreams->setEnabled(a.AudioStreamsEnabled);
     FLoadedStream = job.AudioStream;
     FLoading = false;
@@ -92,6 +107,7 @@ TAudioForm TFrmAudioEdit::Values() const
     a.Volume = CVolume->value();
     a.DisableAudio = CDisableAudio->isChecked();
     ReadCombos(Combos(), a);
+    a.Loudness = CLevelLoudness->isChecked() ? CLoudnessTarget->currentData().toInt() : 0;
     a.AudioStreamsEnabled = CAudioStreams->isEnabled();
     return a;
 }

@@ -29,6 +29,9 @@ public:
 
     QComboBox *CAudioStreams, *CSampleRate, *CAudioEncoder, *CChannel, *CAudioBitRate;
     QCheckBox *CAdjustVolume, *CDisableAudio;
+    // "Level loudness" to one of the offered targets, measured and applied in two passes.
+    QCheckBox* CLevelLoudness;
+    QComboBox* CLoudnessTarget;
     QSlider* CVolume;
     QLabel* LVolumeValue;
 

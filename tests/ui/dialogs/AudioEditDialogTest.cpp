@@ -80,6 +80,31 @@ TEST_F(AudioEdit, SavedChoicesAreWhatTheBatchConverts)
     EXPECT_NEAR(Rms(converted) / Rms(DecodeSound(reference, 32000)), 0.5, 0.06);
 }
 
+// "Level loudness" with a target: saved with the job, shown again, and converted in two passes, the
+// second stream levelled (measured here by its loudness against the one not levelled: louder by far).
+TEST_F(AudioEdit, LevelLoudnessIsSavedShownAndConverted)
+{
+    EXPECT_FALSE(dialog.CLevelLoudness->isChecked());
+    EXPECT_FALSE(dialog.CLoudnessTarget->isEnabled());
+    ChooseByKeys(dialog.CAudioStreams, "pol");
+    Click(dialog.CLevelLoudness);
+    ASSERT_TRUE(dialog.CLoudnessTarget->isEnabled());
+    ChooseByKeys(dialog.CLoudnessTarget, "-14 LUFS");
+    Click(dialog.BtnOK);
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.Load(list, 0);
+    EXPECT_TRUE(dialog.CLevelLoudness->isChecked());
+    EXPECT_EQ(dialog.CLoudnessTarget->currentData().toInt(), -14);
+
+    RunBatch();
+    const std::string out = list.GetOneFile(0).Opcje.OutputFile;
+    const std::vector<int16_t> converted = DecodeSound(out, 32000);
+    EXPECT_NEAR(ToneFrequency(converted, 32000), 1000, 30);  // still the second stream
+    const std::string reference = dir.file("reference.mkv");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-i", source, "-map", "0:a:1", "-ac", "1", "-c:a", "aac", reference}));
+    EXPECT_GT(Rms(converted), 1.5 * Rms(DecodeSound(reference, 32000)));
+}
+
 TEST_F(AudioEdit, CancelPutsTheStreamBack)
 {
     ChooseByKeys(dialog.CAudioStreams, "pol");
