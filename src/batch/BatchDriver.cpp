@@ -541,7 +541,7 @@ bool TBatchDriver::SetUpExtraction(const TOneFile& job)
 std::string TBatchDriver::NoSoundRefusal(const TOneFile& job) const
 {
     const bool combined = FList.CombinesJobs() && FList.CheckedCount() > 1;  // joins check their own files
-    if (combined || !IsSoundOnlyTarget(job.ConvertTo) || (job.Source.AudioCount > 0 && !job.Opcje.AudioDisabled))
+    if (combined || !IsSoundOnlyJob(job) || (job.Source.AudioCount > 0 && !job.Opcje.AudioDisabled))
         return {};
     return FillIn(FList.Messages[msgNoSoundForAudio], {job.FileName, job.ConvertTo});
 }

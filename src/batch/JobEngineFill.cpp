@@ -325,7 +325,7 @@ void SetStreamMaps(TAVConvertOptions& o, const TOneFile& job)
         o.StreamMaps.Add("0:0");
         o.StreamMaps.Add("0:" + std::to_string(job.AudioStream + 1));
     }
-    if (IsSoundOnlyTarget(job.ConvertTo)) {
+    if (IsSoundOnlyJob(job)) {
         o.VideoOptions().VideoDisable = true;
         o.StreamMaps.Clear();
         if (job.AudioStream > 0)

@@ -6,8 +6,13 @@
 #include "batch/BatchDriver.h"
 #include "engine/AVConverter.h"
 #include "profiles/ExtraTargets.h"
+#include "profiles/OwnTargets.h"
+#include "settings/SettingsStore.h"
+#include "texts/Messages.h"
+#include "texts/TextFormats.h"
 #include "settings/SettingsStore.h"
 
+#include <iostream>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -45,9 +50,21 @@ void RestoreStopSignals()
 
 }  // namespace
 
+void LoadOwnTargetsOrWarn(TAVProfileList& catalogue)
+{
+    const std::string file = FileBesideSettings(kOwnTargetsFileName);
+    try {
+        LoadOwnTargets(catalogue, file);
+    } catch (const EOwnTargetsDamaged& e) {
+        const TMessages messages;
+        std::cerr << "warning: " << FillIn(messages[msgOwnTargetsDamaged], {file, e.what()}) << "\n";
+    }
+}
+
 TCliBatchSetup::TCliBatchSetup()
 {
     LoadOfferedTargets(Catalogue);
+    LoadOwnTargetsOrWarn(Catalogue);
     Menus = BuildConvertMenus(Catalogue);
     TSettingsStore store;
     LoadSettings(store, Settings, Menus);

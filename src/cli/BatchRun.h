@@ -17,9 +17,13 @@ int RunBatch(TBatchDriver& driver, TAVConverter& engine, TCliFrontEnd& front);
 // What every command-line batch starts from: the catalogue, its menus and the user's settings (shared
 // with the desktop program). Each failure is written as it happens and the batch goes on, whatever the
 // desktop program's "Always go on" says.
+// Adds the user's own targets to the catalogue; a damaged file of them is named on standard error and
+// only the built-in targets stay offered.
+void LoadOwnTargetsOrWarn(TAVProfileList& catalogue);
+
 struct TCliBatchSetup {
     TCliBatchSetup();
-    TAVProfileList Catalogue;
+    TAVProfileList Catalogue;  // the offered targets and the user's own (when their file can be read)
     TConvertMenus Menus;
     TAppSettings Settings;
 };

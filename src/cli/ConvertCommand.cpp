@@ -15,6 +15,8 @@
 #include "settings/SettingsStore.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ExtraTargets.h"
+#include "profiles/OwnTargets.h"
+#include "settings/SettingsStore.h"
 #include "profiles/ProfileCatalogue.h"
 #include "subtitles/SubtitleRenderer.h"
 
@@ -314,12 +316,20 @@ int RunConvert(const TConvertRequest& r)
         for (int row = 0; row < list.Count(); ++row)
             ApplyOptions(list, row, r, category, profile);
         list.ActionIndex = action;
+        if (!r.SaveTarget.empty()) {
+            const TOneFile& first = list.GetOneFile(0);
+            SaveOwnTarget(FileBesideSettings(kOwnTargetsFileName), *first.Opcje.Profile, r.SaveTarget,
+                          IsSoundOnlyJob(first));
+        }
         if (list.CombinesJobs() && list.CheckedCount() < 2)
             throw TUsageError("--action " + r.Action + " needs at least two files");
         CheckOutputs(list, r);
     } catch (const TUsageError& e) {
         std::cerr << "error: " << e.what() << "\n";
         return 2;
+    } catch (const std::exception& e) {  // the own targets' file could not be read or written
+        std::cerr << "error: --save-target: " << e.what() << "\n";
+        return 1;
     }
 
     TSubtitleRenderer renderer;

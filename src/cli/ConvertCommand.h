@@ -19,7 +19,9 @@ struct TConvertRequest {
     bool Overwrite = false;  // an existing output file may be replaced
     std::string Trim, Crop, Size, Fps, Aspect;
     std::optional<int> Rotate, AudioStream, Volume, WatermarkOpacity;
-    std::optional<int> Loudness;  // LUFS: the sound levelled to it in two passes
+    std::optional<int> Loudness;
+    std::string
+        SaveTarget;  // the first job's settings kept as an own target of this name  // LUFS: the sound levelled to it in two passes
     bool HFlip = false, VFlip = false, NoAudio = false, NoVideo = false, NoSubtitles = false;
     std::string Subtitles;
     std::optional<std::string> Watermark;

@@ -6,6 +6,7 @@
 #include "texts/TextFormats.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ExtraTargets.h"
+#include "BatchRun.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@ int ListProfiles()
 {
     TAVProfileList catalogue;
     LoadOfferedTargets(catalogue);
+    LoadOwnTargetsOrWarn(catalogue);
     TConvertMenus menus = BuildConvertMenus(catalogue);
     for (const TMenuItem& category : menus.DefaultConversion.Items)
         for (const TMenuItem& profile : category.Items) {

@@ -97,6 +97,7 @@ int main(int argc, char** argv)
     convert->add_option("--aspect", r.Aspect, "Aspect: Auto,4:3,16:9,37:20,47:20");
     auto* optAudioStream = convert->add_option("--audio-stream", audioStream, "Source audio stream (from 0)");
     auto* optVolume = convert->add_option("--volume", volume, "Volume 0..255 (255 unchanged)");
+    convert->add_option("--save-target", r.SaveTarget, "Keep the first job's settings as an own target of this name");
     auto* optLoudness =
         convert->add_option("--loudness", loudness, "Level the loudness to LUFS (-23 broadcast, -16, -14 streaming)");
     convert->add_flag("--no-audio", r.NoAudio, "Convert without sound");

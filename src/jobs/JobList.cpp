@@ -554,8 +554,7 @@ TControlState TJobList::UpdateControls() const
         const TOneFile& job = GetOneFile(selected_);
         s.TimeLeftVisible = job.Converting != 0;
         s.EditAudioEnabled = job.Source.AudioCount > 0 && !job.Converting && !BatchRunning;
-        s.EditVideoEnabled =
-            job.Source.VideoCount > 0 && !job.Converting && !IsSoundOnlyTarget(job.ConvertTo) && !BatchRunning;
+        s.EditVideoEnabled = job.Source.VideoCount > 0 && !job.Converting && !IsSoundOnlyJob(job) && !BatchRunning;
         s.PlayEnabled = !job.Converting;
         s.PositionEnabled = !job.Converting;
         int running = CurrentJob >= 0 ? GetListaPoz(CurrentJob) : -1;

@@ -5,6 +5,7 @@
 #include "jobs/OutputNaming.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ExtraTargets.h"
+#include "profiles/OwnTargets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,6 +53,12 @@ bool IsSoundOnlyTarget(const std::string& convertTo)
     return convertTo.rfind("Audio", 0) == 0 || convertTo.rfind(std::string(kMusicCategory) + "-", 0) == 0;
 }
 
+bool IsSoundOnlyJob(const TOneFile& job)
+{
+    return IsSoundOnlyTarget(job.ConvertTo) || (job.ConvertTo.rfind(std::string(kOwnTargetsCategory) + "-", 0) == 0 &&
+                                                job.Opcje.Profile && job.Opcje.Profile->SoundOnly);
+}
+
 TConvertMenus BuildConvertMenus(const TAVProfileList& catalogue)
 {
     TConvertMenus menus;
@@ -61,7 +68,7 @@ TConvertMenus BuildConvertMenus(const TAVProfileList& catalogue)
     for (const std::string& category : catalogue.Categories) {
         menus.DefaultConversion.Items.push_back({category, false, {}});
         menus.ConvertTo.Items.push_back({category, false, {}});
-        if (category == "Audio" || category == kMusicCategory)
+        if (category == "Audio" || category == kMusicCategory || category == kOwnTargetsCategory)
             menus.AudioOnly.Items.push_back({category, false, {}});
     }
     for (int i = 0; i < catalogue.ProfileCount(); ++i) {
@@ -74,7 +81,8 @@ TConvertMenus BuildConvertMenus(const TAVProfileList& catalogue)
         if (TMenuItem* parent = FindIgnoringCase(menus.ConvertTo, profile->Category))
             parent->Items.push_back(item);
         if ((profile->Category == "Audio" && profile->Description.rfind("Extract", 0) != 0) ||
-            profile->Category == kMusicCategory)
+            profile->Category == kMusicCategory ||
+            (profile->Category == kOwnTargetsCategory && !dynamic_cast<const TAVCustomVideoProfile*>(profile)))
             if (TMenuItem* parent = menus.AudioOnly.Find(profile->Category))
                 parent->Items.push_back(item);
     }
@@ -129,7 +137,9 @@ std::shared_ptr<TAVCustomVideoProfile> MakeWorkingProfile(const TAVProfile& sour
         copy->Format = audio->Format;
         copy->Options = audio->Options;
     }
-    if (auto* video = dynamic_cast<const TAVCustomVideoProfile*>(&source)) {
+    auto* video = dynamic_cast<const TAVCustomVideoProfile*>(&source);
+    copy->SoundOnly = video == nullptr;
+    if (video) {
         copy->FrameWidth = video->FrameWidth;
         copy->FrameHeight = video->FrameHeight;
         copy->VideoEncoder = video->VideoEncoder;

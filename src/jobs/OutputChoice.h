@@ -36,6 +36,8 @@ TConvertMenus BuildConvertMenus(const TAVProfileList& catalogue);
 
 // Whether a "Category-Description" target makes a file of sound only: the "Audio" and "Music" targets.
 bool IsSoundOnlyTarget(const std::string& convertTo);
+// The same for a job, whose target may also be one of the user's own sound-only targets.
+bool IsSoundOnlyJob(const TOneFile& job);
 
 // "Audio-MP3 Audio": the conversion of jobs without video.
 inline constexpr const char* kAudioOnlyConvertTo = "Audio-MP3 Audio";

@@ -113,6 +113,7 @@ public:
     int32_t FrameHeight = 0;                                    // 0 = keep
     int32_t Pass = 0;                                           // written to the engine as is; not stored in INI files
     TAVAspectRatio FrameAspectRatio = TAVAspectRatio::AR_NONE;  // not stored in INI files
+    bool SoundOnly = false;  // a working copy of a sound-only profile (its picture settings unused); not stored
 
     TAVFrameSize FrameSize() const { return FrameSizeOf(FrameWidth, FrameHeight); }
     std::string VideoEncoderName() const { return VideoEncoderNameOf(VideoEncoder); }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/SettingsStore.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -21,6 +23,12 @@ TSettingsStore::TSettingsStore(const QString& fileName)
 {}
 
 TSettingsStore::~TSettingsStore() = default;
+
+std::string FileBesideSettings(const std::string& name)
+{
+    const TSettingsStore store;
+    return QFileInfo(store.FileName()).dir().filePath(QString::fromStdString(name)).toStdString();
+}
 
 QString TSettingsStore::FileName() const
 {

@@ -19,6 +19,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file beside the program's settings file in the user's configuration folder.
+std::string FileBesideSettings(const std::string& name);
+
 class TSettingsStore {
 public:
     // The program's store: "Movelta PRO.ini" in the "Movelta" folder of the user's configuration folder

@@ -65,6 +65,9 @@ const char* const kBuiltIn[kMessageCount] = {
     "\"%1\" is too long to fit %2 at a watchable picture (%3 long); the smallest size that works is %4.",
     "Your own targets in \"%1\" cannot be read (%2); only the built-in targets are offered.",
     "The loudness of the sound of \"%1\" could not be measured; nothing was converted.",
+    "Save as my target",
+    "Name of the target:",
+    "\"%1\" is the name of a built-in target; choose another name.",
 };
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-constexpr int kMessageCount = 62;
+constexpr int kMessageCount = 65;
 
 // The messages by their place in the list (the key of the language files' [Messages] section); the
 // places without a name hold no text.
@@ -64,6 +64,9 @@ enum TMessageId {
     msgFitSizeTooSmall = 59,    // %1: the file, %2: the target's size, %3: the length, %4: the smallest size
     msgOwnTargetsDamaged = 60,  // %1: the file of the user's own targets, %2: what is wrong
     msgLoudnessUnmeasured = 61,  // %1: the file
+    msgSaveTargetTitle = 62,
+    msgSaveTargetName = 63,
+    msgSaveTargetBuiltIn = 64,  // %1: the name
 };
 
 class TMessages {

@@ -56,7 +56,7 @@ TFrmAudioEdit::TFrmAudioEdit(QWidget* parent) : TJobEditDialog("FrmAudioEdit", t
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch(1);
-    layout->addLayout(ButtonRow({BtnOK, BtnCancel}));
+    layout->addLayout(ButtonRow({BtnSaveTarget, BtnOK, BtnCancel}));
     setMinimumWidth(380);
 
     connect(CAudioStreams, &QComboBox::currentIndexChanged, this, &TFrmAudioEdit::CAudioStreamsChange);

@@ -12,10 +12,16 @@ TJobEditDialog::TJobEditDialog(const char* name, const QString& title, QWidget* 
     SetEditWindow(this, name, title);
     BtnOK = NamedButton("BtnOK", tr("Save"));
     BtnCancel = NamedButton("BtnCancel", tr("Cancel"));
+    BtnSaveTarget = NamedButton("BtnSaveTarget", tr("Save as my target..."));
     BtnOK->setDefault(true);
     ShowError = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnSaveTarget, &QPushButton::clicked, this, [this] {
+        const int row = FRow;
+        if (BtnOKClick() && OnSaveAsTarget)
+            OnSaveAsTarget(row);
+    });
 }
 
 bool TJobEditDialog::HasJob() const

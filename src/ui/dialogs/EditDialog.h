@@ -21,10 +21,12 @@ public:
 
     // The job was saved (the job list repaints).
     std::function<void(int row)> OnSaved;
+    // "Save as my target...": the job was saved and its settings are to be kept as an own target.
+    std::function<void(int row)> OnSaveAsTarget;
     // A message box; tests replace it.
     std::function<void(const QString& text)> ShowError;
 
-    QPushButton *BtnOK, *BtnCancel;
+    QPushButton *BtnOK, *BtnCancel, *BtnSaveTarget;
 
 protected:
     // name: the window's object name (the language files' key).

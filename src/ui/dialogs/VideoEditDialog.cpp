@@ -62,7 +62,7 @@ TFrmVideoEdit::TFrmVideoEdit(TAppSettings& settings, QWidget* parent)
     top->addWidget(BuildOutput(), 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(ButtonRow({BtnOK, BtnCancel}));
+    layout->addLayout(ButtonRow({BtnSaveTarget, BtnOK, BtnCancel}));
 
     TimerPosition.setInterval(250);
     connect(&TimerPosition, &QTimer::timeout, this, &TFrmVideoEdit::TimerPositionTimer);

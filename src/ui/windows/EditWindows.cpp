@@ -37,6 +37,8 @@ TEditWindows AttachEditWindows(TFMain& main)
     auto saved = [m](int) { m->RepaintList(); };
     w.Audio->OnSaved = saved;
     w.Video->OnSaved = saved;
+    w.Audio->OnSaveAsTarget = [m](int row) { m->SaveAsOwnTarget(row); };
+    w.Video->OnSaveAsTarget = [m](int row) { m->SaveAsOwnTarget(row); };
     // The chosen sound stream shows in the information window at once.
     w.Audio->OnStreamChanged = [m](int row) { m->InfoWindow()->WczytajFormInfo(m->List().GetOneFile(row)); };
 

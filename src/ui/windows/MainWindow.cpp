@@ -7,6 +7,10 @@
 #include "jobs/JobList.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ExtraTargets.h"
+#include "profiles/OwnTargets.h"
+#include "jobs/OutputChoice.h"
+#include "texts/Messages.h"
+#include "texts/TextFormats.h"
 #include "settings/SettingsStore.h"
 #include "subtitles/SubtitleRenderer.h"
 #include "ui/widgets/IconButton.h"
@@ -27,7 +31,10 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -72,6 +79,11 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
 
     FCatalogue = std::make_unique<TAVProfileList>();
     LoadOfferedTargets(*FCatalogue);
+    try {
+        LoadOwnTargets(*FCatalogue, OwnTargetsFile());
+    } catch (const EOwnTargetsDamaged& e) {
+        FOwnTargetsDamage = e.what();
+    }
     FFront = std::make_unique<TQtFrontEnd>(*this);
     FList = std::make_unique<TJobList>(*FFront, *FCatalogue);
     FEngine = std::make_unique<TAVConverter>();
@@ -82,6 +94,10 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     FSounds->Enabled = FOptions.Sounds;
 
     FList->BatchRunning = false;
+    if (!FOwnTargetsDamage.empty())
+        QTimer::singleShot(0, this, [this] {
+            FFront->ShowMessage(FillIn(FList->Messages[msgOwnTargetsDamaged], {OwnTargetsFile(), FOwnTargetsDamage}));
+        });
     const QString title = QStringLiteral("Movelta PRO ") + QLatin1String(kProgramVersion);
     setWindowTitle(title);
     QApplication::setApplicationDisplayName(QStringLiteral("Movelta PRO"));
@@ -547,4 +563,41 @@ void TFMain::SaveSettings()
     FSettings.Subtitles = FRenderer->Settings;
     SaveReg(*FStore, FSettings);
     FStore->Sync();
+}
+
+std::string TFMain::OwnTargetsFile() const
+{
+    return QFileInfo(FStore->FileName()).dir().filePath(QLatin1String(kOwnTargetsFileName)).toStdString();
+}
+
+void TFMain::SaveAsOwnTarget(int row)
+{
+    if (row < 0 || row >= FList->Count() || !FList->GetOneFile(row).Opcje.Profile)
+        return;
+    const TOneFile& job = FList->GetOneFile(row);
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(this, QString::fromStdString(FList->Messages[msgSaveTargetTitle]),
+                              QString::fromStdString(FList->Messages[msgSaveTargetName]), QLineEdit::Normal,
+                              QString::fromStdString(job.Opcje.Profile->Description), &ok)
+            .trimmed();
+    if (!ok || name.isEmpty())
+        return;
+    const std::string chosen = name.toStdString();
+    const TAVProfile* existing = FCatalogue->FindProfile(chosen);
+    if (existing && existing->Category != kOwnTargetsCategory) {
+        FFront->ShowMessage(FillIn(FList->Messages[msgSaveTargetBuiltIn], {chosen}));
+        return;
+    }
+    try {
+        SaveOwnTarget(OwnTargetsFile(), *job.Opcje.Profile, chosen, IsSoundOnlyJob(job));
+        // Offered at once: the own targets are read again from the file.
+        for (int i = FCatalogue->ProfileCount() - 1; i >= 0; --i)
+            if (FCatalogue->Profiles(i)->Category == kOwnTargetsCategory)
+                delete FCatalogue->Profiles(i);
+        LoadOwnTargets(*FCatalogue, OwnTargetsFile());
+    } catch (const std::exception& e) {
+        FFront->ShowMessage(e.what());
+    }
+    BuildConvertMenus();
 }

@@ -116,6 +116,10 @@ public:
     void SyncList();
     void RepaintList();
     void UpdateControls();
+    // "Save as my target...": asks a name and keeps the job's settings as an own target, offered at once.
+    void SaveAsOwnTarget(int row);
+    // The file of the user's own targets, beside the settings file.
+    std::string OwnTargetsFile() const;
     void ApplyControls(const TControlState& state);
 
     // The front end's calls.
@@ -179,6 +183,7 @@ private:
     std::shared_ptr<TDialogs> FDialogs;
     std::unique_ptr<TAVProfileList> FCatalogue;
     std::unique_ptr<TQtFrontEnd> FFront;
+    std::string FOwnTargetsDamage;  // why the own targets' file could not be read, shown once the window is up
     std::unique_ptr<TJobList> FList;
     std::unique_ptr<TAVConverter> FEngine;
     std::unique_ptr<TSubtitleRenderer> FRenderer;
