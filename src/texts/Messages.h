@@ -58,11 +58,11 @@ enum TMessageId {
     msgJobListDamaged = 53,  // %1: the line
     msgJobListVersion = 54,  // %1: the version
     msgJobListUnreadable = 55,
-    msgJobDoneDamaged = 56,  // the state of a done job whose source was damaged
-    msgStopAndQuit = 57,     // closing the window while a job converts
-    msgJobListFiles = 58,    // the file dialogs' filter name of job lists
-    msgFitSizeTooSmall = 59,    // %1: the file, %2: the target's size, %3: the length, %4: the smallest size
-    msgOwnTargetsDamaged = 60,  // %1: the file of the user's own targets, %2: what is wrong
+    msgJobDoneDamaged = 56,      // the state of a done job whose source was damaged
+    msgStopAndQuit = 57,         // closing the window while a job converts
+    msgJobListFiles = 58,        // the file dialogs' filter name of job lists
+    msgFitSizeTooSmall = 59,     // %1: the file, %2: the target's size, %3: the length, %4: the smallest size
+    msgOwnTargetsDamaged = 60,   // %1: the file of the user's own targets, %2: what is wrong
     msgLoudnessUnmeasured = 61,  // %1: the file
     msgSaveTargetTitle = 62,
     msgSaveTargetName = 63,
