@@ -42,38 +42,40 @@ QMenu* AddMenu(QMenu* parent, QMenuBar* bar, const char* name, const char* actio
 TMainMenus::TMainMenus(QMainWindow* window) : QObject(window)
 {
     QMenuBar* bar = window->menuBar();
-    QMenu* file = AddMenu(nullptr, bar, "MFile", "BtnMFile", QStringLiteral("File"));
-    connect(AddAction(file, "MAddFile", QStringLiteral("Add File")), &QAction::triggered, this,
-            &TMainMenus::AddFileChosen);
-    connect(AddAction(file, "MAddFolder", QStringLiteral("Add Folder")), &QAction::triggered, this,
-            &TMainMenus::AddFolderChosen);
-    FMAddDVD = AddMenu(file, bar, "MAddDVDMenu", "MAddDVD", QStringLiteral("Add DVD"));
-    FMAddCD = AddMenu(file, bar, "MAddCDMenu", "MAddCD", QStringLiteral("Add CD"));
+    QMenu* file = AddMenu(nullptr, bar, "MFile", "BtnMFile", QStringLiteral("&File"));
+    QAction* addFile = AddAction(file, "MAddFile", QStringLiteral("Add &File"));
+    addFile->setShortcut(QKeySequence::Open);
+    connect(addFile, &QAction::triggered, this, &TMainMenus::AddFileChosen);
+    QAction* addFolder = AddAction(file, "MAddFolder", QStringLiteral("Add F&older"));
+    addFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(addFolder, &QAction::triggered, this, &TMainMenus::AddFolderChosen);
+    FMAddDVD = AddMenu(file, bar, "MAddDVDMenu", "MAddDVD", QStringLiteral("Add &DVD"));
+    FMAddCD = AddMenu(file, bar, "MAddCDMenu", "MAddCD", QStringLiteral("Add &CD"));
     file->addSeparator();
-    FMOpenJobList = AddAction(file, "MOpenJobList", QStringLiteral("Open job list..."));
+    FMOpenJobList = AddAction(file, "MOpenJobList", QStringLiteral("O&pen job list..."));
     connect(FMOpenJobList, &QAction::triggered, this, &TMainMenus::OpenJobListChosen);
-    connect(AddAction(file, "MSaveJobList", QStringLiteral("Save job list...")), &QAction::triggered, this,
+    connect(AddAction(file, "MSaveJobList", QStringLiteral("Sa&ve job list...")), &QAction::triggered, this,
             &TMainMenus::SaveJobListChosen);
-    connect(AddAction(file, "MCheckFailed", QStringLiteral("Check failed jobs")), &QAction::triggered, this,
+    connect(AddAction(file, "MCheckFailed", QStringLiteral("C&heck failed jobs")), &QAction::triggered, this,
             &TMainMenus::CheckFailedChosen);
     file->addSeparator();
-    QAction* exit = AddAction(file, "MExit", QStringLiteral("Exit"));
+    QAction* exit = AddAction(file, "MExit", QStringLiteral("E&xit"));
     exit->setShortcut(QKeySequence::Quit);
     connect(exit, &QAction::triggered, window, &QWidget::close);
 
-    QMenu* settings = AddMenu(nullptr, bar, "MSettings", "BtnMSettings", QStringLiteral("Settings"));
+    QMenu* settings = AddMenu(nullptr, bar, "MSettings", "BtnMSettings", QStringLiteral("&Settings"));
     FMDefaultConversion =
-        AddMenu(settings, bar, "MDefaultConversionMenu", "MDefaultConversion", QStringLiteral("Default Conversion"));
-    FMSaveAsk = AddAction(settings, "MSaveAsk", QStringLiteral("Always ask where to save the file"));
+        AddMenu(settings, bar, "MDefaultConversionMenu", "MDefaultConversion", QStringLiteral("&Default Conversion"));
+    FMSaveAsk = AddAction(settings, "MSaveAsk", QStringLiteral("&Always ask where to save the file"));
     FMSaveAsk->setCheckable(true);
     connect(FMSaveAsk, &QAction::toggled, this, &TMainMenus::SaveAskToggled);
-    connect(AddAction(settings, "MSubtitles", QStringLiteral("Subtitles Settings")), &QAction::triggered, this,
+    connect(AddAction(settings, "MSubtitles", QStringLiteral("Subtitles &Settings")), &QAction::triggered, this,
             &TMainMenus::SubtitlesChosen);
-    FMLang = AddMenu(settings, bar, "MLangMenu", "MLang", QStringLiteral("Language"));
+    FMLang = AddMenu(settings, bar, "MLangMenu", "MLang", QStringLiteral("&Language"));
     FMLang->setEnabled(false);
 
-    QMenu* help = AddMenu(nullptr, bar, "MHelp", "BtnMAbout", QStringLiteral("Help"));
-    connect(AddAction(help, "MAbout", QStringLiteral("About")), &QAction::triggered, this, &TMainMenus::AboutChosen);
+    QMenu* help = AddMenu(nullptr, bar, "MHelp", "BtnMAbout", QStringLiteral("&Help"));
+    connect(AddAction(help, "MAbout", QStringLiteral("&About")), &QAction::triggered, this, &TMainMenus::AboutChosen);
 
     FOutputPopup = new QMenu(window);
     FOutputPopup->setObjectName(QStringLiteral("MC1"));

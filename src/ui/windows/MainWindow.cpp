@@ -13,6 +13,7 @@
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/Dialogs.h"
 #include "ui/windows/InfoWindow.h"
+#include "ui/windows/JobListModel.h"
 #include "ui/windows/JobListPanel.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/Languages.h"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -176,6 +178,7 @@ void TFMain::CreateControls()
     connect(view, &TJobListView::OutputButtonClicked, this,
             [this](int row, const QPoint& pos) { ShowOutputMenu(row, pos); });
     connect(view, &TJobListView::FilesDropped, this, [this](const QStringList& names) { AddDropped(names); });
+    connect(view, &TJobListView::DeletePressed, this, [this] { RemoveSelectedRow(); });
 
     FPreview = new TPreviewController(std::move(FOptions.Player), this);
     middle->addWidget(FPreview);
@@ -235,6 +238,8 @@ void TFMain::CreateControls()
     bottom->addWidget(convert);
     bottom->addWidget(join);
     top->addLayout(bottom);
+    for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { StartFromKeyboard(); });
 
     // Names of the file dialogs, whose titles the language files translate.
     FDialogNames = new QObject(this);
@@ -345,6 +350,30 @@ void TFMain::BtnRemoveClick()
     FList->RemoveSelected();
     SyncList();
     ListViewSelectItem();
+}
+
+void TFMain::RemoveSelectedRow()
+{
+    const int row = FList->Selected();
+    if (row < 0 || FList->GetOneFile(row).Converting)
+        return;
+    FList->RemoveRow(row);
+    FList->Select(std::min(row, FList->Count() - 1));
+    SyncList();
+    if (FList->Selected() >= 0)
+        FListPanel->View()->setCurrentIndex(FListPanel->Model()->index(FList->Selected(), TJobListModel::colSource));
+    ListViewSelectItem();
+}
+
+void TFMain::StartFromKeyboard()
+{
+    for (const char* name : {"BtnStartConvert", "BtnStartJoin"}) {
+        QPushButton* button = Button(name);
+        if (!button->isHidden() && button->isEnabled()) {
+            BtnStartConvertClick();
+            return;
+        }
+    }
 }
 
 void TFMain::BtnRemoveAllClick()

@@ -163,6 +163,10 @@ private:
     void SaveJobListClick();
     void CheckFailedJobsClick();
     void BtnRemoveClick();
+    // Delete on the list: the selected row goes unless it is converting; the row after it is selected.
+    void RemoveSelectedRow();
+    // Ctrl+Return: the Convert or Join button that shows, when it is enabled.
+    void StartFromKeyboard();
     void BtnRemoveAllClick();
     void BtnSelectALLClick();
     void CSelectALLClick(bool checked);
