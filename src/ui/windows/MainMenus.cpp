@@ -152,8 +152,10 @@ void TMainMenus::FillDrives(const std::vector<std::string>& drives, const TMessa
     for (QMenu* m : {FDVDMenu, FMAddDVD, FMAddCD, FCDMenu})
         m->clear();
     if (drives.empty()) {
-        for (QMenu* m : {FDVDMenu, FMAddDVD, FMAddCD, FCDMenu})
+        for (QMenu* m : {FDVDMenu, FMAddDVD})
             m->addAction(Q(msg[msgNoDvdDevice]))->setEnabled(false);
+        for (QMenu* m : {FMAddCD, FCDMenu})
+            m->addAction(Q(msg[msgNoCdDrive]))->setEnabled(false);
     }
     for (const std::string& drive : drives) {
         const QString caption = Q(msg[msgDvdDevice]) + QStringLiteral(" (") + Q(drive) + QLatin1Char(')');
@@ -166,5 +168,9 @@ void TMainMenus::FillDrives(const std::vector<std::string>& drives, const TMessa
         m->addSeparator();
         connect(m->addAction(Q(msg[msgSelectDvdIso])), &QAction::triggered, this, &TMainMenus::DvdIsoChosen);
         connect(m->addAction(Q(msg[msgSelectDvdFolder])), &QAction::triggered, this, &TMainMenus::DvdFolderChosen);
+    }
+    for (QMenu* m : {FCDMenu, FMAddCD}) {
+        m->addSeparator();
+        connect(m->addAction(Q(msg[msgCdImageItem])), &QAction::triggered, this, &TMainMenus::CdImageChosen);
     }
 }

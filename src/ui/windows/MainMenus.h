@@ -45,7 +45,8 @@ public:
     void FillLanguages(const QStringList& languages, const QString& current);
     void CheckLanguage(const QString& current);
     // The four drive menus afresh: per drive Messages[8] + " (" + drive + ")"; without drives the disabled
-    // Messages[9]; the DVD menus end with the ISO file and folder items.
+    // "No DVD Device found" (in the CD menus "No CD drive found"); the DVD menus end with the ISO file
+    // and folder items, the CD menus with the CD image item.
     void FillDrives(const std::vector<std::string>& drives, const TMessages& messages);
 
 signals:
@@ -62,6 +63,7 @@ signals:
     void CdDriveChosen(const QString& drive);
     void DvdIsoChosen();
     void DvdFolderChosen();
+    void CdImageChosen();
 
 private:
     QMenu *FMAddDVD, *FMAddCD, *FDVDMenu, *FCDMenu;  // the drive menus

@@ -5,6 +5,7 @@
 #include "batch/QtMainThread.h"
 #include "engine/AVConverter.h"
 #include "jobs/JobList.h"
+#include "jobs/MediaExtensions.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
 #include "settings/SettingsStore.h"
@@ -47,19 +48,18 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// The add-file dialog's filter.
-QString AddFileFilter()
+// "*.avi *.mkv ..." for the extensions, each once (Qt's file dialog matches them in any case).
+QString Patterns(const std::vector<std::string>& extensions)
 {
-    const QString video = QStringLiteral(
-        "*.AVI *.AVM *.ASF *.WMV *.AVS *.FLV *.MKV *.MTS *.MOV *.3GP *.MP4 *.MPG *.MPEG *.DAT *.OGM *.VOB *.RM "
-        "*.RMVB *.TS *.TP *.IFO *.NSV");
-    const QString audio = QStringLiteral(
-        "*.MP3 *.AAC *.WAV *.WMA *.CDA *.FLAC *.M4A *.MID *.MKA *.MP2 *.MPA *.MPC *.APE *.OFR *.OGG *.RA *.WV *.TTA "
-        "*.AC3 *.DTS");
-    // Patterns in both cases: file names on Linux are case-sensitive.
-    auto both = [](const QString& upper) { return upper + QLatin1Char(' ') + upper.toLower(); };
-    return QStringLiteral("Video/Audio Files (%1 %2);;Video Files (%1);;Audio Files (%2);;All Files (*)")
-        .arg(both(video), both(audio));
+    QStringList patterns;
+    for (const std::string& ext : extensions)
+        patterns << QStringLiteral("*.") + Q(ext).toLower();
+    return patterns.join(QLatin1Char(' '));
+}
+
+QString Filter(const std::string& name, const QString& patterns)
+{
+    return Q(name) + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
 }  // namespace
@@ -301,27 +301,70 @@ void TFMain::RepaintList()
 void TFMain::AddFiles(const QStringList& files)
 {
     std::vector<std::string> paths;
-    for (const QString& f : files)
+    bool disc = false;  // a CD image replaces the list, perhaps with as many rows
+    for (const QString& f : files) {
         paths.push_back(f.toStdString());
+        disc = disc || TJobList::IsCdImage(paths.back());
+    }
     FList->AddFiles(paths);
+    if (disc)
+        FListPanel->Model()->Reload();
     SyncList();
     ListViewSelectItem();
 }
 
 void TFMain::AddDropped(const QStringList& names)
 {
-    // From the last dropped name to the first, existing files only, as the job list takes them; added
-    // through AddFiles so the window keeps answering during a large drop.
+    // In the order dropped, folders as their media files; added through AddFiles so the window keeps
+    // answering during a large drop.
+    std::vector<std::string> paths;
+    for (const QString& name : names)
+        if (name.size() <= 4096)
+            paths.push_back(name.toStdString());
+    AddFiles(SearchAside([paths] { return TJobList::DroppedMediaFiles(paths); }));
+}
+
+QStringList TFMain::SearchAside(const std::function<std::vector<std::string>()>& search)
+{
+    // The disk is searched on another thread; the window keeps answering meanwhile.
+    auto result = std::async(std::launch::async, search);
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     QStringList files;
-    for (auto it = names.crbegin(); it != names.crend(); ++it)
-        if (it->size() <= 4096 && QFileInfo(*it).isFile())
-            files << *it;
-    AddFiles(files);
+    for (const std::string& f : result.get())
+        files << Q(f);
+    return files;
+}
+
+QString TFMain::FileFilter(TFileKind kind) const
+{
+    const TMessages& m = FList->Messages;
+    const QString cd = QStringLiteral("*.cue *.toc");
+    switch (kind) {
+    case fkMedia: {
+        const QString video = Patterns(VideoExtensions()), audio = Patterns(AudioExtensions());
+        return QStringList{Filter(m[msgMediaFilter], video + QLatin1Char(' ') + audio),
+                           Filter(m[msgVideoFilter], video), Filter(m[msgAudioFilter], audio),
+                           Filter(m[msgCdImageFilter], cd), Filter(m[msgAllFilesFilter], QStringLiteral("*"))}
+            .join(QStringLiteral(";;"));
+    }
+    case fkSubtitles:
+        return Filter(m[msgSubtitleFilter], QStringLiteral("*.txt *.sub *.srt *.ssa *.smi *.ass")) +
+               QStringLiteral(";;") + Filter(m[msgAllFilesFilter], QStringLiteral("*"));
+    case fkCdImage:
+        return Filter(m[msgCdImageFilter], cd);
+    case fkIso:
+        return Filter(m[msgIsoFilter], QStringLiteral("*.iso"));
+    case fkPicture:
+        return Filter(m[msgJpegFilter], QStringLiteral("*.jpg")) + QStringLiteral(";;") +
+               Filter(m[msgBitmapFilter], QStringLiteral("*.bmp"));
+    }
+    return {};
 }
 
 void TFMain::BtnAddFileClick()
 {
-    QStringList files = FDialogs->OpenFiles(this, DialogTitle("OpenDialog"), AddFileFilter());
+    QStringList files = FDialogs->OpenFiles(this, DialogTitle("OpenDialog"), FileFilter(fkMedia));
     if (!files.isEmpty())
         AddFiles(files);
 }
@@ -335,14 +378,7 @@ void TFMain::BtnAddFolderClick()
 
 void TFMain::AddFolder(const QString& folder)
 {
-    // The folder is searched on another thread; the window keeps answering meanwhile.
-    auto search = std::async(std::launch::async, [f = folder.toStdString()] { return TJobList::FolderMediaFiles(f); });
-    while (search.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QStringList files;
-    for (const std::string& f : search.get())
-        files << Q(f);
-    AddFiles(files);
+    AddFiles(SearchAside([f = folder.toStdString()] { return TJobList::FolderMediaFiles(f); }));
 }
 
 void TFMain::BtnRemoveClick()
@@ -435,9 +471,7 @@ void TFMain::EditSubClick(int row)
 {
     if (row < 0 || row >= FList->Count())
         return;
-    QString file = FDialogs->OpenFile(
-        this, DialogTitle("OpenSubtitle"),
-        QStringLiteral("Teksty do Filmów (*.txt *.sub *.srt *.ssa *.smi *.ass);;Wszystkie Pliki (*)"));
+    QString file = FDialogs->OpenFile(this, DialogTitle("OpenSubtitle"), FileFilter(fkSubtitles));
     if (file.isEmpty())
         return;
     FList->SetSubtitleFile(row, file.toStdString());
@@ -525,8 +559,7 @@ void TFMain::BtnSnapShotClick()
     QImage picture = FPreview->Snapshot();
     if (picture.isNull() || picture.width() <= 0)
         return;
-    QString name = FDialogs->SaveFile(this, DialogTitle("SavePicture"), QString(),
-                                      QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
+    QString name = FDialogs->SaveFile(this, DialogTitle("SavePicture"), QString(), FileFilter(fkPicture));
     TPreviewController::SaveSnapshot(picture, name);
 }
 

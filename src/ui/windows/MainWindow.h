@@ -89,8 +89,8 @@ public:
     void OpenLang(const QString& name);
     QString CurrentLanguage() const { return FLanguage; }
 
-    // Adding jobs: files (in order), dropped names (existing files, last first), a DVD title chosen
-    // from a source (drive, folder or ISO file).
+    // Adding jobs: files (in order; a CD image opens as an audio CD), dropped names (in order, folders
+    // as their media files), a DVD title chosen from a source (drive, folder or ISO file).
     void AddFiles(const QStringList& files);
     void AddDropped(const QStringList& names);
     void DoDVDMenuClick(const QString& source);
@@ -156,6 +156,12 @@ private:
     void BtnAddFileClick();
     void BtnAddFolderClick();
     void AddFolder(const QString& folder);
+    // Runs a search of the disk on another thread while the window keeps answering; its files.
+    QStringList SearchAside(const std::function<std::vector<std::string>()>& search);
+    // The file dialogs' filters in the current language.
+    enum TFileKind { fkMedia, fkSubtitles, fkCdImage, fkIso, fkPicture };
+    QString FileFilter(TFileKind kind) const;
+    void SelectCDImage();
     void SelectDVDFolder();
     void SelectDVDIso();
     void AddCDClick(const QString& drive);

@@ -62,6 +62,7 @@ void TFMain::ConnectMenus()
     connect(m, &TMainMenus::CdDriveChosen, this, [this](const QString& drive) { AddCDClick(drive); });
     connect(m, &TMainMenus::DvdIsoChosen, this, [this] { SelectDVDIso(); });
     connect(m, &TMainMenus::DvdFolderChosen, this, [this] { SelectDVDFolder(); });
+    connect(m, &TMainMenus::CdImageChosen, this, [this] { SelectCDImage(); });
 }
 
 // ---- "Convert to" menus ----------------------------------------------------------------------------
@@ -117,9 +118,17 @@ void TFMain::SelectDVDFolder()
 
 void TFMain::SelectDVDIso()
 {
-    QString file = FDialogs->OpenFile(this, DialogTitle("OpenISO"), QStringLiteral("ISO File (*.iso *.ISO)"));
+    QString file = FDialogs->OpenFile(this, DialogTitle("OpenISO"), FileFilter(fkIso));
     if (!file.isEmpty())
         DoDVDMenuClick(file);
+}
+
+void TFMain::SelectCDImage()
+{
+    QString file = FDialogs->OpenFile(this, Q(FList->Messages[msgSelectCdImage]), FileFilter(fkCdImage));
+    if (file.isEmpty())
+        return;
+    AddCDClick(file);
 }
 
 void TFMain::DoDVDMenuClick(const QString& source)

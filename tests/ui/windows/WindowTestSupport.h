@@ -23,6 +23,7 @@ public:
     std::deque<QStringList> OpenFilesAnswers;
     std::deque<QString> OpenFileAnswers, SaveAnswers, FolderAnswers;
     QStringList Messages, Warnings, SaveSuggestions;
+    QStringList Filters;  // of every file dialog, in order
 
     QStringList OpenFiles(QWidget*, const QString&, const QString&) override;
     QString OpenFile(QWidget*, const QString&, const QString&) override;
