@@ -2,8 +2,10 @@
 #include "ffmpeg/AVLib.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
 #include <libavutil/log.h>
 }
 
@@ -149,4 +151,14 @@ int AVLibrariesInitCount()
 {
     std::lock_guard lock(gInitMutex);
     return gInitCount;
+}
+
+std::string FFmpegVersion()
+{
+    return av_version_info();
+}
+
+std::string FFmpegLicence()
+{
+    return avcodec_license();
 }

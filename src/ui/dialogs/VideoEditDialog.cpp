@@ -205,7 +205,7 @@ QWidget* TFrmVideoEdit::BuildTabs()
     WaterMarkTransparent->setSuffix(QStringLiteral(" %"));
     auto* mark = new QFormLayout(PanelWaterMark);
     mark->addRow(CWaterMark, EWaterMark);
-    mark->addRow(NamedLabel("LWaterMarkTransparent", tr("Transparency:")), WaterMarkTransparent);
+    mark->addRow(NamedLabel("LWaterMarkTransparent", tr("Opacity:")), WaterMarkTransparent);
     CWaterMark->setChecked(FSettings.WatermarkOn);
     EWaterMark->setText(QString::fromStdString(FSettings.WatermarkText));
     WaterMarkTransparent->setValue(FSettings.WatermarkOpacity);

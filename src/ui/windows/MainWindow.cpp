@@ -4,12 +4,14 @@
 #include "batch/BatchDriver.h"
 #include "batch/QtMainThread.h"
 #include "engine/AVConverter.h"
+#include "ffmpeg/AVLib.h"
 #include "jobs/JobList.h"
 #include "jobs/MediaExtensions.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ProfileCatalogue.h"
 #include "settings/SettingsStore.h"
 #include "subtitles/SubtitleRenderer.h"
+#include "texts/TextFormats.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/Dialogs.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -86,7 +89,8 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     FList->BatchRunning = false;
     const QString title = QStringLiteral("Movelta PRO ") + QLatin1String(kProgramVersion);
     setWindowTitle(title);
-    QApplication::setApplicationDisplayName(QStringLiteral("Movelta PRO"));
+    // The same text as the window's own title, so that the desktop does not add it a second time.
+    QApplication::setApplicationDisplayName(title);
     CreateControls();
     FMainMenus = new TMainMenus(this);
     ConnectMenus();
@@ -96,6 +100,7 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     FAbout = new TAboutWindow(QLatin1String(kProgramVersion), this);
     RegisterWindow(QStringLiteral("Info"), FInfo);
     RegisterWindow(QStringLiteral("About"), FAbout);
+    ApplyMessageTexts();
 
     FTimerPosition.setInterval(250);
     connect(&FTimerPosition, &QTimer::timeout, this, [this] { TimerPositionTimer(); });
@@ -188,6 +193,7 @@ void TFMain::CreateControls()
     connect(FPreview, &TPreviewController::VolumeChosen, this, [this](int level) { SetVolumeLevel(level); });
     connect(FPreview, &TPreviewController::MuteClicked, this, [this](bool down) { BtnMuteClick(down); });
     connect(FPreview, &TPreviewController::SnapshotClicked, this, [this] { BtnSnapShotClick(); });
+    connect(FPreview, &TPreviewController::HelpClicked, this, [this] { BtnHelpClick(); });
     top->addLayout(middle, 1);
 
     // Action list, edit buttons, Convert/Join and the time left.
@@ -251,6 +257,13 @@ void TFMain::CreateControls()
         o->setObjectName(QLatin1String(name));
         o->setProperty(kDialogTitleProperty, QLatin1String(title));
     }
+}
+
+void TFMain::ApplyMessageTexts()
+{
+    const TMessages& m = FList->Messages;
+    FInfo->DvdDevice = m[msgDvdDevice];
+    FAbout->SetLicenceTexts(Q(m[msgLicence]), Q(FillIn(m[msgFFmpegLicence], {FFmpegVersion(), FFmpegLicence()})));
 }
 
 QString TFMain::DialogTitle(const char* name) const
@@ -561,6 +574,15 @@ void TFMain::BtnSnapShotClick()
         return;
     QString name = FDialogs->SaveFile(this, DialogTitle("SavePicture"), QString(), FileFilter(fkPicture));
     TPreviewController::SaveSnapshot(picture, name);
+}
+
+void TFMain::BtnHelpClick()
+{
+    const QString page = QLatin1String(kHelpPage);
+    const bool opened = FOptions.OpenUrl ? FOptions.OpenUrl(page) : QDesktopServices::openUrl(QUrl(page));
+    if (!opened)
+        FDialogs->Information(this, Q(FList->Messages[msgMessageCaption]),
+                              Q(FillIn(FList->Messages[msgNoBrowser], {page.toStdString()})));
 }
 
 // ---- close -----------------------------------------------------------------------------------------

@@ -49,6 +49,7 @@ struct TMainOptions {
     bool Sounds = true;                                // false: silent
     std::function<std::vector<std::string>()> Drives;  // null: the machine's optical drives
     std::unique_ptr<IPreviewPlayer> Player;            // null: the program's player
+    std::function<bool(const QString& url)> OpenUrl;   // null: the desktop's browser
 };
 
 class TFMain : public QMainWindow {
@@ -184,6 +185,10 @@ private:
     void SeekTo(int sliderX);
     void SetVolumeLevel(int level);
     void BtnSnapShotClick();
+    // The help page in the browser; without one, a message names the page.
+    void BtnHelpClick();
+    // Texts of the windows that the language's messages give (licences, the DVD device's name).
+    void ApplyMessageTexts();
 
     TMainOptions FOptions;
     std::shared_ptr<TDialogs> FDialogs;

@@ -176,6 +176,7 @@ void TFMain::OpenLang(const QString& name)
         BuildDriveMenus();
     }
     FMainMenus->CheckLanguage(FLanguage);
+    ApplyMessageTexts();
     FSettings.Language = FLanguage.toStdString();
     LoadQtTranslation();
 

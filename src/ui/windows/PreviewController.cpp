@@ -7,17 +7,14 @@
 #include "ui/preview/PreviewPlayer.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/VolumeBar.h"
-#include "ui/windows/AboutWindow.h"
 #include "ui/windows/PreviewPanel.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,7 +99,7 @@ TPreviewController::TPreviewController(std::unique_ptr<IPreviewPlayer> player, Q
     connect(FBtnSnapShot, &QPushButton::clicked, this, &TPreviewController::SnapshotClicked);
     auto* help = IconButton("BtnHelp", QString(), "help-contents", QStyle::SP_MessageBoxQuestion, this);
     help->setToolTip(QStringLiteral("Help"));
-    connect(help, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QLatin1String(kHelpPage))); });
+    connect(help, &QPushButton::clicked, this, &TPreviewController::HelpClicked);
     posRow->addWidget(FBtnMute);
     posRow->addWidget(FVolume);
     posRow->addWidget(FBtnSnapShot);

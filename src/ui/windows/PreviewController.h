@@ -76,6 +76,7 @@ signals:
     void VolumeChosen(int level);
     void MuteClicked(bool down);
     void SnapshotClicked();
+    void HelpClicked();
 
 private:
     void ShowPlaying(bool playing);
