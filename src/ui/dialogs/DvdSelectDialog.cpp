@@ -155,6 +155,10 @@ TfrmDVDSelect::TfrmDVDSelect(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(ButtonRow({BtnOK, BtnCancel}));
+    // The preview keeps its place while hidden: Play does not grow the window or move Stop.
+    QSizePolicy keep = PanelPreview->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    PanelPreview->setSizePolicy(keep);
     PanelPreview->hide();
 
     ShowMessage = [this](const QString& caption, const QString& text) {

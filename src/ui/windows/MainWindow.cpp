@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -106,7 +107,7 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     connect(&FTimerPosition, &QTimer::timeout, this, [this] { TimerPositionTimer(); });
     FTimerPosition.start();
     setAcceptDrops(true);
-    resize(1100, 520);
+    resize(DefaultSize());
     UpdateControls();
 }
 
@@ -114,6 +115,48 @@ TFMain::~TFMain()
 {
     StopEngine();
     FDriver.reset();
+}
+
+QSize TFMain::DefaultSize() const
+{
+    // 1100 x 560, or the screen's free area when that is smaller.
+    QSize size(1100, 560);
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size());
+    return size;
+}
+
+void TFMain::RestorePlace()
+{
+    const TSettingsStore& store = *FStore;
+    if (store.ValueExists(QStringLiteral("VolumeLevel")))
+        FPreview->SetVolumeLevel(store.ReadInteger(QStringLiteral("VolumeLevel")));
+    if (!store.ValueExists(QStringLiteral("WindowWidth")) || !store.ValueExists(QStringLiteral("WindowHeight")))
+        return;
+    QRect place(store.ReadInteger(QStringLiteral("WindowLeft")), store.ReadInteger(QStringLiteral("WindowTop")),
+                store.ReadInteger(QStringLiteral("WindowWidth")), store.ReadInteger(QStringLiteral("WindowHeight")));
+    // A place from a larger screen (or one no longer attached) is fitted into this one.
+    if (const QScreen* s = screen()) {
+        const QRect free = s->availableGeometry();
+        place.setSize(place.size().boundedTo(free.size()).expandedTo(minimumSizeHint()));
+        if (!free.intersects(place))
+            place.moveTopLeft(free.topLeft());
+    }
+    resize(place.size());
+    move(place.topLeft());
+    if (store.ReadBool(QStringLiteral("WindowMaximized")))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFMain::SavePlace()
+{
+    const QRect place = isMaximized() ? normalGeometry() : QRect(pos(), size());
+    FStore->WriteInteger(QStringLiteral("WindowLeft"), place.x());
+    FStore->WriteInteger(QStringLiteral("WindowTop"), place.y());
+    FStore->WriteInteger(QStringLiteral("WindowWidth"), place.width());
+    FStore->WriteInteger(QStringLiteral("WindowHeight"), place.height());
+    FStore->WriteBool(QStringLiteral("WindowMaximized"), isMaximized());
+    FStore->WriteInteger(QStringLiteral("VolumeLevel"), FPreview->VolumeLevel());
 }
 
 void TFMain::StopEngine()
@@ -166,7 +209,7 @@ void TFMain::CreateControls()
     auto* middle = new QHBoxLayout;
     middle->setSpacing(10);
     FListPanel = new TJobListPanel(*FList, this);
-    middle->addWidget(FListPanel, 1);
+    middle->addWidget(FListPanel, 2);
     TJobListView* view = FListPanel->View();
     connect(FListPanel, &TJobListPanel::SelectionChanged, this, [this] { ListViewSelectItem(); });
     connect(FListPanel, &TJobListPanel::CheckChanged, this, [this](int) {
@@ -186,7 +229,7 @@ void TFMain::CreateControls()
     connect(view, &TJobListView::DeletePressed, this, [this] { RemoveSelectedRow(); });
 
     FPreview = new TPreviewController(std::move(FOptions.Player), this);
-    middle->addWidget(FPreview);
+    middle->addWidget(FPreview, 1);
     connect(FPreview, &TPreviewController::PlayClicked, this, [this] { BtnPlayClick(); });
     connect(FPreview, &TPreviewController::PauseClicked, this, [this] { BtnPauseClick(); });
     connect(FPreview, &TPreviewController::SliderPressed, this, [this](int x) { SeekTo(x); });
@@ -289,6 +332,7 @@ void TFMain::Start(const QStringList& files)
     Button("BtnMute")->setChecked(FSettings.Mute);
     FRenderer->Settings = FSettings.Subtitles;
     FRenderer->NapisyCzasChange();
+    RestorePlace();
     TMainMenus::Check(FMainMenus->DefaultConversionMenu(), FMenus.DefaultConversion);
     OpenLang(QStringLiteral("Start"));
     OpenLang(QString::fromStdString(FSettings.Language));
@@ -630,5 +674,6 @@ void TFMain::SaveSettings()
     FSettings.Language = FLanguage.toStdString();
     FSettings.Subtitles = FRenderer->Settings;
     SaveReg(*FStore, FSettings);
+    SavePlace();
     FStore->Sync();
 }

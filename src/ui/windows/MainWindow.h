@@ -150,6 +150,11 @@ private:
     void ApplyLanguageFile(const TLangFile& file);
     void LoadQtTranslation();
     void SaveSettings();
+    // The window's size at a first start: fits the screen.
+    QSize DefaultSize() const;
+    // The window's position and size and the volume level, kept in the settings between starts.
+    void RestorePlace();
+    void SavePlace();
     void StopEngine();
     void StopPreview();
 

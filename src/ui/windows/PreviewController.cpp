@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -53,8 +54,11 @@ TPreviewController::TPreviewController(std::unique_ptr<IPreviewPlayer> player, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);  // as the window's middle row
     FPanel = new TPreviewPanel(this);
-    FPanel->setFixedWidth(352);
-    FPanel->setFixedHeight(198);
+    // The panel shares the window's width with the job list, 16:9 at any width (resizeEvent).
+    FPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FPanel->setMinimumWidth(kLeastPanelWidth);
+    FPanel->setMaximumWidth(kMostPanelWidth);
+    FPanel->setFixedHeight(kLeastPanelWidth * 9 / 16);
     layout->addWidget(FPanel);
 
     auto* playRow = new QHBoxLayout;
@@ -112,6 +116,14 @@ TPreviewController::TPreviewController(std::unique_ptr<IPreviewPlayer> player, Q
 }
 
 TPreviewController::~TPreviewController() = default;
+
+void TPreviewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int width = std::clamp(event->size().width(), kLeastPanelWidth, kMostPanelWidth);
+    if (FPanel->height() != width * 9 / 16)
+        FPanel->setFixedHeight(width * 9 / 16);
+}
 
 bool TPreviewController::Muted() const
 {

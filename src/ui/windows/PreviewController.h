@@ -68,6 +68,9 @@ public:
     void SetContentVisible(bool visible);
     void ShowFrame(const QImage& picture);
 
+    // The panel's width range; its height follows at 16:9.
+    static constexpr int kLeastPanelWidth = 256, kMostPanelWidth = 640;
+
 signals:
     void PlayClicked();
     void PauseClicked();
@@ -77,6 +80,9 @@ signals:
     void MuteClicked(bool down);
     void SnapshotClicked();
     void HelpClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowPlaying(bool playing);
