@@ -497,6 +497,15 @@ void TFMain::ListViewSelectItem()
     int row = FList->Selected();
     if (row >= 0 && OnLoadIntoDialogs)
         OnLoadIntoDialogs(row);
+    // The selected job's first picture, unless the preview already holds that job.
+    if (row >= 0 && !FList->BatchRunning && !FList->GetOneFile(row).Converting &&
+        (FPreviewJob != &FList->GetOneFile(row) || (FPreview->Stopped() && !FPreview->Player().Paused()))) {
+        FPreviewJob = &FList->GetOneFile(row);
+        if (FPreview->ShowFirstPicture(*FPreviewJob))
+            FList->PreviewStopped = false;
+    }
+    if (row < 0)
+        FPreviewJob = nullptr;
     UpdateControls();
     RepaintList();
 }
@@ -576,7 +585,8 @@ void TFMain::BtnPlayClick()
     int row = FList->Selected();
     if (row < 0)
         return;
-    if (!FPreview->Play(FList->GetOneFile(row))) {
+    FPreviewJob = &FList->GetOneFile(row);
+    if (!FPreview->Play(*FPreviewJob)) {
         UpdateControls();
         return;
     }

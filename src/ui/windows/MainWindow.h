@@ -40,6 +40,7 @@ class TSettingsStore;
 class TSoundPlayer;
 class TSubtitleRenderer;
 struct TControlState;
+struct TOneFile;
 struct TProbeInfo;
 
 struct TMainOptions {
@@ -221,7 +222,8 @@ private:
 
     TJobListPanel* FListPanel = nullptr;
     TPreviewController* FPreview = nullptr;
-    QTimer FTimerPosition;  // TimerPosition: the preview's position every 250 ms
+    const TOneFile* FPreviewJob = nullptr;  // the job the preview holds (only compared once rows may go)
+    QTimer FTimerPosition;                  // TimerPosition: the preview's position every 250 ms
     TMainMenus* FMainMenus = nullptr;
     TFormInfo* FInfo = nullptr;
     TAboutWindow* FAbout = nullptr;

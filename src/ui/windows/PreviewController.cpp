@@ -44,6 +44,16 @@ protected:
         }
         QSlider::mousePressEvent(event);
     }
+    // Dragging with the button held seeks along.
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if ((event->buttons() & Qt::LeftButton) && isEnabled() && OnPress) {
+            OnPress(event->position().toPoint().x());
+            event->accept();
+            return;
+        }
+        QSlider::mouseMoveEvent(event);
+    }
 };
 
 }  // namespace
@@ -146,17 +156,26 @@ void TPreviewController::ApplyVolume()
     FPlayer->SetVolume(Muted() ? 0 : FVolumeLevel * 2000);
 }
 
+bool TPreviewController::AtEnd() const
+{
+    return FPlayer->Finished();
+}
+
 bool TPreviewController::Resume()
 {
     if (!FPlayer->Paused())
         return false;
+    // Play at the end starts again from the beginning.
+    if (AtEnd())
+        FPlayer->Seek(0);
+    ApplyVolume();
     FPanel->ShowPlayer();
     FPlayer->Play();
     ShowPlaying(true);
     return true;
 }
 
-bool TPreviewController::Play(const TOneFile& job)
+bool TPreviewController::OpenJob(const TOneFile& job)
 {
     FPlayer->Stop();
     FSliderPos->setValue(0);
@@ -167,9 +186,25 @@ bool TPreviewController::Play(const TOneFile& job)
     FSliderPos->setEnabled(total > 0);
     ApplyVolume();
     FPanel->ShowPlayer();
+    FBtnSnapShot->setEnabled(true);
+    return true;
+}
+
+bool TPreviewController::ShowFirstPicture(const TOneFile& job)
+{
+    if (!OpenJob(job))
+        return false;
+    FPlayer->Pause();
+    ShowPlaying(false);
+    return true;
+}
+
+bool TPreviewController::Play(const TOneFile& job)
+{
+    if (!OpenJob(job))
+        return false;
     FPlayer->Play();
     ShowPlaying(true);
-    FBtnSnapShot->setEnabled(true);
     if (job.IsAudioCD)
         FPlayer->Seek(0);
     return true;
@@ -194,8 +229,17 @@ void TPreviewController::ShowPosition()
 {
     if (FPlayer->Stopped() || FPlayer->Paused())
         return;
+    ShowTime(FPlayer->PositionMs());
+    // At the end the player holds the last picture: Play shows again (and starts from the beginning).
+    if (AtEnd()) {
+        FPlayer->Pause();
+        ShowPlaying(false);
+    }
+}
+
+void TPreviewController::ShowTime(int64_t pos)
+{
     const int64_t total = FPlayer->DurationMs();
-    const int64_t pos = FPlayer->PositionMs();
     FLabelPos->setText(Q(DurationText(pos)) + QLatin1Char('/') + Q(DurationText(total)));
     if (total > 0)
         FSliderPos->setValue(static_cast<int>(pos * FSliderPos->maximum() / total));
@@ -203,13 +247,13 @@ void TPreviewController::ShowPosition()
 
 void TPreviewController::SeekTo(int sliderX)
 {
-    if (FPlayer->Stopped() || FSliderPos->width() <= 0)
+    if ((FPlayer->Stopped() && !FPlayer->Paused()) || FSliderPos->width() <= 0)
         return;
     const int64_t total = FPlayer->DurationMs();
     const int64_t target = total * std::clamp(sliderX, 0, FSliderPos->width()) / FSliderPos->width();
     FPlayer->Seek(target);
-    if (total > 0)
-        FSliderPos->setValue(static_cast<int>(target * FSliderPos->maximum() / total));
+    // Paused or playing, the time shown follows the seek at once.
+    ShowTime(target);
 }
 
 void TPreviewController::SetVolumeLevel(int level)

@@ -34,8 +34,12 @@ public:
     int VolumeLevel() const { return FVolumeLevel; }
     bool Muted() const;
 
-    // A paused player plays on (true); otherwise nothing happens (false).
+    // A paused player plays on, from the beginning when it is at the end (true); otherwise nothing
+    // happens (false).
     bool Resume();
+    // Opens the job paused on its first picture; false when it cannot be opened.
+    bool ShowFirstPicture(const TOneFile& job);
+    bool AtEnd() const;
     // Opens the job afresh and plays it from the start at the volume; false when it cannot be opened.
     bool Play(const TOneFile& job);
     // Pauses a player that is not stopped.
@@ -86,6 +90,10 @@ protected:
 
 private:
     void ShowPlaying(bool playing);
+    // Stops the player and opens the job afresh with its time, volume and snapshot button.
+    bool OpenJob(const TOneFile& job);
+    // The position text and the slider at pos (ms).
+    void ShowTime(int64_t pos);
     void ApplyVolume();
 
     std::unique_ptr<IPreviewPlayer> FPlayer;
