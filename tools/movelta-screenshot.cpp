@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-screenshot DIR: starts the main window with a few generated jobs, converts one of them and
-// writes pictures of the main window, the info window and the editing windows into DIR, in English and
-// in Polish; then a list whose rows are done, stopped, failed and waiting, the warning of the failure
-// and the question asked before an existing output is replaced.
+// writes pictures of the main window (previewing, after a seek while paused, at 1024 x 600, converting),
+// the info window and the editing windows into DIR, in English and in Polish; then a list whose rows are
+// done, stopped, failed and waiting, the warning of the failure and the question asked before an
+// existing output is replaced.
 #include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "ui/dialogs/AudioEditDialog.h"
@@ -14,6 +15,7 @@
 #include "ui/windows/JobListPanel.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/PreviewController.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -207,6 +209,25 @@ int main(int argc, char** argv)
     Wait(2500);
     Save(&window, out + "/main-preview-english.png");
     window.BtnPauseClick();
+
+    // Paused, a click at 60 % of the position bar: the picture of that time (7.2 s) and its time.
+    if (auto* bar = window.findChild<QWidget*>(QStringLiteral("SliderPos"))) {
+        window.Preview().SeekTo(bar->width() * 6 / 10);
+        Wait(1500);
+        Save(&window, out + "/main-seek-english.png");
+    }
+
+    // The window on a 1024 x 600 screen, in both languages.
+    const QSize wide = window.size();
+    window.resize(1024, 600);
+    Wait(500);
+    Save(&window, out + "/main-1024x600-english.png");
+    window.OpenLang(QStringLiteral("polish"));
+    Wait(300);
+    Save(&window, out + "/main-1024x600-polish.png");
+    window.OpenLang(QStringLiteral("english"));
+    window.resize(wide);
+    Wait(300);
 
     // Convert the short clip to the end, then the long one, and watch it.
     ConvertOnly(window, 0);
