@@ -117,7 +117,7 @@ class TAVReadThread;
 class TFFPushSource : public TBCSourceSeeking {
 public:
     static constexpr const char* ObjectName = "FFMPEG Source Filter";
-    static constexpr int VideoPictureQueueSize = 30;
+    static constexpr int VideoPictureQueueSize = 8;
     static constexpr int SubPictureQueueSize = 16;
 
     TFFPushSource();

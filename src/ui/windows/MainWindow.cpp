@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/windows/MainWindow.h"
 
+#include "base/FreedMemory.h"
 #include "batch/BatchDriver.h"
 #include "batch/QtMainThread.h"
 #include "engine/AVConverter.h"
@@ -83,7 +84,11 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     FEngine = std::make_unique<TAVConverter>();
     FRenderer = std::make_unique<TSubtitleRenderer>();
     FDriver = std::make_unique<TBatchDriver>(*FList, *FEngine, *FFront, FSettings, *FRenderer, QtMainThreadInvoker());
-    FDriver->OnBatchEnded = [this] { UpdateControls(); };
+    FDriver->OnBatchEnded = [this] {
+        UpdateControls();
+        // The batch's decoders, encoders and pictures are gone: their memory goes back to the system.
+        GiveBackFreedMemory();
+    };
     FSounds = new TSoundPlayer(this);
     FSounds->Enabled = FOptions.Sounds;
 
@@ -574,6 +579,7 @@ void TFMain::StopPreview()
 {
     FPreview->Stop();
     FList->PreviewStopped = true;
+    GiveBackFreedMemory();
 }
 
 void TFMain::BtnPlayClick()
