@@ -154,6 +154,19 @@ bool TJobList::AddFile(const std::string& path)
     return false;
 }
 
+int TJobList::AddCopyOf(const TOneFile& job, bool checked)
+{
+    TJobRow row;
+    row.Job = std::make_unique<TOneFile>(job);
+    if (job.Opcje.Profile)
+        row.Job->Opcje.Profile = MakeWorkingProfile(*job.Opcje.Profile);
+    row.Checked = checked;
+    row.Caption = " " + job.FileName;
+    row.SubItems = {FileNameOnly(job.FileName), DurationText(job.Duration), "", "", job.ConvertTo};
+    rows_.push_back(std::move(row));
+    return Count() - 1;
+}
+
 void TJobList::AddFiles(const std::vector<std::string>& paths)
 {
     // The files are probed ahead on a worker; an add started meanwhile (from the events handled

@@ -131,6 +131,9 @@ public:
     void AddDropped(const std::vector<std::string>& names);
     // A CD image (.cue or .toc, any case): adding one opens it as an audio CD.
     static bool IsCdImage(const std::string& path);
+    // Adds a copy of a job of another list as it stands (its own copy of the working profile), without
+    // probing or asking anything. Returns its row.
+    int AddCopyOf(const TOneFile& job, bool checked);
 
     // Remove the checked rows (or all rows) whose job is not converting.
     void RemoveSelected();

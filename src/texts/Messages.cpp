@@ -62,7 +62,7 @@ const char* const kBuiltIn[kMessageCount] = {
     "done, source damaged",
     "A conversion is running. Stop it and quit? The part converted so far is kept.",
     "Job lists",
-    "",
+    "All jobs:",
     "Cannot open %1: %2",
     "it is not a media file that can be read, or it is damaged",
     "the file does not exist",
@@ -82,6 +82,8 @@ const char* const kBuiltIn[kMessageCount] = {
     "later.",
     "Converting and playing are done by FFmpeg %1, used under the %2.",
     "Select CD image",
+    "Conversions finished",
+    "%1 done, %2 failed",
 };
 }  // namespace
 

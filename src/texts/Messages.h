@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-constexpr int kMessageCount = 78;
+constexpr int kMessageCount = 80;
 
 // The messages by their place in the list (the key of the language files' [Messages] section); the
 // places without a name hold no text.
@@ -61,6 +61,7 @@ enum TMessageId {
     msgJobDoneDamaged = 56,  // the state of a done job whose source was damaged
     msgStopAndQuit = 57,     // closing the window while a job converts
     msgJobListFiles = 58,    // the file dialogs' filter name of job lists
+    msgListTimeLeft = 59,     // the caption of the time left for all the jobs of a batch
     // The windows' own texts, with built-in texts; a language file without them keeps these.
     msgFirstWindowText = 60,
     msgCannotOpen = 60,    // %1: the file, %2: why (one of the two below)
@@ -81,6 +82,8 @@ enum TMessageId {
     msgLicence = 75,        // the about window: the program's licence
     msgFFmpegLicence = 76,  // %1: FFmpeg's version, %2: its licence
     msgSelectCdImage = 77,  // the CD image dialog's title
+    msgBatchEndedTitle = 78,  // the notice when a batch ends: its title ...
+    msgBatchEndedText = 79,   // ... and its text; %1: the jobs done, %2: the jobs that failed
 };
 
 class TMessages {
