@@ -56,7 +56,7 @@ struct TListEstimate {
 };
 
 // A job measured for less than this many seconds does not count towards its class's speed.
-constexpr double kListMeasureMinSeconds = 2.0;
+constexpr double kListMeasureMinSeconds = 1.0;
 // The estimate is firm once its classes have been measured this long in all (seconds of conversion).
 constexpr double kListFirmSeconds = 20.0;
 

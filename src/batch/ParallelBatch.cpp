@@ -339,7 +339,7 @@ void TParallelBatch::LaneEnded(TLane& lane)
         }
     }
     // The lane's driver is still in its own call: the lane is reused from the event loop's next turn.
-    QTimer::singleShot(0, [this, &lane] {
+    QTimer::singleShot(0, &FPosted, [this, &lane] {
         lane.Ending = false;
         StartWaitingJobs();
         EndIfIdle();
@@ -387,6 +387,6 @@ bool TParallelBatch::StopAll()
         if (lane->Job)
             any = lane->Driver->StopJob(0) || any;
     if (!any)
-        QTimer::singleShot(0, [this] { EndIfIdle(); });
+        QTimer::singleShot(0, &FPosted, [this] { EndIfIdle(); });
     return any;
 }

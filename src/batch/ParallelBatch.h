@@ -17,6 +17,8 @@
 #include "batch/BatchFrontEnd.h"
 #include "batch/ListTimeLeft.h"
 
+#include <QObject>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,4 +93,6 @@ private:
     std::optional<TExistingOutput> FExistingOutputForAll;
     bool FRunning = false;
     bool FStopping = false;
+    // The calls posted to the event loop go with it (a batch destroyed before they run drops them).
+    QObject FPosted;
 };

@@ -61,7 +61,7 @@ enum TMessageId {
     msgJobDoneDamaged = 56,  // the state of a done job whose source was damaged
     msgStopAndQuit = 57,     // closing the window while a job converts
     msgJobListFiles = 58,    // the file dialogs' filter name of job lists
-    msgListTimeLeft = 59,     // the caption of the time left for all the jobs of a batch
+    msgListTimeLeft = 59,    // the caption of the time left for all the jobs of a batch
     // The windows' own texts, with built-in texts; a language file without them keeps these.
     msgFirstWindowText = 60,
     msgCannotOpen = 60,    // %1: the file, %2: why (one of the two below)
@@ -78,10 +78,10 @@ enum TMessageId {
     msgIsoFilter = 71,
     msgJpegFilter = 72,
     msgBitmapFilter = 73,
-    msgNoBrowser = 74,      // %1: the help page
-    msgLicence = 75,        // the about window: the program's licence
-    msgFFmpegLicence = 76,  // %1: FFmpeg's version, %2: its licence
-    msgSelectCdImage = 77,  // the CD image dialog's title
+    msgNoBrowser = 74,        // %1: the help page
+    msgLicence = 75,          // the about window: the program's licence
+    msgFFmpegLicence = 76,    // %1: FFmpeg's version, %2: its licence
+    msgSelectCdImage = 77,    // the CD image dialog's title
     msgBatchEndedTitle = 78,  // the notice when a batch ends: its title ...
     msgBatchEndedText = 79,   // ... and its text; %1: the jobs done, %2: the jobs that failed
 };

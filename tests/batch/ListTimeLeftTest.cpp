@@ -43,7 +43,7 @@ TEST(ListTimeLeft, EstimatesFromMeasuredSpeedsAndLanes)
 {
     const EstimateCase cases[] = {
         {"nothing measured yet", {Waiting(10), Waiting(10)}, {1}, false, 0, 0},
-        {"a job too short to measure", {Done(10, 1.0), Waiting(10)}, {1}, false, 0, 0},
+        {"a job too short to measure", {Done(10, 0.5), Waiting(10)}, {1}, false, 0, 0},
         // 10 s of media in 10 s: one lane needs 30 s for three more; 10 s measured is rough.
         {"rough after one job", {Done(10, 10), Waiting(10), Waiting(10), Waiting(10)}, {1}, true, 21000, 45000},
         {"firm after 20 s measured", {Done(10, 10), Done(10, 10), Waiting(10), Waiting(10)}, {1}, true, 20000, 20000},

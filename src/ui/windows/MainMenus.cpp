@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/windows/MainMenus.h"
 
+#include "batch/ListTimeLeft.h"
 #include "texts/Messages.h"
 
 #include <QActionGroup>
+
+#include <algorithm>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,6 +74,32 @@ TMainMenus::TMainMenus(QMainWindow* window) : QObject(window)
     connect(FMSaveAsk, &QAction::toggled, this, &TMainMenus::SaveAskToggled);
     connect(AddAction(settings, "MSubtitles", QStringLiteral("Subtitles &Settings")), &QAction::triggered, this,
             &TMainMenus::SubtitlesChosen);
+    // How many jobs convert at once: one (as always), two up to the machine's cores, or Auto.
+    FMConversionsAtOnce =
+        AddMenu(settings, bar, "MConversionsAtOnceMenu", "MConversionsAtOnce", QStringLiteral("&Conversions at once"));
+    auto* atOnce = new QActionGroup(FMConversionsAtOnce);
+    const int cores = CoreCount();
+    for (int count = 1; count <= cores + 1; ++count) {
+        const bool isAuto = count > cores;
+        const std::string name = isAuto ? "MAtOnceAuto" : "MAtOnce" + std::to_string(count);
+        QAction* item =
+            AddAction(FMConversionsAtOnce, name.c_str(), isAuto ? QStringLiteral("&Auto") : QString::number(count));
+        item->setCheckable(true);
+        atOnce->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, count, isAuto] { emit ConversionsAtOnceChosen(isAuto ? 0 : count); });
+    }
+    FMWhenDone = AddMenu(settings, bar, "MWhenDoneMenu", "MWhenDone", QStringLiteral("&When done"));
+    auto* whenDone = new QActionGroup(FMWhenDone);
+    const std::pair<const char*, QString> kWhenDone[] = {{"MWhenDoneNothing", QStringLiteral("Do &nothing")},
+                                                         {"MWhenDoneNotify", QStringLiteral("Show a n&otification")},
+                                                         {"MWhenDoneQuit", QStringLiteral("&Quit the program")}};
+    for (int i = 0; i < 3; ++i) {
+        QAction* item = AddAction(FMWhenDone, kWhenDone[i].first, kWhenDone[i].second);
+        item->setCheckable(true);
+        whenDone->addAction(item);
+        connect(item, &QAction::triggered, this, [this, i] { emit WhenDoneChosen(i); });
+    }
     FMLang = AddMenu(settings, bar, "MLangMenu", "MLang", QStringLiteral("&Language"));
     FMLang->setEnabled(false);
 
@@ -173,4 +202,17 @@ void TMainMenus::FillDrives(const std::vector<std::string>& drives, const TMessa
         m->addSeparator();
         connect(m->addAction(Q(msg[msgCdImageItem])), &QAction::triggered, this, &TMainMenus::CdImageChosen);
     }
+}
+
+void TMainMenus::CheckConversionsAtOnce(int count)
+{
+    const QList<QAction*> items = FMConversionsAtOnce->actions();
+    // The last item is Auto; a count beyond the cores checks the highest number.
+    const int index = count <= 0 ? int(items.size()) - 1 : std::min(count, int(items.size()) - 1) - 1;
+    items.at(index)->setChecked(true);
+}
+
+void TMainMenus::CheckWhenDone(int whenDone)
+{
+    FMWhenDone->actions().at(std::clamp(whenDone, 0, 2))->setChecked(true);
 }

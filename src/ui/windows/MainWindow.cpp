@@ -84,11 +84,7 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     FEngine = std::make_unique<TAVConverter>();
     FRenderer = std::make_unique<TSubtitleRenderer>();
     FDriver = std::make_unique<TBatchDriver>(*FList, *FEngine, *FFront, FSettings, *FRenderer, QtMainThreadInvoker());
-    FDriver->OnBatchEnded = [this] {
-        UpdateControls();
-        // The batch's decoders, encoders and pictures are gone: their memory goes back to the system.
-        GiveBackFreedMemory();
-    };
+    FDriver->OnBatchEnded = [this] { BatchEnded(); };
     FSounds = new TSoundPlayer(this);
     FSounds->Enabled = FOptions.Sounds;
 
@@ -108,6 +104,8 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     RegisterWindow(QStringLiteral("About"), FAbout);
     ApplyMessageTexts();
 
+    FTimerListLeft.setInterval(500);
+    connect(&FTimerListLeft, &QTimer::timeout, this, [this] { UpdateListTimeLeft(); });
     FTimerPosition.setInterval(250);
     connect(&FTimerPosition, &QTimer::timeout, this, [this] { TimerPositionTimer(); });
     FTimerPosition.start();
@@ -119,6 +117,7 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
 TFMain::~TFMain()
 {
     StopEngine();
+    FParallel.reset();
     FDriver.reset();
 }
 
@@ -171,6 +170,8 @@ void TFMain::StopEngine()
     if (!FEngine)
         return;
     FEngine->Stop();
+    if (FParallel)
+        FParallel->StopAll();
     QElapsedTimer waited;
     waited.start();
     while (Converting() && waited.elapsed() < 30000) {
@@ -271,6 +272,9 @@ void TFMain::CreateControls()
     FLLeftTime = new QLabel(QStringLiteral("(Time Left: ---:--:--)"), this);
     FLLeftTime->setObjectName(QStringLiteral("LLeftTime"));
     FLLeftTime->hide();
+    FLListLeftTime = new QLabel(this);
+    FLListLeftTime->setObjectName(QStringLiteral("LListLeftTime"));
+    FLListLeftTime->hide();
     auto* convert = IconButton("BtnStartConvert", QStringLiteral("Convert"), "system-run", QStyle::SP_MediaPlay, this);
     auto* join = IconButton("BtnStartJoin", QStringLiteral("Join"), "system-run", QStyle::SP_MediaPlay, this);
     QFont strong = convert->font();
@@ -289,6 +293,7 @@ void TFMain::CreateControls()
     bottom->addWidget(editAudio);
     bottom->addStretch(1);
     bottom->addWidget(FLLeftTime);
+    bottom->addWidget(FLListLeftTime);
     bottom->addWidget(convert);
     bottom->addWidget(join);
     top->addLayout(bottom);
@@ -334,6 +339,8 @@ void TFMain::Start(const QStringList& files)
     FList->Default = FSettings.Default;
     FList->SaveAsk = FSettings.SaveAsk;
     FMainMenus->SaveAsk()->setChecked(FSettings.SaveAsk);
+    FMainMenus->CheckConversionsAtOnce(FSettings.ConversionsAtOnce);
+    FMainMenus->CheckWhenDone(int(FSettings.WhenDone));
     Button("BtnMute")->setChecked(FSettings.Mute);
     FRenderer->Settings = FSettings.Subtitles;
     FRenderer->NapisyCzasChange();
@@ -653,7 +660,7 @@ bool TFMain::Converting() const
         if (FList->GetOneFile(i).Converting)
             return true;
     // Between two jobs of a batch (the pause before the next one) the batch still runs.
-    return FList->BatchRunning || FDriver->AfterJobPending();
+    return FList->BatchRunning || FDriver->AfterJobPending() || (FParallel && FParallel->Running());
 }
 
 void TFMain::CloseWithoutAsking()

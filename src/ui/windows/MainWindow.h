@@ -7,6 +7,10 @@
 // window's event handlers (BtnPlayClick, BtnRemoveClick, ...) stay here and call into them.
 #pragma once
 
+#include "batch/BatchDriver.h"
+#include "batch/DesktopNotice.h"
+#include "batch/ListTimeLeft.h"
+#include "batch/ParallelBatch.h"
 #include "jobs/OutputChoice.h"
 #include "settings/AppSettings.h"
 #include "ui/preview/PreviewPlayer.h"
@@ -51,6 +55,9 @@ struct TMainOptions {
     std::function<std::vector<std::string>()> Drives;  // null: the machine's optical drives
     std::unique_ptr<IPreviewPlayer> Player;            // null: the program's player
     std::function<bool(const QString& url)> OpenUrl;   // null: the desktop's browser
+    // Shows the notice at the end of a batch ("When done: notify"); null: the desktop's notification
+    // service (nothing when there is none).
+    std::function<void(const TBatchEndNotice&)> Notify;
 };
 
 class TFMain : public QMainWindow {
@@ -68,6 +75,10 @@ public:
     // What the window owns.
     TJobList& List() { return *FList; }
     TBatchDriver& Driver() { return *FDriver; }
+    // The batch of several jobs at once ("Conversions at once" above 1 or Auto); null before the first.
+    TParallelBatch* JobsAtOnce() { return FParallel.get(); }
+    // Whether a batch runs now, one job at a time or several at once.
+    bool BatchRunning() const;
     TAppSettings& Settings() { return FSettings; }
     // The subtitle renderer of the batch; its Settings are the subtitle settings that are stored.
     TSubtitleRenderer& Renderer() { return *FRenderer; }
@@ -122,6 +133,8 @@ public:
 
     // The front end's calls.
     void SetTimeLeft(const QString& text, bool visible);
+    // The time left for all the jobs of the batch, beside the current job's (twice a second).
+    void UpdateListTimeLeft();
     void PrepareForJob();
     void InfoLoaded(int row, bool show);
     void PlaySound(const std::string& name);
@@ -157,6 +170,10 @@ private:
     void RestorePlace();
     void SavePlace();
     void StopEngine();
+    // A batch ended: the controls, and what "When done" says.
+    void BatchEnded();
+    // The batch's jobs as they ended: the driver's since this batch started, or those of the jobs at once.
+    std::vector<TBatchDriver::TOutcome> BatchOutcomes() const;
     void StopPreview();
 
     // Handlers.
@@ -204,6 +221,11 @@ private:
     std::unique_ptr<TAVConverter> FEngine;
     std::unique_ptr<TSubtitleRenderer> FRenderer;
     std::unique_ptr<TBatchDriver> FDriver;
+    std::unique_ptr<TParallelBatch> FParallel;
+    size_t FDriverOutcomesBefore = 0;  // the driver's outcomes of earlier batches
+    bool FParallelBatch = false;       // the batch that runs (or ran last) is the jobs-at-once one
+    TListProgress FListProgress;
+    QTimer FTimerListLeft;
     std::unique_ptr<TSettingsStore> FStore;
     TSoundPlayer* FSounds = nullptr;
     TAppSettings FSettings;
@@ -229,5 +251,6 @@ private:
     TAboutWindow* FAbout = nullptr;
     QComboBox* FCJoin = nullptr;
     QLabel* FLLeftTime = nullptr;
+    QLabel* FLListLeftTime = nullptr;  // the whole batch's time left
     std::unique_ptr<QTranslator> FQtTranslator;
 };

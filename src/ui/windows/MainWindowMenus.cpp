@@ -44,6 +44,8 @@ void TFMain::ConnectMenus()
     connect(m, &TMainMenus::OpenJobListChosen, this, [this] { OpenJobListClick(); });
     connect(m, &TMainMenus::SaveJobListChosen, this, [this] { SaveJobListClick(); });
     connect(m, &TMainMenus::CheckFailedChosen, this, [this] { CheckFailedJobsClick(); });
+    connect(m, &TMainMenus::ConversionsAtOnceChosen, this, [this](int count) { FSettings.ConversionsAtOnce = count; });
+    connect(m, &TMainMenus::WhenDoneChosen, this, [this](int whenDone) { FSettings.WhenDone = TWhenDone(whenDone); });
     connect(m, &TMainMenus::SaveAskToggled, this, [this](bool on) {
         FList->SaveAsk = on;
         FSettings.SaveAsk = on;

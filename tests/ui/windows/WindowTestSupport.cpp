@@ -55,6 +55,7 @@ TTestWindow::TTestWindow(const testsupport::TempDir& dir, TWindowSetup setup)
     options.Sounds = false;
     auto drives = setup.Drives;
     options.Drives = [drives] { return drives; };
+    options.Notify = setup.Notify;
     if (setup.FakePlayer) {
         auto player = std::make_unique<TFakePlayer>();
         Player = player.get();
