@@ -23,6 +23,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -302,6 +304,40 @@ int main(int argc, char** argv)
     } else {
         std::cerr << "movelta-screenshot: no DVD for the DVD window\n";
     }
+    // Two jobs at once, with the time left for all of them, and the Settings menu that chooses it.
+    if (QMenu* settings = window.findChild<QMenu*>(QStringLiteral("MSettings"))) {
+        window.OpenLang(QStringLiteral("english"));
+        settings->popup(window.mapToGlobal(QPoint(60, 30)));
+        if (QMenu* atOnce = window.findChild<QMenu*>(QStringLiteral("MConversionsAtOnceMenu"))) {
+            Wait(500);
+            atOnce->popup(settings->mapToGlobal(QPoint(settings->width(), 40)));
+            Wait(800);
+            Save(settings, out + "/settings-menu-english.png");
+            Save(atOnce, out + "/conversions-at-once-menu-english.png");
+            atOnce->hide();
+        }
+        settings->hide();
+    }
+    window.Settings().ConversionsAtOnce = 2;
+    for (int i = 0; i < list.Count(); ++i) {
+        list.Row(i).Checked = i != 0;
+        TOneFile& job = list.GetOneFile(i);
+        job.Opcje.OutputFile = dir.toStdString() + "/at-once-" + std::to_string(i) + "." +
+                               QFileInfo(QString::fromStdString(job.Opcje.OutputFile)).suffix().toStdString();
+    }
+    window.ListPanel().View()->selectRow(1);
+    window.UpdateControls();
+    window.BtnStartConvertClick();
+    QElapsedTimer atOnce;
+    atOnce.start();
+    while (atOnce.elapsed() < 60000 && list.Count() > 2 &&
+           !(list.GetOneFile(1).Progress >= 15 && list.GetOneFile(2).Progress > 0))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    Wait(1500);
+    window.OpenLang(QStringLiteral("english"));
+    Save(&window, out + "/main-jobs-at-once-english.png");
+    window.OpenLang(QStringLiteral("polish"));
+    Save(&window, out + "/main-jobs-at-once-polish.png");
     window.close();
     return 0;
 }
