@@ -62,6 +62,7 @@ public:
             FBatch.FFront.ShowPreviewFrame(picture);
     }
     void InfoLoaded(int row, bool show) override;
+    void ShowJobNotice(int row, const std::string& notice) override;
     void Log(const std::string& line) override { FBatch.FFront.Log(line); }
     void ShowFailedJobs(const std::vector<TFailedJob>& failed) override;
     // The list's front end answered before the lane took the job (the job writes where it was told).
@@ -127,6 +128,14 @@ void TParallelBatch::TLaneFrontEnd::InfoLoaded(int, bool show)
     const int row = FBatch.RowOf(FLane.Job);
     if (row >= 0)
         FBatch.FFront.InfoLoaded(row, show);
+}
+
+void TParallelBatch::TLaneFrontEnd::ShowJobNotice(int, const std::string& notice)
+{
+    FBatch.CopyBack(FLane);
+    const int row = FBatch.RowOf(FLane.Job);
+    if (row >= 0)
+        FBatch.FFront.ShowJobNotice(row, notice);
 }
 
 void TParallelBatch::TLaneFrontEnd::ShowFailedJobs(const std::vector<TFailedJob>& failed)
@@ -297,6 +306,7 @@ void TParallelBatch::CopyBack(TLane& lane)
     to.StoppedByUser = from.StoppedByUser;
     to.State = from.State;
     to.Reason = from.Reason;
+    to.Notice = from.Notice;
     to.Converted = from.Converted;
     to.Opcje.OutputFile = from.Opcje.OutputFile;
     to.Opcje.Started = from.Opcje.Started;
