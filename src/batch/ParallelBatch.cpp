@@ -314,7 +314,7 @@ void TParallelBatch::CopyBack(TLane& lane)
         FList.CDOutputFolder = lane.List.CDOutputFolder;
     const int row = RowOf(lane.Job);
     if (row >= 0 && !from.Converting)
-        FList.Row(row).Checked = lane.List.Row(0).Checked;
+        FList.Row(row).Checked = bool(lane.List.Row(0).Checked);
 }
 
 void TParallelBatch::LaneEnded(TLane& lane)

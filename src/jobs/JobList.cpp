@@ -163,8 +163,7 @@ int TJobList::AddCopyOf(const TOneFile& job, bool checked)
     row.Checked = checked;
     row.Caption = " " + job.FileName;
     row.SubItems = {FileNameOnly(job.FileName), DurationText(job.Duration), "", "", job.ConvertTo};
-    rows_.push_back(std::move(row));
-    return Count() - 1;
+    return AppendRow(std::move(row));
 }
 
 void TJobList::AddFiles(const std::vector<std::string>& paths)
