@@ -2,9 +2,9 @@
 // The main window's side of a batch: the Convert/Join button, the action list, the row links, and what
 // the batch driver shows through the front end (time left, the preview made ready for a job, the info
 // window, sounds).
-#include "base/FreedMemory.h"
 #include "ui/windows/MainWindow.h"
 
+#include "base/FreedMemory.h"
 #include "batch/BatchDriver.h"
 #include "batch/ConversionProgress.h"
 #include "batch/QtMainThread.h"
