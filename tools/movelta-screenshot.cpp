@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-screenshot DIR: starts the main window with a few generated jobs, converts one of them and
-// writes pictures of the main window, the info window and the editing windows into DIR, in English and
-// in Polish; then a list whose rows are done, stopped, failed and waiting, the warning of the failure
-// and the question asked before an existing output is replaced.
+// writes pictures of the main window (previewing, after a seek while paused, at 1024 x 600, converting),
+// the info window and the editing windows into DIR, in English and in Polish; then a list whose rows are
+// done, stopped, failed and waiting, the warning of the failure and the question asked before an
+// existing output is replaced.
 #include "batch/BatchDriver.h"
 #include "jobs/JobList.h"
 #include "ui/dialogs/AudioEditDialog.h"
@@ -14,6 +15,7 @@
 #include "ui/windows/JobListPanel.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/MainWindow.h"
+#include "ui/windows/PreviewController.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,6 +23,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -208,6 +212,25 @@ int main(int argc, char** argv)
     Save(&window, out + "/main-preview-english.png");
     window.BtnPauseClick();
 
+    // Paused, a click at 60 % of the position bar: the picture of that time (7.2 s) and its time.
+    if (auto* bar = window.findChild<QWidget*>(QStringLiteral("SliderPos"))) {
+        window.Preview().SeekTo(bar->width() * 6 / 10);
+        Wait(1500);
+        Save(&window, out + "/main-seek-english.png");
+    }
+
+    // The window on a 1024 x 600 screen, in both languages.
+    const QSize wide = window.size();
+    window.resize(1024, 600);
+    Wait(500);
+    Save(&window, out + "/main-1024x600-english.png");
+    window.OpenLang(QStringLiteral("polish"));
+    Wait(300);
+    Save(&window, out + "/main-1024x600-polish.png");
+    window.OpenLang(QStringLiteral("english"));
+    window.resize(wide);
+    Wait(300);
+
     // Convert the short clip to the end, then the long one, and watch it.
     ConvertOnly(window, 0);
     QElapsedTimer t;
@@ -281,6 +304,40 @@ int main(int argc, char** argv)
     } else {
         std::cerr << "movelta-screenshot: no DVD for the DVD window\n";
     }
+    // Two jobs at once, with the time left for all of them, and the Settings menu that chooses it.
+    if (QMenu* settings = window.findChild<QMenu*>(QStringLiteral("MSettings"))) {
+        window.OpenLang(QStringLiteral("english"));
+        settings->popup(window.mapToGlobal(QPoint(60, 30)));
+        if (QMenu* atOnce = window.findChild<QMenu*>(QStringLiteral("MConversionsAtOnceMenu"))) {
+            Wait(500);
+            atOnce->popup(settings->mapToGlobal(QPoint(settings->width(), 40)));
+            Wait(800);
+            Save(settings, out + "/settings-menu-english.png");
+            Save(atOnce, out + "/conversions-at-once-menu-english.png");
+            atOnce->hide();
+        }
+        settings->hide();
+    }
+    window.Settings().ConversionsAtOnce = 2;
+    for (int i = 0; i < list.Count(); ++i) {
+        list.Row(i).Checked = i != 0;
+        TOneFile& job = list.GetOneFile(i);
+        job.Opcje.OutputFile = dir.toStdString() + "/at-once-" + std::to_string(i) + "." +
+                               QFileInfo(QString::fromStdString(job.Opcje.OutputFile)).suffix().toStdString();
+    }
+    window.ListPanel().View()->selectRow(1);
+    window.UpdateControls();
+    window.BtnStartConvertClick();
+    QElapsedTimer atOnce;
+    atOnce.start();
+    while (atOnce.elapsed() < 60000 && list.Count() > 2 &&
+           !(list.GetOneFile(1).Progress >= 15 && list.GetOneFile(2).Progress > 0))
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    Wait(1500);
+    window.OpenLang(QStringLiteral("english"));
+    Save(&window, out + "/main-jobs-at-once-english.png");
+    window.OpenLang(QStringLiteral("polish"));
+    Save(&window, out + "/main-jobs-at-once-polish.png");
     window.close();
     return 0;
 }

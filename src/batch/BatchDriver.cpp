@@ -23,8 +23,6 @@
 #include "subtitles/SubtitleReader.h"
 #include "subtitles/SubtitleRenderer.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -40,16 +38,6 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
-}
-
-double SteadySeconds()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.nsecsElapsed() / 1e9;
 }
 
 }  // namespace
@@ -111,6 +99,18 @@ TBatchDriver::~TBatchDriver()
     FEngine.OnError = nullptr;
     FEngine.OnLog = nullptr;
     *FPostTarget = nullptr;
+}
+
+TExistingOutput AnswerForExistingOutput(IBatchFrontEnd& front, std::optional<TExistingOutput>& forAllTheRest,
+                                        const std::string& output, const std::string& freeName)
+{
+    if (forAllTheRest)
+        return *forAllTheRest;
+    bool forAll = false;
+    const TExistingOutput answer = front.AskExistingOutput(output, freeName, forAll);
+    if (forAll)
+        forAllTheRest = answer;
+    return answer;
 }
 
 bool TBatchDriver::JoinButtonShown() const
@@ -272,16 +272,7 @@ bool TBatchDriver::SettleExistingOutput(int row)
     std::error_code ec;
     if (!fs::exists(output, ec))
         return true;
-    TExistingOutput answer = TExistingOutput::Replace;
-    if (FExistingOutputForAll) {
-        answer = *FExistingOutputForAll;
-    } else {
-        bool forAllTheRest = false;
-        answer = FFront.AskExistingOutput(output, FList.KeepBothOutputName(row), forAllTheRest);
-        if (forAllTheRest)
-            FExistingOutputForAll = answer;
-    }
-    switch (answer) {
+    switch (AnswerForExistingOutput(FFront, FExistingOutputForAll, output, FList.KeepBothOutputName(row))) {
     case TExistingOutput::Replace:
         return true;
     case TExistingOutput::KeepBoth:

@@ -9,6 +9,7 @@
 
 #include <QImage>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,3 +83,8 @@ public:
     virtual TExistingOutput AskExistingOutput(const std::string& output, const std::string& freeName,
                                               bool& forAllTheRest) = 0;
 };
+
+// The answer for an existing output: the one given for all the rest of the batch, else the front end's
+// (kept for the rest when the user says so).
+TExistingOutput AnswerForExistingOutput(IBatchFrontEnd& front, std::optional<TExistingOutput>& forAllTheRest,
+                                        const std::string& output, const std::string& freeName);

@@ -1,8 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/ConversionProgress.h"
 
+#include <QElapsedTimer>
+
 #include <cmath>
 #include <cstdio>
+
+double SteadySeconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed() / 1e9;
+}
 
 std::string TimeLeftUnknownText(const std::string& caption)
 {

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+// Seconds on a steady clock that starts with the first call (for measuring how long jobs take).
+double SteadySeconds();
+
 // "(" + caption + " --:--:--)": the text shown while no estimate is possible.
 std::string TimeLeftUnknownText(const std::string& caption);
 // "(" + caption + " " + time + ")" for a remaining time in milliseconds, the time as "hh:mm:ss" with a

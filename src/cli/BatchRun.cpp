@@ -4,6 +4,8 @@
 #include "CliFrontEnd.h"
 
 #include "batch/BatchDriver.h"
+#include "batch/ParallelBatch.h"
+#include "jobs/JobList.h"
 #include "engine/AVConverter.h"
 #include "profiles/ExtraTargets.h"
 #include "profiles/OwnTargets.h"
@@ -17,6 +19,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
+#include <iostream>
 
 namespace {
 
@@ -71,6 +75,36 @@ TCliBatchSetup::TCliBatchSetup()
     Settings.AlwaysGoOn = false;
 }
 
+namespace {
+
+// Runs the batch that start starts until batchEnded is set; a stop signal calls stop (which returns
+// false when nothing converts). Returns the stop signal that came, or 0.
+int RunUntilEnded(const std::function<void()>& start, const std::function<bool()>& stop, bool& batchEnded,
+                  TCliFrontEnd& front)
+{
+    InstallStopSignals();
+    bool interrupted = false;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        front.Tick();
+        if (!gInterrupted || interrupted)
+            return;
+        interrupted = true;
+        if (!stop())
+            QCoreApplication::quit();
+    });
+    watch.start();
+    start();
+    if (!batchEnded)
+        QCoreApplication::exec();
+    front.FinishLine();
+    RestoreStopSignals();
+    return interrupted ? int(gInterrupted) : 0;
+}
+
+}  // namespace
+
 int RunBatch(TBatchDriver& driver, TAVConverter& engine, TCliFrontEnd& front)
 {
     bool ended = false;
@@ -78,24 +112,32 @@ int RunBatch(TBatchDriver& driver, TAVConverter& engine, TCliFrontEnd& front)
         ended = true;
         QCoreApplication::quit();
     };
-    InstallStopSignals();
-    bool interrupted = false;
-    QTimer watch;
-    watch.setInterval(50);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!gInterrupted || interrupted)
-            return;
-        interrupted = true;
-        if (!driver.StopCurrentJob())
-            QCoreApplication::quit();
-    });
-    watch.start();
-
-    driver.StartConversion();
-    if (!ended)
-        QCoreApplication::exec();
+    const int signal =
+        RunUntilEnded([&] { driver.StartConversion(); }, [&] { return driver.StopCurrentJob(); }, ended, front);
     engine.WaitFor();
-    front.FinishLine();
-    RestoreStopSignals();
-    return interrupted ? int(gInterrupted) : 0;
+    return signal;
+}
+
+int RunBatch(TParallelBatch& batch, TCliFrontEnd& front)
+{
+    bool ended = false;
+    batch.OnBatchEnded = [&] {
+        ended = true;
+        QCoreApplication::quit();
+    };
+    return RunUntilEnded([&] { batch.Start(); }, [&] { return batch.StopAll(); }, ended, front);
+}
+
+std::optional<TJobsAtOnce> JobsOption(const std::string& text)
+{
+    TJobsAtOnce jobs;
+    if (TJobsAtOnce::Parse(text, jobs))
+        return jobs;
+    std::cerr << "error: --jobs takes auto or a number from 1\n";
+    return std::nullopt;
+}
+
+bool RunsJobsAtOnce(const TJobList& list, TJobsAtOnce atOnce)
+{
+    return !list.CombinesJobs() && atOnce.MostLanes() > 1;
 }

@@ -7,12 +7,26 @@
 #include "profiles/AVProfile.h"
 #include "settings/AppSettings.h"
 
+#include "batch/ListTimeLeft.h"
+
+#include <optional>
+
 class TAVConverter;
 class TBatchDriver;
 class TCliFrontEnd;
+class TJobList;
+class TParallelBatch;
+class TSubtitleRenderer;
 
 // Starts the batch and waits until it ends. Returns the stop signal that came, or 0.
 int RunBatch(TBatchDriver& driver, TAVConverter& engine, TCliFrontEnd& front);
+// The same with several jobs at once: a stop signal stops every running job.
+int RunBatch(TParallelBatch& batch, TCliFrontEnd& front);
+
+// --jobs: "auto" or a number from 1; the message of a wrong value goes to standard error.
+std::optional<TJobsAtOnce> JobsOption(const std::string& text);
+// Whether a batch of the list runs jobs at once: more than one allowed and the action converts each job.
+bool RunsJobsAtOnce(const TJobList& list, TJobsAtOnce atOnce);
 
 // What every command-line batch starts from: the catalogue, its menus and the user's settings (shared
 // with the desktop program). Each failure is written as it happens and the batch goes on, whatever the

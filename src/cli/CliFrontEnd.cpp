@@ -2,7 +2,9 @@
 #include "CliFrontEnd.h"
 
 #include "jobs/JobList.h"
+#include "batch/ConversionProgress.h"
 #include "jobs/OutputNaming.h"
+#include "texts/Messages.h"
 
 #include <QCoreApplication>
 
@@ -79,48 +81,108 @@ void TCliFrontEnd::SetTimeLeft(const std::string& text, bool visible)
 
 void TCliFrontEnd::RepaintList()
 {
+    UpdateListTimeLeft();
     Draw();
+}
+
+void TCliFrontEnd::BeginBatch(TJobsAtOnce atOnce)
+{
+    if (!FList)
+        return;
+    FListProgress.Begin(*FList, atOnce, SteadySeconds());
+    FListFollowed = true;
+    FListTimeLeft.clear();
+    FLastListLook = -1;
+}
+
+void TCliFrontEnd::Tick()
+{
+    const double now = SteadySeconds();
+    if (FLastListLook >= 0 && now - FLastListLook < 1)
+        return;
+    FLastListLook = now;
+    const std::string before = FListTimeLeft;
+    UpdateListTimeLeft();
+    if (FListTimeLeft != before) {
+        if (FTerminal)
+            Draw();
+        else if (FListFollowed)
+            std::cerr << "time left: " << FListProgress.CountText() << " " << FListTimeLeft << "\n";
+    }
+}
+
+void TCliFrontEnd::UpdateListTimeLeft()
+{
+    if (!FList || !FListFollowed)
+        return;
+    FListProgress.Update(*FList, SteadySeconds());
+    FListTimeLeft = ListTimeLeftText(FList->Messages[msgListTimeLeft], FListProgress.Estimate());
 }
 
 void TCliFrontEnd::Draw()
 {
     if (!FList)
         return;
-    int row = -1;
-    if (!FList->CombinesJobs()) {
+    std::vector<int> rows;
+    const int current = FList->CurrentJob >= 0 ? FList->GetListaPoz(FList->CurrentJob) : -1;
+    if (!FList->CombinesJobs() && current >= 0) {
         // One job converts at a time: the current one.
-        const int current = FList->CurrentJob >= 0 ? FList->GetListaPoz(FList->CurrentJob) : -1;
-        if (current >= 0 && FList->GetOneFile(current).Converting)
-            row = current;
+        if (FList->GetOneFile(current).Converting)
+            rows.push_back(current);
     } else {
+        // Several jobs at once (no current one), or the parts of a join.
         for (int i = 0; i < FList->Count(); ++i)
-            if (FList->GetOneFile(i).Converting) {
-                const TOneFile& j = FList->GetOneFile(i);
-                // In a join the row being copied is the current part; otherwise the first converting row.
-                if (row < 0 || (j.Progress > 0 && j.Progress < 100))
-                    row = i;
-            }
+            if (FList->GetOneFile(i).Converting)
+                rows.push_back(i);
     }
-    if (row < 0)
+    if (rows.empty())
         return;
+    // In a join the row being copied is the current part; otherwise the first converting row.
+    int row = rows.front();
+    for (int i : rows) {
+        const TOneFile& j = FList->GetOneFile(i);
+        if (j.Progress > 0 && j.Progress < 100) {
+            row = i;
+            break;
+        }
+    }
+    if (FList->CombinesJobs())
+        rows = {row};
     const TOneFile& job = FList->GetOneFile(row);
     int percent = job.Progress;
+    const std::string count = FListFollowed ? FListProgress.CountText() + " " : "";
     if (FTerminal) {
-        constexpr int kWidth = 30;
-        int filled = percent * kWidth / 100;
-        std::cerr << "\r" << FileNameOnly(job.FileName) << " [" << std::string(size_t(filled), '#')
-                  << std::string(size_t(kWidth - filled), ' ') << "] " << percent << "% " << FTimeLeft << "\x1b[K"
-                  << std::flush;
+        std::cerr << "\r" << count;
+        if (rows.size() == 1) {
+            constexpr int kWidth = 30;
+            int filled = percent * kWidth / 100;
+            std::cerr << FileNameOnly(job.FileName) << " [" << std::string(size_t(filled), '#')
+                      << std::string(size_t(kWidth - filled), ' ') << "] " << percent << "% " << FTimeLeft;
+        } else {
+            // Several jobs at once: each with its percentage.
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const TOneFile& j = FList->GetOneFile(rows[i]);
+                std::cerr << (i ? " | " : "") << FileNameOnly(j.FileName) << " " << j.Progress << "%";
+            }
+        }
+        if (FListFollowed)
+            std::cerr << " " << FListTimeLeft;
+        std::cerr << "\x1b[K" << std::flush;
         FLineOpen = true;
-    } else if (row != FLastRow || percent != FLastPercent) {
-        std::cerr << "progress: " << job.FileName << " " << percent << "%\n";
+    } else {
+        for (int i : rows) {
+            const TOneFile& j = FList->GetOneFile(i);
+            auto last = FLastPercents.find(&j);
+            if (last == FLastPercents.end() || last->second != j.Progress)
+                std::cerr << "progress: " << count << j.FileName << " " << j.Progress << "%\n";
+            FLastPercents[&j] = j.Progress;
+        }
     }
-    FLastRow = row;
-    FLastPercent = percent;
 }
 
 void TCliFrontEnd::InfoLoaded(int row, bool)
 {
+    UpdateListTimeLeft();
     if (!FList || row < 0 || row >= FList->Count())
         return;
     FinishLine();

@@ -5,12 +5,15 @@
 #pragma once
 
 #include "batch/BatchFrontEnd.h"
+#include "batch/ListTimeLeft.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 class TJobList;
+struct TOneFile;
 
 class TCliFrontEnd : public IBatchFrontEnd {
 public:
@@ -47,14 +50,23 @@ public:
     std::string CDFolder;
     // Ends the progress bar's line.
     void FinishLine();
+    // A batch of the list's checked jobs starts, so many at once: the progress line counts them ("[k/n]")
+    // and shows the time left for all of them.
+    void BeginBatch(TJobsAtOnce atOnce);
+    // Often while the batch runs: the time left for all the jobs is looked at again (once a second).
+    void Tick();
 
 private:
     void Draw();
+    void UpdateListTimeLeft();
 
     bool FTerminal;
     TJobList* FList = nullptr;
     std::string FTimeLeft;
-    int FLastRow = -1;
-    int FLastPercent = -1;
     bool FLineOpen = false;
+    TListProgress FListProgress;
+    bool FListFollowed = false;
+    std::string FListTimeLeft;
+    std::map<const TOneFile*, int> FLastPercents;  // the percentage each job's last line showed
+    double FLastListLook = -1;
 };

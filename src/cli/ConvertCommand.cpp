@@ -9,6 +9,7 @@
 #include "engine/AVConverter.h"
 #include "settings/AppSettings.h"
 #include "batch/BatchDriver.h"
+#include "batch/ParallelBatch.h"
 #include "jobs/DvdTitleJob.h"
 #include "jobs/JobList.h"
 #include "batch/QtMainThread.h"
@@ -276,6 +277,9 @@ int RunConvert(const TConvertRequest& r)
     TAppSettings& settings = setup.Settings;
     TConvertMenus& menus = setup.Menus;
 
+    const std::optional<TJobsAtOnce> atOnce = JobsOption(r.Jobs);
+    if (!atOnce)
+        return 2;
     TJobAction action = jaConvert;
     std::string category, profile;
     try {
@@ -335,6 +339,17 @@ int RunConvert(const TConvertRequest& r)
     TSubtitleRenderer renderer;
     renderer.Settings = settings.Subtitles;
     renderer.NapisyCzasChange();
+    front.Overwrite = r.Overwrite;
+    front.BeginBatch(*atOnce);
+    if (!r.PrintOptions && RunsJobsAtOnce(list, *atOnce)) {
+        TParallelBatch batch(list, catalogue, front, settings, renderer, *atOnce, QtMainThreadInvoker());
+        if (int signal = RunBatch(batch, front))
+            return 128 + signal;
+        bool ok = !addFailed && !batch.Outcomes().empty();
+        for (const auto& outcome : batch.Outcomes())
+            ok = ok && outcome.Completed;
+        return ok ? 0 : 1;
+    }
     TAVConverter engine;
     // The outputs were checked above: one that exists is replaced only with --overwrite, and nothing is
     // written while printing the options.

@@ -37,6 +37,9 @@ struct TConvertRequest {
     std::string OutputDir;  // where the tracks' files go; empty: the current folder
     // Nothing is converted: each job's engine settings and overlay are written as one line of JSON.
     bool PrintOptions = false;
+    // How many jobs convert at once: a number from 1 or "auto" (sound-only jobs as many as the cores,
+    // jobs with picture one at a time). A join or an addition of audio is one job.
+    std::string Jobs = "1";
 };
 
 int RunConvert(const TConvertRequest& request);

@@ -5,6 +5,7 @@
 #include "CliFrontEnd.h"
 
 #include "batch/BatchDriver.h"
+#include "batch/ParallelBatch.h"
 #include "batch/QtMainThread.h"
 #include "engine/AVConverter.h"
 #include "jobs/JobList.h"
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -45,6 +47,9 @@ void PrintResult(const TOneFile& job, TJobState state, const std::string& reason
 
 int RunJobList(const TRunRequest& r)
 {
+    const std::optional<TJobsAtOnce> atOnce = JobsOption(r.Jobs);
+    if (!atOnce)
+        return 2;
     TCliBatchSetup setup;
     TAVProfileList& catalogue = setup.Catalogue;
     TAppSettings& settings = setup.Settings;
@@ -63,6 +68,24 @@ int RunJobList(const TRunRequest& r)
         std::cerr << "error: " << JobListErrorText(e, list.Messages, r.List) << " (" << e.what() << ")\n";
         return 2;
     }
+    const long checkedJobs = std::count_if(saved.begin(), saved.end(), [](const TSavedJob& s) { return s.Checked; });
+    if (r.Count) {
+        std::cout << checkedJobs << "\n";
+        return 0;
+    }
+    if (r.Job) {
+        // The K-th checked job alone: the others are left out of this run (and out of --save-states).
+        if (*r.Job < 1 || *r.Job > checkedJobs) {
+            std::cerr << "error: --job " << *r.Job << ": the list has " << checkedJobs << " checked jobs\n";
+            return 2;
+        }
+        long k = 0;
+        std::vector<TSavedJob> one;
+        for (TSavedJob& s : saved)
+            if (s.Checked && ++k == *r.Job)
+                one.push_back(std::move(s));
+        saved = std::move(one);
+    }
     std::vector<int> rows;
     const std::vector<std::string> problems = RestoreJobs(list, saved, &rows);
     for (const std::string& problem : problems)
@@ -77,11 +100,19 @@ int RunJobList(const TRunRequest& r)
         TSubtitleRenderer renderer;
         renderer.Settings = settings.Subtitles;
         renderer.NapisyCzasChange();
-        TAVConverter engine;
-        TBatchDriver driver(list, engine, front, settings, renderer, QtMainThreadInvoker());
-        signal = RunBatch(driver, engine, front);
-        for (const TBatchDriver::TOutcome& outcome : driver.Outcomes())
-            outcomes[outcome.Row] = outcome;
+        front.BeginBatch(*atOnce);
+        if (RunsJobsAtOnce(list, *atOnce)) {
+            TParallelBatch batch(list, catalogue, front, settings, renderer, *atOnce, QtMainThreadInvoker());
+            signal = RunBatch(batch, front);
+            for (const TBatchDriver::TOutcome& outcome : batch.Outcomes())
+                outcomes[outcome.Row] = outcome;
+        } else {
+            TAVConverter engine;
+            TBatchDriver driver(list, engine, front, settings, renderer, QtMainThreadInvoker());
+            signal = RunBatch(driver, engine, front);
+            for (const TBatchDriver::TOutcome& outcome : driver.Outcomes())
+                outcomes[outcome.Row] = outcome;
+        }
     }
 
     bool allDone = true;

@@ -8,7 +8,11 @@
 //   movelta-cli convert [options] --dvd PATH --title N [--chapters A-B] [--dvd-audio K]
 //   movelta-cli cd PATH
 //   movelta-cli convert [options] --cd PATH [--tracks 1,3-5] [--output-dir DIR]
-//   movelta-cli run [--overwrite] [--save-states FILE] [--json] LIST   (the checked jobs of a saved list)
+//   movelta-cli convert --jobs N|auto [options] FILE...   (several jobs at once)
+//   movelta-cli run [--overwrite] [--save-states FILE] [--json] [--jobs N|auto] LIST   (the checked jobs of a
+//                                                                                     saved list)
+//   movelta-cli run [--overwrite] [--json] --job K LIST   (its K-th checked job alone)
+//   movelta-cli run --count LIST                           (how many checked jobs it has)
 #include "CdCommand.h"
 #include "ConvertCommand.h"
 #include "DvdCommand.h"
@@ -108,6 +112,9 @@ int main(int argc, char** argv)
     auto* optNoWatermark = convert->add_flag("--no-watermark", r.NoWatermark, "No watermark");
     auto* optOpacity = convert->add_option("--watermark-opacity", opacity, "Watermark opacity in percent (1..100)");
     optWatermark->excludes(optNoWatermark);
+    convert->add_option("--jobs", r.Jobs,
+                        "Jobs converting at once: a number, or auto (sound-only jobs as many as the cores, "
+                        "jobs with picture one at a time; default 1)");
     convert->add_flag("--print-options", r.PrintOptions,
                       "Convert nothing: write each job's engine settings and overlay as a line of JSON");
 
@@ -118,6 +125,14 @@ int main(int argc, char** argv)
     run->add_option("--save-states", runRequest.SaveStates,
                     "Write the list with each job's state to this file (the list itself is not written)");
     run->add_flag("--json", runRequest.Json, "Write one JSON result line per job");
+    run->add_option("--jobs", runRequest.Jobs,
+                    "Jobs converting at once: a number, or auto (sound-only jobs as many as the cores, "
+                    "jobs with picture one at a time; default 1)");
+    int jobNumber = 0;
+    auto* optJob = run->add_option("--job", jobNumber,
+                                   "Convert only the K-th checked job of the list (from 1), whatever --jobs says");
+    auto* optCount = run->add_flag("--count", runRequest.Count, "Print the number of checked jobs and convert nothing");
+    optJob->excludes(optCount);
 
     try {
         cli.parse(argc, argv);
@@ -133,8 +148,11 @@ int main(int argc, char** argv)
         return ListDvd(dvdPath);
     if (*cd)
         return ListCd(cdPath);
-    if (*run)
+    if (*run) {
+        if (*optJob)
+            runRequest.Job = jobNumber;
         return RunJobList(runRequest);
+    }
     if (r.Files.empty() && r.Dvd.empty() && r.Cd.empty()) {
         std::cerr << "convert: FILE, --dvd or --cd is required\n";
         return 2;

@@ -62,7 +62,9 @@ const char* AudioFormatName(int format)
 
 }  // namespace
 
-std::string DvdLanguageName(const std::string& code)
+namespace {
+
+const std::map<std::string, std::string>& LanguageTable()
 {
     static const std::map<std::string, std::string> kNames = {
         {"ar", "Arabic"},    {"cs", "Czech"},   {"da", "Danish"},     {"de", "German"},  {"el", "Greek"},
@@ -70,10 +72,26 @@ std::string DvdLanguageName(const std::string& code)
         {"hu", "Hungarian"}, {"it", "Italian"}, {"ja", "Japanese"},   {"ko", "Korean"},  {"nl", "Dutch"},
         {"no", "Norwegian"}, {"pl", "Polish"},  {"pt", "Portuguese"}, {"ru", "Russian"}, {"sv", "Swedish"},
         {"tr", "Turkish"},   {"zh", "Chinese"}};
+    return kNames;
+}
+
+}  // namespace
+
+std::string DvdLanguageName(const std::string& code)
+{
     if (code.empty())
         return "Unknown";
-    auto it = kNames.find(code);
-    return it == kNames.end() ? code : it->second;
+    auto it = LanguageTable().find(code);
+    return it == LanguageTable().end() ? code : it->second;
+}
+
+std::vector<std::string> DvdLanguageNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [code, name] : LanguageTable())
+        names.push_back(name);
+    names.push_back("Unknown");
+    return names;
 }
 
 struct TDvdNav::State {

@@ -76,3 +76,5 @@ private:
 
 // Readable language name for a two-letter ISO 639 code ("en" -> "English"); the code itself when unknown.
 std::string DvdLanguageName(const std::string& code);
+// Every name DvdLanguageName gives for a known code, and "Unknown" (a stream without a language).
+std::vector<std::string> DvdLanguageNames();

@@ -2,7 +2,6 @@
 #include "engine/AVConverter.h"
 
 #include "engine/AVConverterEngine.h"
-#include "ffmpeg/AVMutex.h"
 #include "engine/AVReadInputThread.h"
 #include "engine/AmrNbEncoder.h"
 #include "ffmpeg/StreamProtocol.h"

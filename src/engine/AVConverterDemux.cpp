@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Input reading: the next packet of an input file and its timestamp corrections.
 #include "engine/AVConverterEngine.h"
-#include "ffmpeg/AVMutex.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -46,7 +45,7 @@ void ShiftOverDiscontinuity(InputFile& ifile, InputStream& ist, AVPacket* pkt, i
 int Engine::ProcessInput(int fileIndex)
 {
     InputFile& ifile = *session.input_files[size_t(fileIndex)];
-    LockedPacketPtr packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     if (!packet)
         Fail("cannot allocate memory for frame");
     AVPacket* pkt = packet.get();

@@ -2,7 +2,6 @@
 // Encoding: frame timing and frame-rate synchronisation, video, audio and subtitle encoding, AMR-NB,
 // the recording-time check, video statistics and the final flush of the encoders.
 #include "engine/AVConverterEngine.h"
-#include "ffmpeg/AVMutex.h"
 #include "engine/AmrNbEncoder.h"
 
 extern "C" {
@@ -197,11 +196,8 @@ void Engine::DoSubtitleOut(OutputFile& of, OutputStream& ost, AVSubtitle* sub)
             sub->num_rects = 0;
         int size;
         AVPacket* pkt = ost.pkt.get();
-        {
-            TAVMutexLock lock;
-            size = avcodec_encode_subtitle(enc, session.subtitle_out.get(), max_size, sub);
-            av_packet_unref(pkt);
-        }
+        size = avcodec_encode_subtitle(enc, session.subtitle_out.get(), max_size, sub);
+        av_packet_unref(pkt);
         if (i == 1)
             sub->num_rects = save_num_rects;
         if (size < 0)
@@ -230,19 +226,12 @@ int Engine::EncodeFrame(OutputFile& of, OutputStream& ost, AVFrame* frame)
         return EncodeAmr(of, ost, frame);
     bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
     const char* failMsg = frame ? (video ? "Video encoding failed" : "Audio encoding failed") : "encoding failed";
-    int ret;
-    {
-        TAVMutexLockIf lock(video);
-        ret = avcodec_send_frame(enc, frame);
-    }
+    int ret = avcodec_send_frame(enc, frame);
     if (ret < 0 && !(ret == AVERROR_EOF && !frame))
         Fail(failMsg, ret);
     AVPacket* pkt = ost.pkt.get();
     while (true) {
-        {
-            TAVMutexLockIf lock(video);
-            ret = avcodec_receive_packet(enc, pkt);
-        }
+        ret = avcodec_receive_packet(enc, pkt);
         if ((ret >= 0 || ret == AVERROR_EOF) && ost.logfile && enc->stats_out)
             std::fputs(enc->stats_out, ost.logfile.get());
         if (ret == AVERROR(EAGAIN))
@@ -322,10 +311,7 @@ void Engine::FlushEncoders()
         OutputFile& of = *session.output_files[size_t(ost.file_index)];
         if (ost.finished & MUXER_FINISHED) {
             // Drain the encoder without writing.
-            {
-                TAVMutexLockIf lock(enc->codec_type == AVMEDIA_TYPE_VIDEO);
-                avcodec_send_frame(enc, nullptr);
-            }
+            avcodec_send_frame(enc, nullptr);
             continue;
         }
         EncodeFrame(of, ost, nullptr);

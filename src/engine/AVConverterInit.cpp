@@ -2,7 +2,6 @@
 // Stream initialisation: stream copy parameters, encoder set-up, two-pass logs, decoders, headers.
 #include "base/StringFormat.h"
 #include "engine/AVConverterEngine.h"
-#include "ffmpeg/AVMutex.h"
 #include "engine/AmrNbEncoder.h"
 
 extern "C" {

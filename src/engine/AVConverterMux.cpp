@@ -2,7 +2,6 @@
 // Output writing: stream copy of input packets, bitstream filters, timestamp repair and interleaved
 // writing of packets, and the finished marks of output streams.
 #include "engine/AVConverterEngine.h"
-#include "ffmpeg/AVMutex.h"
 #include "engine/LiveMuxer.h"
 #include "ffmpeg/StreamFacts.h"
 
@@ -113,18 +112,11 @@ void Engine::DoStreamCopy(InputStream& ist, OutputStream& ost, const AVPacket* p
 void Engine::OutputPacket(OutputFile& of, AVPacket* pkt, OutputStream& ost, bool eof)
 {
     if (ost.bsf_ctx) {
-        int ret;
-        {
-            TAVMutexLock lock;
-            ret = av_bsf_send_packet(ost.bsf_ctx.get(), eof ? nullptr : pkt);
-        }
+        int ret = av_bsf_send_packet(ost.bsf_ctx.get(), eof ? nullptr : pkt);
         if (ret < 0)
             Fail("error create bitstreamfilter", ret);
         while (true) {
-            {
-                TAVMutexLock lock;
-                ret = av_bsf_receive_packet(ost.bsf_ctx.get(), pkt);
-            }
+            ret = av_bsf_receive_packet(ost.bsf_ctx.get(), pkt);
             if (ret < 0)
                 break;
             WritePacket(of, pkt, ost);
@@ -163,7 +155,6 @@ void Engine::WritePacket(OutputFile& of, AVPacket* pkt, OutputStream& ost)
     if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ost.frame_rate.num && ost.is_cfr && ost.encoding_needed)
         pkt->duration = av_rescale_q(1, av_inv_q(ost.frame_rate), ost.mux_timebase);
 
-    TAVMutexLock lock;
     av_packet_rescale_ts(pkt, ost.mux_timebase, st->time_base);
     AVFormatContext* os = of.ctx.get();
     if (!(os->oformat->flags & AVFMT_NOTIMESTAMPS)) {

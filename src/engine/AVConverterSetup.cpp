@@ -2,7 +2,6 @@
 // Set-up of a conversion: order of work, opening the inputs and the stream maps.
 #include "base/StringFormat.h"
 #include "engine/AVConverterEngine.h"
-#include "ffmpeg/AVMutex.h"
 #include "ffmpeg/CodecOptions.h"
 #include "ffmpeg/StreamProtocol.h"
 
@@ -111,7 +110,6 @@ void Engine::Setup()
             Fail(Fmt("Unknown Output format %s", options.OutputFormat.c_str()));
     }
 
-    TAVMutexLock lock;
     ParseOptionLines(options.InputOptions.Lines(), session.codec_opts.Out(), session.format_opts.Out());
     for (int i = 0; i < converter.InputFiles.Count(); i++) {
         session.input_in_focus = i;

@@ -2,7 +2,6 @@
 // The transcoding loop: choosing the next output, one step of work, the report and the end of a
 // conversion (drain, flush, trailers).
 #include "engine/AVConverterEngine.h"
-#include "ffmpeg/AVMutex.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -152,10 +151,7 @@ void Engine::Transcode()
     converter.FStartTime = 0;
     converter.FLastTime = 0;
     converter.FConvertedDuration = 0;
-    {
-        TAVMutexLock lock;
-        InitStreams();
-    }
+    InitStreams();
     if (options.StreamMaps.Count() > 0 && size_t(options.StreamMaps.Count()) != session.output_streams.size())
         Fail("Number of stream maps must match number of output streams");
     converter.FStartTime = av_gettime_relative();
@@ -178,7 +174,6 @@ void Engine::Transcode()
     for (auto& of : session.output_files) {
         if (of->is_live || !of->header_written)
             continue;
-        TAVMutexLock lock;
         int ret = av_write_trailer(of->ctx.get());
         if (ret < 0)
             Fail("Error writing trailer of " + of->name + ": " + converter.LastErrorMessage(), ret);

@@ -232,8 +232,7 @@ struct StreamMap {
 };
 
 // Everything one conversion opened. Members are destroyed in the reverse order of this list: the
-// output streams (encoders, frames, scalers, pass-1 log), the input streams (decoders, closed under
-// "AVMutex"), the filter graphs, the output files (closed, then freed), the input files, and last
+// output streams (encoders, frames, scalers, pass-1 log), the input streams (decoders), the filter graphs, the output files (closed, then freed), the input files, and last
 // the option sets and the subtitle buffer.
 struct Session {
     Dictionary codec_opts;

@@ -4,7 +4,6 @@
 // reverse order of their declaration).
 #pragma once
 
-#include "ffmpeg/AVMutex.h"
 #include "ffmpeg/StreamProtocol.h"
 
 #include <cstdio>
@@ -29,21 +28,8 @@ struct FrameFree {
 struct PacketFree {
     void operator()(AVPacket* pkt) const { av_packet_free(&pkt); }
 };
-// A packet of the reading side: freed while holding "AVMutex".
-struct LockedPacketFree {
-    void operator()(AVPacket* pkt) const
-    {
-        TAVMutexLock lock;
-        av_packet_free(&pkt);
-    }
-};
-// A decoder is closed while holding "AVMutex".
 struct DecoderFree {
-    void operator()(AVCodecContext* ctx) const
-    {
-        TAVMutexLock lock;
-        avcodec_free_context(&ctx);
-    }
+    void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
 };
 // An encoder owns the pass-2 statistics it was given.
 struct EncoderFree {
@@ -94,7 +80,6 @@ struct FileClose {
 
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using LockedPacketPtr = std::unique_ptr<AVPacket, LockedPacketFree>;
 using DecoderPtr = std::unique_ptr<AVCodecContext, DecoderFree>;
 using EncoderPtr = std::unique_ptr<AVCodecContext, EncoderFree>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterFree>;

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ffmpeg/AVLib.h"
+#include "ffmpeg/AVMutex.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
 #include <libavutil/log.h>
 }
 
+#include <atomic>
 #include <cfenv>
 #include <cstdarg>
 #include <cstdio>
@@ -39,8 +43,8 @@ int AVLogLevelToFFmpeg(TAVLogLevel level)
 }
 
 namespace {
-std::mutex gInitMutex;
-bool gInitialized = false;
+// Read without the lock by LoadAVLibraries' quick return; changed only while holding "AVMutex".
+std::atomic<bool> gInitialized{false};
 int gInitCount = 0;
 
 std::shared_mutex& RegistryMutex()
@@ -114,8 +118,11 @@ extern "C" void AVLogCallback(void* /*context*/, int level, const char* format, 
 
 void LoadAVLibraries()
 {
-    std::lock_guard lock(gInitMutex);
-    if (gInitialized)
+    // Once set up, a converter's constructor does not wait for anything.
+    if (gInitialized.load(std::memory_order_acquire))
+        return;
+    TAVMutexLock lock;
+    if (gInitialized.load(std::memory_order_relaxed))
         return;
     // FFmpeg runs with masked floating-point exceptions (the default on Linux; made explicit).
     fedisableexcept(FE_ALL_EXCEPT);
@@ -126,13 +133,13 @@ void LoadAVLibraries()
     // "stream" and "buffer" protocols: custom I/O (StreamProtocol). "bmpcap"/"gdi2": left out.
     // "live" output: routed by the converter itself.
     av_log_set_callback(AVLogCallback);
-    gInitialized = true;
     ++gInitCount;
+    gInitialized.store(true, std::memory_order_release);
 }
 
 void UnloadAVLibraries()
 {
-    std::lock_guard lock(gInitMutex);
+    TAVMutexLock lock;
     if (gInitialized) {
         av_log_set_callback(av_log_default_callback);
         avformat_network_deinit();
@@ -142,11 +149,20 @@ void UnloadAVLibraries()
 
 bool AVLibrariesInitialized()
 {
-    std::lock_guard lock(gInitMutex);
-    return gInitialized;
+    return gInitialized.load(std::memory_order_acquire);
 }
 int AVLibrariesInitCount()
 {
-    std::lock_guard lock(gInitMutex);
+    TAVMutexLock lock;
     return gInitCount;
+}
+
+std::string FFmpegVersion()
+{
+    return av_version_info();
+}
+
+std::string FFmpegLicence()
+{
+    return avcodec_license();
 }

@@ -23,6 +23,11 @@ public:
     virtual int32_t GetLogLevel() = 0;
 };
 
+// The FFmpeg the program runs with: its version ("5.1.4-0+deb12u1") and the licence its libraries were
+// built under ("GPL version 3 or later").
+std::string FFmpegVersion();
+std::string FFmpegLicence();
+
 // Binds and initialises FFmpeg once per process (idempotent; safe to call from every constructor).
 void LoadAVLibraries();
 // Clears the Initialized flag and undoes the global set-up that can be undone (network, callback).

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// "AVMutex": the system-wide mutex that serialises FFmpeg set-up, stream initialisation, video and
-// subtitle encoding, packet writing and decoder closing across converters and program copies.
-// Recursive on one thread; a robust process-shared mutex in shared memory (a dead owner never blocks
-// the others), with an flock'd lock file as fallback.
+// "AVMutex": the lock of FFmpeg's one-time global set-up (LoadAVLibraries, UnloadAVLibraries).
+// FFmpeg 5.1 keeps every encoder, decoder, filter graph and muxer in its own context and locks its own
+// shared tables (codecs whose initialisation is not thread-safe are opened one at a time by FFmpeg
+// itself), so conversions need no lock of ours around encoding, packet writing or closing. The lock
+// belongs to this process only: conversions in other copies of the program never wait for ours, and
+// conversions in this process wait for each other only while the libraries are being set up.
+// Recursive on one thread.
 #pragma once
-
-// Path of the lock file shared by all copies of the program.
-const char* AVMutexPath();
 
 void AVMutexAcquire();
 void AVMutexRelease();
@@ -17,24 +17,4 @@ public:
     ~TAVMutexLock() { AVMutexRelease(); }
     TAVMutexLock(const TAVMutexLock&) = delete;
     TAVMutexLock& operator=(const TAVMutexLock&) = delete;
-};
-
-// Holds "AVMutex" for its scope only when asked to (video encoding takes it, audio encoding not).
-class TAVMutexLockIf {
-public:
-    explicit TAVMutexLockIf(bool take) : FHeld(take)
-    {
-        if (FHeld)
-            AVMutexAcquire();
-    }
-    ~TAVMutexLockIf()
-    {
-        if (FHeld)
-            AVMutexRelease();
-    }
-    TAVMutexLockIf(const TAVMutexLockIf&) = delete;
-    TAVMutexLockIf& operator=(const TAVMutexLockIf&) = delete;
-
-private:
-    const bool FHeld;
 };

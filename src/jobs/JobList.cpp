@@ -4,6 +4,7 @@
 #include "base/FreedMemory.h"
 #include "cd/CdDisc.h"
 #include "jobs/OutputChoice.h"
+#include "jobs/MediaExtensions.h"
 #include "jobs/OutputNaming.h"
 #include "jobs/ProbeAhead.h"
 #include "jobs/ProbeSummary.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -39,11 +39,6 @@ bool JobStateFromName(const std::string& name, TJobState& state)
 
 namespace {
 
-constexpr const char* kFolderMasks =
-    "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MTS;*.MOV;*.3GP;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;"
-    "*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.MTS;*.MP3;*.AAC;*.WAV;*.WMA;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;"
-    "*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;";
-
 std::string Upper(std::string s)
 {
     for (char& c : s)
@@ -51,12 +46,12 @@ std::string Upper(std::string s)
     return s;
 }
 
-std::string WhyNotOpened(const std::string& path, const std::string& probeError)
+std::string WhyNotOpened(const std::string& path, const std::string& probeError, const TMessages& messages)
 {
     std::error_code ec;
     if (!fs::exists(path, ec))
-        return "the file does not exist";
-    const std::string why = "it is not a media file that can be read, or it is damaged";
+        return messages[msgFileMissing];
+    const std::string& why = messages[msgNotMediaFile];
     return probeError.empty() ? why : why + " (" + probeError + ")";
 }
 
@@ -128,6 +123,8 @@ void TJobList::RefreshPaths(int row)
 
 bool TJobList::AddFile(const std::string& path)
 {
+    if (IsCdImage(path))
+        return AddAudioCD(path);  // an audio-CD image opens as the disc, as the CD menu does
     if (IsListed(path)) {
         frontEnd_.ShowMessage(Messages[msgFile] + " " + FileNameOnly(path) + " " + Messages[msgAlreadyListed]);
         return false;
@@ -158,6 +155,18 @@ bool TJobList::AddFile(const std::string& path)
     return false;
 }
 
+int TJobList::AddCopyOf(const TOneFile& job, bool checked)
+{
+    TJobRow row;
+    row.Job = std::make_unique<TOneFile>(job);
+    if (job.Opcje.Profile)
+        row.Job->Opcje.Profile = MakeWorkingProfile(*job.Opcje.Profile);
+    row.Checked = checked;
+    row.Caption = " " + job.FileName;
+    row.SubItems = {FileNameOnly(job.FileName), DurationText(job.Duration), "", "", job.ConvertTo};
+    return AppendRow(std::move(row));
+}
+
 void TJobList::AddFiles(const std::vector<std::string>& paths)
 {
     // The files are probed ahead on a worker; an add started meanwhile (from the events handled
@@ -182,7 +191,7 @@ bool TJobList::ADDInfoFile(int row, const std::string& path)
     TProbeResult probe =
         probeAhead_ && probeAhead_->Holds(probeIndex_, path) ? probeAhead_->Take(probeIndex_) : ProbeFileChecked(path);
     if (!probe.Opened) {
-        frontEnd_.ShowMessage("Cannot open " + path + ": " + WhyNotOpened(path, probe.Error));
+        frontEnd_.ShowMessage(FillIn(Messages[msgCannotOpen], {path, WhyNotOpened(path, probe.Error, Messages)}));
         return false;
     }
     TJobRow& r = Row(row);
@@ -226,7 +235,7 @@ bool TJobList::AddDVDFile(const std::string& source, const TProbeInfo& title)
     row.Job = std::move(job);
     row.Checked = true;
     row.Caption = " " + source;
-    row.SubItems = {"DVD Drive " + source, title.DurationText, "", "-", Default.ConvertTo};
+    row.SubItems = {Messages[msgDvdDrive] + " " + source, title.DurationText, "", "-", Default.ConvertTo};
     const int index = AppendRow(std::move(row));
     Select(index);
     if (SetOutputOption(index, "DVD", GetOneFile(index).ConvertTo))
@@ -311,29 +320,24 @@ bool TJobList::AddAudioCD(const std::string& drive)
 
 std::vector<std::string> TJobList::FolderMediaFiles(const std::string& folder)
 {
-    std::vector<std::string> found;
-    std::set<std::string> seen;  // the mask list names some extensions twice
-    std::string masks = kFolderMasks;
-    size_t start = 0;
-    for (size_t end; (end = masks.find(';', start)) != std::string::npos; start = end + 1) {
-        std::string mask = masks.substr(start, end - start);
-        if (mask.size() < 2)
+    // Files of the folder (not of its subfolders) with a media extension, extension by extension in
+    // the order of the lists, each extension's files by name.
+    std::vector<std::pair<size_t, std::string>> found;
+    std::vector<std::string> order = VideoExtensions();
+    order.insert(order.end(), AudioExtensions().begin(), AudioExtensions().end());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file(ec) || !HasMediaExtension(entry.path().string()))
             continue;
-        std::string ext = mask.substr(1);  // ".AVI"
-        std::vector<std::string> hits;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec)) {
-            if (!entry.is_regular_file(ec))
-                continue;
-            if (Upper(entry.path().extension().string()) == ext)
-                hits.push_back(entry.path().string());
-        }
-        std::sort(hits.begin(), hits.end());
-        for (std::string& h : hits)
-            if (seen.insert(h).second)
-                found.push_back(std::move(h));
+        const std::string ext = Upper(entry.path().extension().string()).substr(1);
+        const size_t place = size_t(std::find(order.begin(), order.end(), ext) - order.begin());
+        found.emplace_back(place, entry.path().string());
     }
-    return found;
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> files;
+    for (auto& [place, name] : found)
+        files.push_back(std::move(name));
+    return files;
 }
 
 void TJobList::AddFolder()
@@ -344,13 +348,30 @@ void TJobList::AddFolder()
     AddFiles(FolderMediaFiles(folder));
 }
 
+std::vector<std::string> TJobList::DroppedMediaFiles(const std::vector<std::string>& names)
+{
+    std::vector<std::string> files;
+    for (const std::string& name : names) {
+        std::error_code ec;
+        if (fs::is_directory(name, ec)) {
+            std::vector<std::string> inside = FolderMediaFiles(name);
+            files.insert(files.end(), inside.begin(), inside.end());
+        } else if (fs::is_regular_file(name, ec)) {
+            files.push_back(name);
+        }
+    }
+    return files;
+}
+
 void TJobList::AddDropped(const std::vector<std::string>& names)
 {
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        std::error_code ec;
-        if (fs::is_regular_file(*it, ec))
-            AddFile(*it);
-    }
+    AddFiles(DroppedMediaFiles(names));
+}
+
+bool TJobList::IsCdImage(const std::string& path)
+{
+    const std::string ext = Upper(fs::path(path).extension().string());
+    return ext == ".CUE" || ext == ".TOC";
 }
 
 void TJobList::RemoveRow(int row)

@@ -125,8 +125,15 @@ public:
     void AddFolder();
     // The media files of one folder that the add-folder command takes, in mask order.
     static std::vector<std::string> FolderMediaFiles(const std::string& folder);
-    // Dropped names: added from the last to the first; names that are not existing files are ignored.
+    // Dropped names in the order dropped: a file as it is, a folder as its media files (as the
+    // add-folder command takes them); names that are neither are left out.
+    static std::vector<std::string> DroppedMediaFiles(const std::vector<std::string>& names);
     void AddDropped(const std::vector<std::string>& names);
+    // A CD image (.cue or .toc, any case): adding one opens it as an audio CD.
+    static bool IsCdImage(const std::string& path);
+    // Adds a copy of a job of another list as it stands (its own copy of the working profile), without
+    // probing or asking anything. Returns its row.
+    int AddCopyOf(const TOneFile& job, bool checked);
 
     // Remove the checked rows (or all rows) whose job is not converting.
     void RemoveSelected();

@@ -37,7 +37,7 @@ void DescribePicture(TFFProbe& v, AVFormatContext* ctx, AVStream* st, const TAVP
     v.CodecFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     v.FrameRateText = Format("%.2f", v.CodecFrameRate);
     v.BitRate = static_cast<int32_t>(std::clamp<int64_t>(par->bit_rate, 0, INT32_MAX));
-    v.VideoBitRateText = KbText(v.BitRate);
+    v.VideoBitRateText = v.BitRate > 0 ? KbText(v.BitRate) : "-";
     v.Rotation = DisplayRotation(st);
     v.StreamIndex = st->index;
 }
@@ -69,7 +69,7 @@ void AddAudio(TProbeInfo& info, const AVStream* st, const TAVProbe& probe)
         a.Channels = par->ch_layout.nb_channels;
         a.ChannelsText = std::to_string(a.Channels);
         a.BitRate = static_cast<int32_t>(par->bit_rate);
-        a.BitRateText = KbText(static_cast<double>(a.BitRate));
+        a.BitRateText = a.BitRate > 0 ? KbText(static_cast<double>(a.BitRate)) : "-";  // e.g. Vorbis: unknown
         a.Duration = static_cast<int64_t>(probe.Duration() * 1000);
         a.DurationText = DurationText(a.Duration);
         a.StreamIndex = st->index;
@@ -127,7 +127,7 @@ TProbeResult ProbeFileChecked(const std::string& name)
             v.VideoEncoder = probe.VideoEncoderName();
             int64_t rate = probe.VideoBitrate() > 0 ? probe.VideoBitrate() : ctx->bit_rate - probe.AudioBitrate();
             v.BitRate = static_cast<int32_t>(std::clamp<int64_t>(rate, 0, INT32_MAX));
-            v.VideoBitRateText = KbText(v.BitRate);
+            v.VideoBitRateText = v.BitRate > 0 ? KbText(v.BitRate) : "-";
         }
     }
     probe.SetActive(false);

@@ -49,7 +49,9 @@ struct AVSubtitle;
 struct SwrContext;
 
 enum TAVShowMode { smNv12 = 0, smYv12 = 1, smRgb32 = 2 };
-enum TAVSeekPositionMode { spDefault = 0, spForwardRequest = 1, spBackwardRequest = 2 };
+// spExactRequest: from the key picture at or before the position, decoded up to it; the first picture
+// and sound shown are those at or after the position.
+enum TAVSeekPositionMode { spDefault = 0, spForwardRequest = 1, spBackwardRequest = 2, spExactRequest = 3 };
 
 // Failures of the preview source carry the exact message text.
 class EPushSourceError : public std::runtime_error {
@@ -115,7 +117,7 @@ class TAVReadThread;
 class TFFPushSource : public TBCSourceSeeking {
 public:
     static constexpr const char* ObjectName = "FFMPEG Source Filter";
-    static constexpr int VideoPictureQueueSize = 30;
+    static constexpr int VideoPictureQueueSize = 8;
     static constexpr int SubPictureQueueSize = 16;
 
     TFFPushSource();
@@ -272,6 +274,8 @@ private:
     void HandleSeekRequest();
     void PerformSeek();
     void ReportSeekPosition(double x);
+    // An exact seek's picture that comes before the position (pts in the stream's seconds).
+    bool BeforeExactPosition(double pts, double duration, int serial);
 
     // input
     std::string FFileName;
@@ -387,6 +391,9 @@ private:
     int audio_buf_index = 0;
     uint8_t FSilenceBuf[1536] = {};
     double FAudioClock = NAN;
+    // An exact seek's position (seconds of the play range) until the first picture (video) and sound
+    // (audio) at or after it are decoded; NaN otherwise. Set by the reader, cleared by the decoders.
+    std::atomic<double> FExactVideoFrom{NAN}, FExactAudioFrom{NAN};
     int audio_clock_serial = -1;
     int audio_last_serial = -1;
     int64_t audio_frame_next_pts = 0;

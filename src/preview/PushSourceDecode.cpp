@@ -7,6 +7,7 @@
 #include "preview/PushSourcePins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 
@@ -461,6 +462,22 @@ int TFFPushSource::GetVideoFrame(AVFrame* frame, int& serial)
     }
 }
 
+bool TFFPushSource::BeforeExactPosition(double pts, double duration, int serial)
+{
+    const double from = FExactVideoFrom;
+    if (std::isnan(from) || std::isnan(pts) || serial != FVideoQ->Serial())
+        return false;
+    const double start = double(StreamStartTimeValue(false)) * av_q2d(FVideoStream->time_base);
+    const double at = pts - start - double(FStartTime) / 1000000.0;
+    // The picture on show at the position is the last one that starts at or before it: a picture is
+    // passed over when the next one starts at or before the position.
+    const double next = at + (duration > 0 ? duration : 0.04);
+    if (next <= from + 0.0005)
+        return true;
+    FExactVideoFrom = NAN;
+    return false;
+}
+
 int TFFPushSource::QueuePicture(AVFrame* frame, double pts, double duration, int64_t pos, int serial)
 {
     {
@@ -580,6 +597,10 @@ void TFFPushSource::VideoThreadProc()
                 const double duration =
                     frameRate.num && frameRate.den ? av_q2d(AVRational{frameRate.den, frameRate.num}) : 0;
                 const double pts = filtered->pts == AV_NOPTS_VALUE ? NAN : double(filtered->pts) * av_q2d(tb);
+                if (BeforeExactPosition(pts, duration, serial)) {
+                    av_frame_unref(filtered);
+                    continue;
+                }
                 const int r = QueuePicture(filtered, pts, duration, pos, serial);
                 av_frame_unref(filtered);
                 if (r < 0) {
@@ -788,6 +809,14 @@ int TFFPushSource::DecodeAudioFrame()
                                   ? NAN
                                   : double(f->pts) * av_q2d(tb) + double(f->nb_samples) / f->sample_rate;
                 audio_clock_serial = FAudioPktSerial;
+                // After an exact seek, sound that ends before the position is passed over.
+                const double from = FExactAudioFrom;
+                if (!std::isnan(from) && !std::isnan(FAudioClock)) {
+                    const double start = double(StreamStartTimeValue(true)) * av_q2d(FAudioStream->time_base);
+                    if (FAudioClock - start - double(FStartTime) / 1000000.0 <= from)
+                        continue;
+                    FExactAudioFrom = NAN;
+                }
                 if (size > 0)
                     return size;
                 continue;

@@ -6,6 +6,7 @@
 #include "preview/PushSourcePins.h"
 
 #include <chrono>
+#include <cmath>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -88,6 +89,10 @@ void TFFPushSource::PerformSeek()
         lower = ts;
     if (avformat_seek_file(FIc, -1, lower, ts, upper, 0) < 0)
         return;
+    // An exact seek stays at the position asked for; the decoders pass over what comes before it.
+    const double from = FSeekPositionMode == spExactRequest ? double(target) / 10000000.0 : NAN;
+    FExactVideoFrom = FVideoStream ? from : NAN;
+    FExactAudioFrom = FAudioStream ? from : NAN;
     for (auto [st, q] : {std::pair{FAudioStream, FAudioQ.get()}, std::pair{FSubtitleStream, FSubtitleQ.get()},
                          std::pair{FVideoStream, FVideoQ.get()}}) {
         if (!st || !q)
@@ -102,7 +107,8 @@ void TFFPushSource::ReportSeekPosition(double x)
     if (!FSeekingChangeReq)
         return;
     x -= double(FStartTime) / 1000000.0;
-    if (x != 0) {
+    const bool exact = !std::isnan(FExactVideoFrom.load()) || !std::isnan(FExactAudioFrom.load());
+    if (x != 0 && !exact) {
         std::lock_guard lock(FSeekingLock);
         FStart = int64_t(std::max(x, 0.0) * 1000000.0) * 10;
     }

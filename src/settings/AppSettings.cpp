@@ -94,6 +94,15 @@ void LoadSettings(const TSettingsStore& store, TAppSettings& s, TConvertMenus& m
             qDebug("settings: %s; \"Always go on\" stays off", e.what());
         }
     }
+    // How many jobs at once and what happens at the end of a batch: values of their own too.
+    try {
+        if (store.ValueExists("ConversionsAtOnce"))
+            s.ConversionsAtOnce = std::max(0, store.ReadInteger("ConversionsAtOnce"));
+        if (store.ValueExists("WhenDone"))
+            s.WhenDone = TWhenDone(std::clamp(store.ReadInteger("WhenDone"), 0, 2));
+    } catch (const ESettingsValueMissing& e) {
+        qDebug("settings: %s", e.what());
+    }
     s.Language = DefaultLanguage();
     s.Default = TDefaultConversion{};
     if (!CheckDefault(menus.DefaultConversion, s.Default, "Video", "Matroska Video"))
@@ -167,5 +176,7 @@ void SaveReg(TSettingsStore& store, const TAppSettings& s)
     store.WriteBool("IQDziel", sub.IQDziel());
     store.WriteBool("IQZmniejsz", sub.IQZmniejsz());
     store.WriteBool("AlwaysGoOn", s.AlwaysGoOn);
+    store.WriteInteger("ConversionsAtOnce", s.ConversionsAtOnce);
+    store.WriteInteger("WhenDone", static_cast<int32_t>(s.WhenDone));
     store.Sync();
 }

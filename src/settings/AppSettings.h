@@ -14,6 +14,9 @@ class TSettingsStore;
 // Default watermark text: the product's web address without its scheme.
 inline constexpr const char* kDefaultWatermarkText = "www.movelta.com";
 
+// "When done": what the desktop program does when a batch ends.
+enum class TWhenDone { Nothing = 0, Notify = 1, Quit = 2 };
+
 struct TAppSettings {
     TDefaultConversion Default;
     bool WatermarkOn = true;                            // "CWaterMark"
@@ -22,7 +25,9 @@ struct TAppSettings {
     bool SaveAsk = false;                               // "MSaveAsk"
     bool Mute = false;                                  // "BtnMute"
     std::string Language;                               // "lang"
-    bool AlwaysGoOn = false;  // "AlwaysGoOn": after a failed job the batch goes on without asking
+    bool AlwaysGoOn = false;    // "AlwaysGoOn": after a failed job the batch goes on without asking
+    int ConversionsAtOnce = 1;  // "ConversionsAtOnce": jobs converting at once, 1 up to the cores; 0: Auto
+    TWhenDone WhenDone = TWhenDone::Nothing;  // "WhenDone": what happens when a batch ends
     TSubtitleSettings Subtitles;
 };
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-constexpr int kMessageCount = 65;
+constexpr int kMessageCount = 86;
 
 // The messages by their place in the list (the key of the language files' [Messages] section); the
 // places without a name hold no text.
@@ -58,15 +58,38 @@ enum TMessageId {
     msgJobListDamaged = 53,  // %1: the line
     msgJobListVersion = 54,  // %1: the version
     msgJobListUnreadable = 55,
-    msgJobDoneDamaged = 56,      // the state of a done job whose source was damaged
-    msgStopAndQuit = 57,         // closing the window while a job converts
-    msgJobListFiles = 58,        // the file dialogs' filter name of job lists
-    msgFitSizeTooSmall = 59,     // %1: the file, %2: the target's size, %3: the length, %4: the smallest size
-    msgOwnTargetsDamaged = 60,   // %1: the file of the user's own targets, %2: what is wrong
-    msgLoudnessUnmeasured = 61,  // %1: the file
-    msgSaveTargetTitle = 62,
-    msgSaveTargetName = 63,
-    msgSaveTargetBuiltIn = 64,  // %1: the name
+    msgJobDoneDamaged = 56,  // the state of a done job whose source was damaged
+    msgStopAndQuit = 57,     // closing the window while a job converts
+    msgJobListFiles = 58,    // the file dialogs' filter name of job lists
+    msgListTimeLeft = 59,    // the caption of the time left for all the jobs of a batch
+    // The windows' own texts, with built-in texts; a language file without them keeps these.
+    msgFirstWindowText = 60,
+    msgCannotOpen = 60,    // %1: the file, %2: why (one of the two below)
+    msgNotMediaFile = 61,  // why: not a media file
+    msgFileMissing = 62,   // why: no such file
+    msgCdImageItem = 63,   // the Add CD menu's image item
+    msgNoCdDrive = 64,     // the CD menus without a drive
+    msgMediaFilter = 65,   // the add-file dialog's filters: video and audio, video, audio
+    msgVideoFilter = 66,
+    msgAudioFilter = 67,
+    msgAllFilesFilter = 68,
+    msgSubtitleFilter = 69,
+    msgCdImageFilter = 70,
+    msgIsoFilter = 71,
+    msgJpegFilter = 72,
+    msgBitmapFilter = 73,
+    msgNoBrowser = 74,           // %1: the help page
+    msgLicence = 75,             // the about window: the program's licence
+    msgFFmpegLicence = 76,       // %1: FFmpeg's version, %2: its licence
+    msgSelectCdImage = 77,       // the CD image dialog's title
+    msgBatchEndedTitle = 78,     // the notice when a batch ends: its title ...
+    msgBatchEndedText = 79,      // ... and its text; %1: the jobs done, %2: the jobs that failed
+    msgFitSizeTooSmall = 80,     // %1: the file, %2: the target's size, %3: the length, %4: the smallest size
+    msgOwnTargetsDamaged = 81,   // %1: the file of the user's own targets, %2: what is wrong
+    msgLoudnessUnmeasured = 82,  // %1: the file
+    msgSaveTargetTitle = 83,
+    msgSaveTargetName = 84,
+    msgSaveTargetBuiltIn = 85,  // %1: the name
 };
 
 class TMessages {

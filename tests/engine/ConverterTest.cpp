@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/AVConverter.h"
 #include "engine/FilterGraphText.h"
+#include "ffmpeg/AVLib.h"
+#include "ffmpeg/AVMutex.h"
 
 #include "TestSupport.h"
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,41 @@ TEST_F(ConverterTest, ConvertsH264AacToMp4WithBothStreams)
     EXPECT_NEAR(c.ConvertedDuration(), 6.0, 0.2);
     EXPECT_GT(c.Bitrate(), 0);
     EXPECT_GT(c.StepCount(), 150);
+}
+
+// Two conversions of this process (picture and sound encoded, packets written) run to their end while
+// another thread holds "AVMutex": only the libraries' one-time set-up, done here first, takes it.
+TEST_F(ConverterTest, ConversionsInOneProcessDoNotWaitForTheLock)
+{
+    LoadAVLibraries();
+    std::promise<void> held, release;
+    std::shared_future<void> releaseNow = release.get_future().share();
+    std::thread holder([&] {
+        TAVMutexLock lock;
+        held.set_value();
+        releaseNow.wait();
+    });
+    held.get_future().wait();
+    const std::string outputs[] = {tmp_.file("a.mp4"), tmp_.file("b.mkv")};
+    std::vector<std::future<std::string>> runs;
+    for (const std::string& out : outputs)
+        runs.push_back(std::async(std::launch::async, [&, out] {
+            TAVConverter c;
+            c.InputFiles.Add(clip_);
+            c.OutputFiles.Add(out);
+            return Convert(c);
+        }));
+    bool inTime = true;
+    for (auto& run : runs)
+        inTime = inTime && run.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    release.set_value();  // a conversion that waits for the lock ends now, and the test fails below
+    holder.join();
+    EXPECT_TRUE(inTime) << "a conversion waited for the lock another thread held";
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].get(), "");
+        EXPECT_NEAR(testsupport::ProbeDuration(outputs[i]), 6.0, 0.15) << outputs[i];
+        EXPECT_EQ(testsupport::CountFrames(outputs[i]), 150) << outputs[i];
+    }
 }
 
 TEST_F(ConverterTest, MaxFramesLimitsVideoAndKeepsFullAudio)

@@ -10,6 +10,8 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <future>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
@@ -95,43 +97,65 @@ TEST(AVMutex, IsRecursiveAndExcludesOtherThreads)
     EXPECT_EQ(maxInside.load(), 1);
 }
 
-TEST(AVMutex, ExcludesOtherProcessesAndSurvivesADeadOwner)
+TEST(AVMutex, HeldInAnotherProcessDoesNotHoldThisOneBack)
 {
-    // Another process holds the lock for a while: we wait for it.
-    int ready[2];
+    // Another copy of the program holds the lock until we close the pipe.
+    int ready[2], release[2];
     ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        close(release[1]);
         AVMutexAcquire();
         char c = 1;
         (void)!write(ready[1], &c, 1);
-        usleep(300000);
+        (void)!read(release[0], &c, 1);  // returns when the parent closes its end
         AVMutexRelease();
         _exit(0);
     }
+    close(release[0]);
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
-    auto t0 = std::chrono::steady_clock::now();
-    AVMutexAcquire();
-    auto waited = std::chrono::steady_clock::now() - t0;
-    AVMutexRelease();
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 200);
+
+    // Taking it here (and setting the libraries up again, which takes it) does not wait for the other
+    // process. Should it wait, the other process is ended so that this test fails instead of hanging.
+    auto taken = std::async(std::launch::async, [] {
+        TAVMutexLock lock;
+        UnloadAVLibraries();
+        LoadAVLibraries();
+        return AVLibrariesInitialized();
+    });
+    const bool inTime = taken.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!inTime)
+        kill(pid, SIGKILL);
+    close(release[1]);
     int status = 0;
     waitpid(pid, &status, 0);
-
-    // A process that dies holding the lock does not block the others.
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        AVMutexAcquire();
-        _exit(0);
-    }
-    waitpid(pid, &status, 0);
-    AVMutexAcquire();
-    AVMutexRelease();
+    EXPECT_TRUE(inTime) << "the lock held by another process held this one back";
+    EXPECT_TRUE(taken.get());
     close(ready[0]);
     close(ready[1]);
+}
+
+TEST(AVMutex, SetUpDoneOnceDoesNotWaitForAHolderInThisProcess)
+{
+    LoadAVLibraries();
+    std::promise<void> heldPromise, releasePromise;
+    std::shared_future<void> releaseNow = releasePromise.get_future().share();
+    std::thread holder([&] {
+        TAVMutexLock lock;
+        heldPromise.set_value();
+        releaseNow.wait();
+    });
+    heldPromise.get_future().wait();
+    // Done already: a converter's constructor returns at once.
+    auto loaded = std::async(std::launch::async, [] { LoadAVLibraries(); });
+    const bool inTime = loaded.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    releasePromise.set_value();
+    holder.join();
+    EXPECT_TRUE(inTime) << "LoadAVLibraries waited for the lock although the libraries were set up";
+    EXPECT_TRUE(AVLibrariesInitialized());
 }
 
 }  // namespace

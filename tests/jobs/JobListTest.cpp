@@ -444,14 +444,22 @@ TEST_F(JobListTest, RemovalKeepsConvertingRows)
     EXPECT_EQ(jobs.GetListaPoz(999), -1);
 }
 
-TEST_F(JobListTest, DroppedFilesAreAddedInReverseOrder)
+TEST_F(JobListTest, DroppedNamesKeepTheirOrderAndFoldersGiveTheirMediaFiles)
 {
-    std::string a = Clip("a.avi"), b = Clip("b.avi"), c = Clip("c.avi");
-    jobs.AddDropped({a, dir.file("nothing.avi"), b, dir.path().string(), c});
-    ASSERT_EQ(jobs.Count(), 3);
+    std::string c = Clip("c.avi"), a = Clip("a.avi");
+    std::filesystem::create_directories(dir.file("folder/sub"));
+    std::string inside = Clip("folder/z.webm"), song = Clip("folder/m.mp3", false);
+    Touch(dir.file("folder/notes.txt"));
+    Clip("folder/sub/deep.avi");
+    EXPECT_EQ(TJobList::DroppedMediaFiles({c, dir.file("nothing.avi"), dir.file("folder"), a}),
+              (std::vector<std::string>{c, inside, song, a}));
+
+    jobs.AddDropped({c, dir.file("nothing.avi"), dir.file("folder"), a});
+    ASSERT_EQ(jobs.Count(), 4);
     EXPECT_EQ(jobs.GetOneFile(0).FileName, c);
-    EXPECT_EQ(jobs.GetOneFile(1).FileName, b);
-    EXPECT_EQ(jobs.GetOneFile(2).FileName, a);
+    EXPECT_EQ(jobs.GetOneFile(1).FileName, inside);
+    EXPECT_EQ(jobs.GetOneFile(2).FileName, song);
+    EXPECT_EQ(jobs.GetOneFile(3).FileName, a);
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -462,7 +470,7 @@ TEST_F(JobListTest, AddFolderTakesMediaFilesOfTheFolderOnly)
     for (const char* name : {"x.MTS", "a.mp3", "b.AVI", "notes.doc", "sub/c.avi"})
         Touch(folder + "/" + name);
     std::vector<std::string> files = TJobList::FolderMediaFiles(folder);
-    // Mask order (AVI before MTS before MP3), each file once although the masks name MTS twice.
+    // Mask order (AVI before MTS before MP3), each file once.
     EXPECT_EQ(files, (std::vector<std::string>{folder + "/b.AVI", folder + "/x.MTS", folder + "/a.mp3"}));
 
     std::string media = dir.file("media");
@@ -546,6 +554,29 @@ TEST_F(JobListTest, AudioCdReplacesTheListWithOneJobPerTrack)
     // A drive that cannot be read leaves the list as it is.
     EXPECT_FALSE(jobs.AddAudioCD(dir.file("no-disc.cue")));
     EXPECT_EQ(jobs.Count(), 3);
+}
+
+TEST_F(JobListTest, ACueImageAddedAsAFileOpensAsAnAudioCd)
+{
+    ASSERT_TRUE(jobs.AddFile(Clip("old.avi")));
+    TempDir cd;
+    std::string cue = MakeAudioCdImage(cd.path(), {150, 75});
+    ASSERT_FALSE(cue.empty());
+    // Any letter case of the extension; an image that cannot be read says so (naming it) and changes
+    // nothing.
+    std::string broken = dir.file("broken.CUE");
+    std::ofstream(broken) << "FILE \"missing.bin\" BINARY\n";
+    jobs.AddFiles({broken});
+    EXPECT_EQ(jobs.Count(), 1);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find(broken), std::string::npos) << ui.messages[0];
+
+    jobs.AddFiles({cue});
+    ASSERT_EQ(jobs.Count(), 2);
+    EXPECT_EQ(jobs.GetOneFile(0).FileName, "track 1");
+    EXPECT_EQ(jobs.GetOneFile(1).IsAudioCD, 1);
+    EXPECT_EQ(jobs.GetOneFile(1).CDDrive, cue);
+    EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 TEST(ConvertMenus, BuiltFromTheCatalogue)

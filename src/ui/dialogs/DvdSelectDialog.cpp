@@ -2,6 +2,7 @@
 #include "ui/dialogs/DvdSelectDialog.h"
 
 #include "dvd/DvdInfo.h"
+#include "dvd/DvdNav.h"
 #include "dvd/DvdStream.h"
 #include "ffmpeg/StreamProtocol.h"
 #include "base/StringFormat.h"
@@ -88,6 +89,8 @@ TfrmDVDSelect::TfrmDVDSelect(QWidget* parent) : QDialog(parent)
         Words[i] = NamedLabel(words[i].name, words[i].text, this);
         Words[i]->hide();
     }
+    for (const std::string& language : DvdLanguageNames())
+        NamedLabel(("LLang" + language).c_str(), Qs(language), this)->hide();
     // Column titles shown: without them the numbers of the rows cannot be told apart.
     lvTitles->setHeaderLabels(
         {Word(wTitle), Word(wChapters), Word(wFrom), Word(wTo), Word(wAudio), Word(wSubtitle), Word(wDeinterlace)});
@@ -152,6 +155,10 @@ TfrmDVDSelect::TfrmDVDSelect(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(ButtonRow({BtnOK, BtnCancel}));
+    // The preview keeps its place while hidden: Play does not grow the window or move Stop.
+    QSizePolicy keep = PanelPreview->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    PanelPreview->setSizePolicy(keep);
     PanelPreview->hide();
 
     ShowMessage = [this](const QString& caption, const QString& text) {
@@ -197,6 +204,15 @@ QString TfrmDVDSelect::Word(TWord word) const
     return Words[word]->text();
 }
 
+QString TfrmDVDSelect::LanguageText(const std::string& name) const
+{
+    // The name may be followed by the stream's format: "English (AC3 2ch)".
+    const QString text = Qs(name);
+    const QString language = text.section(QStringLiteral(" ("), 0, 0);
+    const auto* label = findChild<QLabel*>(QStringLiteral("LLang") + language, Qt::FindDirectChildrenOnly);
+    return label ? label->text() + text.mid(language.size()) : text;
+}
+
 QString TfrmDVDSelect::NoStreamText(int count) const
 {
     return Word(count > 0 ? wDisable : wNone);
@@ -211,7 +227,7 @@ void TfrmDVDSelect::ShowRow(int i)
     const int64_t seconds = title.Hours() * 3600 + title.Minutes() * 60 + title.Seconds();
     // "(count) language" of the chosen stream, or the text for none.
     auto streams = [this](int count, int chosen, auto&& lang) {
-        return chosen >= 0 && chosen < count ? QStringLiteral("(%1) %2").arg(count).arg(Qs(lang(chosen)))
+        return chosen >= 0 && chosen < count ? QStringLiteral("(%1) %2").arg(count).arg(LanguageText(lang(chosen)))
                                              : NoStreamText(count);
     };
     row->setText(cTitle, QStringLiteral("#%1 %2 %3").arg(i + 1).arg(Word(wLength), HmsText(seconds)));
@@ -233,10 +249,15 @@ void TfrmDVDSelect::Retranslate()
         ShowRow(i);
     if (TDVDItem* item = Selected()) {
         ++FChanging;
+        TDvdTitle& title = *item->Title;
+        for (int i = 0; i < title.AudioCount() && i + 1 < cboAudio->count(); ++i)
+            cboAudio->setItemText(i, LanguageText(title.Audio(i).Lang()));
+        for (int i = 0; i < title.SubtitleCount() && i + 1 < cboSubtitle->count(); ++i)
+            cboSubtitle->setItemText(i, LanguageText(title.Subtitle(i).Lang()));
         if (cboAudio->count() > 0)
-            cboAudio->setItemText(cboAudio->count() - 1, NoStreamText(item->Title->AudioCount()));
+            cboAudio->setItemText(cboAudio->count() - 1, NoStreamText(title.AudioCount()));
         if (cboSubtitle->count() > 0)
-            cboSubtitle->setItemText(cboSubtitle->count() - 1, NoStreamText(item->Title->SubtitleCount()));
+            cboSubtitle->setItemText(cboSubtitle->count() - 1, NoStreamText(title.SubtitleCount()));
         --FChanging;
     }
 }
@@ -372,7 +393,7 @@ void TfrmDVDSelect::ShowDetails(TDVDItem& item)
     // none; the chosen stream is selected, else that entry.
     auto fillStreams = [this](QComboBox* box, int count, auto language, auto& entries, int chosen) {
         for (int i = 0; i < count; ++i) {
-            box->addItem(Qs(language(i)));
+            box->addItem(LanguageText(language(i)));
             if (i < kMaxProbeStreams)
                 entries[size_t(i)].Language = language(i);
         }

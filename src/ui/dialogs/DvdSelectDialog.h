@@ -119,6 +119,9 @@ private:
     void ShowDetails(TDVDItem& item);
     void ShowDuration(const TDVDItem& item);
     QString Word(TWord word) const;
+    // A stream's language ("English" or "English (AC3 2ch)") in the window's language: hidden labels
+    // "LLang" + the English name hold the names; a name without a label stays as it is.
+    QString LanguageText(const std::string& name) const;
     // The texts of row i from its title and choices.
     void ShowRow(int i);
     // The last entry of the sound or subtitle list: "Disable", or "N/A" for a title without such streams.

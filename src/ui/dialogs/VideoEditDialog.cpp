@@ -100,8 +100,17 @@ QWidget* TFrmVideoEdit::BuildPreview()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(LFileName);
     layout->addWidget(Preview);
-    layout->addWidget(SliderPos);
-    layout->addWidget(TrimBar);
+    // The two bars take turns at one place, so the window keeps its size when the tabs change.
+    auto* bars = new QGridLayout;
+    bars->setContentsMargins(0, 0, 0, 0);
+    bars->addWidget(SliderPos, 0, 0);
+    bars->addWidget(TrimBar, 0, 0);
+    for (QWidget* bar : {static_cast<QWidget*>(SliderPos), static_cast<QWidget*>(TrimBar)}) {
+        QSizePolicy policy = bar->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        bar->setSizePolicy(policy);
+    }
+    layout->addLayout(bars);
     layout->addLayout(controls);
 
     connect(BtnPlay, &QPushButton::clicked, this, [this] {
@@ -208,7 +217,7 @@ QWidget* TFrmVideoEdit::BuildTabs()
     WaterMarkTransparent->setSuffix(QStringLiteral(" %"));
     auto* mark = new QFormLayout(PanelWaterMark);
     mark->addRow(CWaterMark, EWaterMark);
-    mark->addRow(NamedLabel("LWaterMarkTransparent", tr("Transparency:")), WaterMarkTransparent);
+    mark->addRow(NamedLabel("LWaterMarkTransparent", tr("Opacity:")), WaterMarkTransparent);
     CWaterMark->setChecked(FSettings.WatermarkOn);
     EWaterMark->setText(QString::fromStdString(FSettings.WatermarkText));
     WaterMarkTransparent->setValue(FSettings.WatermarkOpacity);

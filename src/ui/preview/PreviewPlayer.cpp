@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -67,8 +68,10 @@ TPreviewPlayer::TPreviewPlayer(QWidget* videoParent)
         QMetaObject::invokeMethod(
             self.data(),
             [self] {
-                if (self)
-                    emit self->PlaybackFinished();
+                if (!self)
+                    return;
+                self->FFinished = true;
+                emit self->PlaybackFinished();
             },
             Qt::QueuedConnection);
     });
@@ -157,6 +160,7 @@ bool TPreviewPlayer::Activate(const std::string& url, int audioIndex, const std:
 
 void TPreviewPlayer::Close()
 {
+    FFinished = false;
     FGraph.SetActive(false);
     // The source goes before the stream it reads.
     FPlayer.Close();
@@ -199,13 +203,21 @@ bool TPreviewPlayer::Stopped() const
 
 void TPreviewPlayer::Seek(int64_t ms)
 {
-    Seek(ms, true);
+    if (!Opened())
+        return;
+    // Exact: the picture at that time, not the key picture before it. A position past the last picture
+    // shows the last one.
+    const int64_t last = std::max<int64_t>(DurationMs() - std::llround(1000.0 / FrameRate()), 0);
+    FFinished = false;
+    FPlayer.SetSeekPositionMode(spExactRequest);
+    FGraph.SetPosition(std::clamp<int64_t>(ms, 0, last) * kUnitsPerMs);
 }
 
 void TPreviewPlayer::Seek(int64_t ms, bool backward)
 {
     if (!Opened())
         return;
+    FFinished = false;
     FPlayer.SetSeekPositionMode(backward ? spBackwardRequest : spForwardRequest);
     FGraph.SetPosition(std::clamp<int64_t>(ms, 0, std::max<int64_t>(DurationMs(), 0)) * kUnitsPerMs);
 }
@@ -248,6 +260,10 @@ QImage TPreviewPlayer::Snapshot() const
 {
     if (!Opened())
         return {};
+    // The picture on the screen, as the renderer got it.
+    const QImage shown = FVideo->CurrentImage();
+    if (!shown.isNull())
+        return shown.convertToFormat(QImage::Format_RGB32);
     TAVPicture32 picture;
     try {
         if (!FPlayer.CurrentPicture(picture) || picture.width <= 0)

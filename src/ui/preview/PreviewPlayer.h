@@ -42,6 +42,8 @@ public:
     virtual int64_t DurationMs() const = 0;
     virtual int64_t PositionMs() const = 0;
     virtual void Seek(int64_t ms) = 0;
+    // Playback has reached the end (it holds the last picture).
+    virtual bool Finished() const { return DurationMs() > 0 && PositionMs() >= DurationMs(); }
     // Linear volume 0..10000.
     virtual void SetVolume(int volume) = 0;
     virtual int Volume() const = 0;
@@ -89,10 +91,11 @@ public:
     bool Playing() const;
     bool Paused() const override;
     bool Stopped() const override;
+    bool Finished() const override { return Opened() && FFinished; }
 
-    // Seeks to ms, to the key picture at or before it.
+    // Seeks exactly to ms: decodes from the key picture before it and shows the picture on show at ms.
     void Seek(int64_t ms) override;
-    // backward: as Seek(ms); forward: to the key picture at or after ms.
+    // To the key picture: backward at or before ms, forward at or after it.
     void Seek(int64_t ms, bool backward);
     // One picture on: paused afterwards. When the graph cannot step, playback simply goes on.
     void Step();
@@ -122,4 +125,5 @@ private:
     std::unique_ptr<TCdTrackStream> FCd;
     std::unique_ptr<TAVStreamRegistration> FRegistration;
     int FVolume = 8000;
+    bool FFinished = false;  // the end was reached since the last opening, seek or play
 };

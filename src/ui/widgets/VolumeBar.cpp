@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/widgets/VolumeBar.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -9,6 +10,7 @@ TVolumeBar::TVolumeBar(QWidget* parent) : TPointerBar(fwDrag, parent)
 {
     setObjectName(QStringLiteral("ImgVolume"));
     setMinimumSize(50, 18);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 int TVolumeBar::StepAt(int x, int width)
@@ -45,4 +47,24 @@ void TVolumeBar::paintEvent(QPaintEvent*)
         QRectF bar(i * w + 1, height() - h, w - 2, h);
         p.fillRect(bar, i < FLevel ? on : off);
     }
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void TVolumeBar::keyPressEvent(QKeyEvent* event)
+{
+    int step = 0;
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Down)
+        step = -1;
+    else if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Up)
+        step = 1;
+    if (step == 0) {
+        TPointerBar::keyPressEvent(event);
+        return;
+    }
+    const int level = std::clamp(FLevel + step, 1, 5);
+    SetLevel(level);
+    emit LevelChosen(level);
 }

@@ -22,6 +22,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Left/Down and Right/Up step the level by one (1..5), as a click on the step beside it would.
+    void keyPressEvent(QKeyEvent* event) override;
     void Pointed(const QPointF& position) override;
 
 private:

@@ -36,6 +36,12 @@ TAboutWindow::TAboutWindow(const QString& version, QWidget* parent) : QDialog(pa
     about->setObjectName(QStringLiteral("LAbout"));
     about->setWordWrap(true);
     top->addWidget(about);
+    for (const char* name : {"LLicence", "LFFmpeg"}) {
+        auto* licence = new QLabel(this);
+        licence->setObjectName(QLatin1String(name));
+        licence->setWordWrap(true);
+        top->addWidget(licence);
+    }
     auto* site = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(QLatin1String(kWebSite)), this);
     site->setObjectName(QStringLiteral("LWebSite"));
     site->setTextFormat(Qt::RichText);
@@ -52,4 +58,10 @@ TAboutWindow::TAboutWindow(const QString& version, QWidget* parent) : QDialog(pa
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(ok);
     top->addLayout(buttons);
+}
+
+void TAboutWindow::SetLicenceTexts(const QString& program, const QString& ffmpeg)
+{
+    findChild<QLabel*>(QStringLiteral("LLicence"))->setText(program);
+    findChild<QLabel*>(QStringLiteral("LFFmpeg"))->setText(ffmpeg);
 }

@@ -58,7 +58,7 @@ TFormInfo::TFormInfo(QWidget* parent) : QDialog(parent)
     big.setBold(true);
     title->setFont(big);
     top->addWidget(title);
-    auto* name = AddLabel("LFileName", QStringLiteral("Nazwa Pliku"));
+    auto* name = AddLabel("LFileName", QString());
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(name);
     auto* state = new QHBoxLayout;
@@ -109,7 +109,7 @@ TFormInfo::TFormInfo(QWidget* parent) : QDialog(parent)
     sizes->addWidget(AddLabel("LOriginalSize", QStringLiteral("Original File Size:")), 0, 0);
     sizes->addWidget(AddLabel("LFileSize", QStringLiteral("0.00 MB")), 0, 1);
     sizes->addWidget(AddLabel("LConvertedSize", QStringLiteral("Converted File Size:")), 1, 0);
-    sizes->addWidget(AddLabel("LASize", QStringLiteral("0.00 MB")), 1, 1);
+    sizes->addWidget(AddLabel("LASize", QStringLiteral("-")), 1, 1);
     sizes->setColumnStretch(2, 1);
     top->addLayout(sizes);
 
@@ -169,12 +169,13 @@ void TFormInfo::WczytajFormInfo(const TOneFile& job)
     }
     if (job.IsDVD) {
         set("LFileSize", "DVD");
-        set("LFileName", "DVD Device (" + job.FileName + ")");
+        set("LFileName", DvdDevice + " (" + job.FileName + ")");
     } else {
         set("LFileSize", SizeText(job.FileSize));
         set("LFileName", FileNameOnly(job.FileName));
     }
-    set("LASize", SizeText(job.Converted.FileSize));
+    // Nothing converted yet: no size to show.
+    set("LASize", job.Converted.FileSize > 0 ? SizeText(job.Converted.FileSize) : "-");
 }
 
 void TFormInfo::ShowState(const QString& state, const QString& why)

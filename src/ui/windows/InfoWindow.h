@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <string>
+
 class QLabel;
 struct TOneFile;
 
@@ -18,6 +20,8 @@ public:
     void ShowState(const QString& state, const QString& why);
     // The label of that objectName (tests and translation read them).
     QLabel* Label(const char* name) const;
+    // What a DVD job's source is called ("DVD Device" in English), set with the language.
+    std::string DvdDevice = "DVD Device";
 
 private:
     QLabel* AddLabel(const char* name, const QString& text);

@@ -30,6 +30,9 @@ QVariant TJobListModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     if (role == Qt::CheckStateRole && column == colCheck)
         return row.Checked ? Qt::Checked : Qt::Unchecked;
+    // The subtitle link tells which file is attached.
+    if (role == Qt::ToolTipRole && column == colSubtitles && !row.Job->SubtitleFile.empty())
+        return QString::fromStdString(row.Job->SubtitleFile);
     if (column == colState || role == Qt::ToolTipRole)
         return StateData(index.row(), column, role);
     if (role == Qt::DisplayRole) {

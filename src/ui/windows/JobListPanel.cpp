@@ -33,7 +33,7 @@ TJobListPanel::TJobListPanel(TJobList& list, QWidget* parent) : QWidget(parent),
     header->resizeSection(TJobListModel::colSize, 90);
     header->resizeSection(TJobListModel::colConvertTo, 230);
     header->resizeSection(TJobListModel::colState, 130);
-    FView->setMinimumWidth(520);
+    FView->setMinimumWidth(400);
     layout->addWidget(FView, 1);
     connect(FView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { emit SelectionChanged(); });
     connect(FModel, &TJobListModel::CheckChanged, this, &TJobListPanel::CheckChanged);

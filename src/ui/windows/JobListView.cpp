@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,6 +37,8 @@ TJobListView::TJobListView(TJobList& list, QWidget* parent) : QTableView(parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DropOnly);
+    // Tab leaves the list; the arrows move inside it.
+    setTabKeyNavigation(false);
     QPalette pal = palette();
     pal.setColor(QPalette::Highlight, QColor::fromRgb(kSelectedRowColour));
     pal.setColor(QPalette::HighlightedText, pal.color(QPalette::Text));
@@ -133,6 +136,44 @@ void TJobListView::mousePressEvent(QMouseEvent* event)
         }
     }
     QTableView::mousePressEvent(event);
+}
+
+void TJobListView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    if (event->modifiers() == Qt::NoModifier && current.isValid()) {
+        if (event->key() == Qt::Key_Space) {
+            const QModelIndex check = model()->index(current.row(), TJobListModel::colCheck);
+            const bool on = model()->data(check, Qt::CheckStateRole).toInt() == Qt::Checked;
+            model()->setData(check, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            event->accept();
+            return;
+        }
+        if (event->key() == Qt::Key_Delete) {
+            emit DeletePressed();
+            event->accept();
+            return;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TJobListView::focusInEvent(QFocusEvent* event)
+{
+    // The keyboard arrives on a row: the selected one, else the first.
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0) {
+        const QModelIndexList rows = selectionModel()->selectedRows();
+        const int row = rows.isEmpty() ? 0 : rows.first().row();
+        selectionModel()->setCurrentIndex(model()->index(row, TJobListModel::colSource), QItemSelectionModel::NoUpdate);
+    }
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TJobListView::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 namespace {
@@ -238,6 +279,26 @@ void TJobRowDelegate::PaintConvertTo(QPainter* p, const QStyleOptionViewItem& op
     PaintLink(p, parts.Link, QString::fromStdString(v.ConvertLink), option);
 }
 
+void TJobRowDelegate::PaintFocus(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // One frame around the whole current row while the list has the keyboard: its top and bottom edge in
+    // every cell, the left edge in the first column and the right edge in the last.
+    if (!FView->hasFocus() || FView->currentIndex().row() != index.row())
+        return;
+    p->save();
+    QPen pen(option.palette.color(QPalette::Active, QPalette::Highlight).darker(160));
+    pen.setWidth(2);
+    p->setPen(pen);
+    const QRect r = option.rect.adjusted(1, 1, -1, -1);
+    p->drawLine(r.topLeft(), r.topRight());
+    p->drawLine(r.bottomLeft(), r.bottomRight());
+    if (index.column() == 0)
+        p->drawLine(r.topLeft(), r.bottomLeft());
+    if (index.column() == index.model()->columnCount() - 1)
+        p->drawLine(r.topRight(), r.bottomRight());
+    p->restore();
+}
+
 void TJobRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
@@ -249,6 +310,7 @@ void TJobRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         if (colour.isValid())
             opt.palette.setColor(QPalette::HighlightedText, colour.value<QColor>());
         QStyledItemDelegate::paint(painter, opt, index);
+        PaintFocus(painter, opt, index);
         return;
     }
     if (index.row() >= FView->List().Count())
@@ -262,4 +324,5 @@ void TJobRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     else
         PaintConvertTo(painter, opt, v);
     painter->restore();
+    PaintFocus(painter, opt, index);
 }

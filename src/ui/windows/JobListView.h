@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The job list's view: a table whose rows draw their own subtitle link and check box, their output button
 // (or, while converting, a progress bar) and the Stop/Info link, as the job list's DrawRow says. Clicks
-// on those parts become signals.
+// on those parts become signals. The keyboard: the list is one Tab stop, arrows move inside it, Space
+// ticks the current row and Delete asks for the selected row to be removed; the current row shows a
+// focus frame while the list has the focus.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -35,9 +37,14 @@ signals:
     void OutputButtonClicked(int row, const QPoint& globalPos);
     void ConvertLinkClicked(int row);
     void FilesDropped(const QStringList& names);
+    // Delete pressed on the list.
+    void DeletePressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -57,6 +64,7 @@ private:
     void PaintSubtitles(QPainter* p, const QStyleOptionViewItem& option, const TRowView& v) const;
     void PaintConvertTo(QPainter* p, const QStyleOptionViewItem& option, const TRowView& v) const;
     void PaintLink(QPainter* p, const QRect& r, const QString& text, const QStyleOptionViewItem& option) const;
+    void PaintFocus(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     TJobListView* FView;
 };
 

@@ -62,7 +62,10 @@ void LoadMessages(const TLangFile& file, TMessages& messages)
     for (int i = 0; i < kMessageCount; ++i) {
         QString key = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
         auto value = file.Value(QStringLiteral("Messages"), key);
-        messages[i] = value ? LangLineBreaks(*value).toStdString() : std::string("-");
+        if (value)
+            messages[i] = LangLineBreaks(*value).toStdString();
+        else
+            messages[i] = i >= msgFirstWindowText ? TMessages::BuiltIn(i) : "-";
     }
 }
 

@@ -25,7 +25,8 @@ QStringList AvailableLanguages(const QStringList& folders);
 // The file of a language, or empty when no folder has it.
 QString LanguageFile(const QStringList& folders, const QString& name);
 
-// Messages 0 to 25 from [Messages]: a missing key gives "-"; "|" becomes a line break.
+// The messages from [Messages]: a missing key gives "-", except for the windows' own texts, which keep
+// their built-in ones; "|" becomes a line break.
 void LoadMessages(const TLangFile& file, TMessages& messages);
 // The four entries of the action list from [Other] "CActionType1" to "CActionType4", each with its
 // built-in text when missing.

@@ -45,8 +45,13 @@ public:
     void FillLanguages(const QStringList& languages, const QString& current);
     void CheckLanguage(const QString& current);
     // The four drive menus afresh: per drive Messages[8] + " (" + drive + ")"; without drives the disabled
-    // Messages[9]; the DVD menus end with the ISO file and folder items.
+    // "No DVD Device found" (in the CD menus "No CD drive found"); the DVD menus end with the ISO file
+    // and folder items, the CD menus with the CD image item.
     void FillDrives(const std::vector<std::string>& drives, const TMessages& messages);
+    // Settings > "Conversions at once" (1 up to cores, Auto = 0) and "When done" (TWhenDone's order):
+    // the item of the value checked.
+    void CheckConversionsAtOnce(int count);
+    void CheckWhenDone(int whenDone);
 
 signals:
     void AddFileChosen();
@@ -62,10 +67,14 @@ signals:
     void CdDriveChosen(const QString& drive);
     void DvdIsoChosen();
     void DvdFolderChosen();
+    void CdImageChosen();
+    void ConversionsAtOnceChosen(int count);
+    void WhenDoneChosen(int whenDone);
 
 private:
     QMenu *FMAddDVD, *FMAddCD, *FDVDMenu, *FCDMenu;  // the drive menus
     QMenu *FMDefaultConversion, *FMLang, *FOutputPopup;
     QAction* FMSaveAsk;
     QAction* FMOpenJobList;
+    QMenu *FMConversionsAtOnce, *FMWhenDone;
 };

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/windows/MainWindow.h"
 
+#include "base/FreedMemory.h"
 #include "batch/BatchDriver.h"
 #include "batch/QtMainThread.h"
 #include "engine/AVConverter.h"
+#include "ffmpeg/AVLib.h"
 #include "jobs/JobList.h"
+#include "jobs/MediaExtensions.h"
 #include "profiles/AVProfile.h"
 #include "profiles/ExtraTargets.h"
 #include "profiles/OwnTargets.h"
@@ -13,10 +16,12 @@
 #include "texts/TextFormats.h"
 #include "settings/SettingsStore.h"
 #include "subtitles/SubtitleRenderer.h"
+#include "texts/TextFormats.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/windows/AboutWindow.h"
 #include "ui/windows/Dialogs.h"
 #include "ui/windows/InfoWindow.h"
+#include "ui/windows/JobListModel.h"
 #include "ui/windows/JobListPanel.h"
 #include "ui/windows/JobListView.h"
 #include "ui/windows/Languages.h"
@@ -28,6 +33,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -40,6 +46,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -52,19 +60,18 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// The add-file dialog's filter.
-QString AddFileFilter()
+// "*.avi *.mkv ..." for the extensions, each once (Qt's file dialog matches them in any case).
+QString Patterns(const std::vector<std::string>& extensions)
 {
-    const QString video = QStringLiteral(
-        "*.AVI *.AVM *.ASF *.WMV *.AVS *.FLV *.MKV *.MTS *.MOV *.3GP *.MP4 *.MPG *.MPEG *.DAT *.OGM *.VOB *.RM "
-        "*.RMVB *.TS *.TP *.IFO *.NSV");
-    const QString audio = QStringLiteral(
-        "*.MP3 *.AAC *.WAV *.WMA *.CDA *.FLAC *.M4A *.MID *.MKA *.MP2 *.MPA *.MPC *.APE *.OFR *.OGG *.RA *.WV *.TTA "
-        "*.AC3 *.DTS");
-    // Patterns in both cases: file names on Linux are case-sensitive.
-    auto both = [](const QString& upper) { return upper + QLatin1Char(' ') + upper.toLower(); };
-    return QStringLiteral("Video/Audio Files (%1 %2);;Video Files (%1);;Audio Files (%2);;All Files (*)")
-        .arg(both(video), both(audio));
+    QStringList patterns;
+    for (const std::string& ext : extensions)
+        patterns << QStringLiteral("*.") + Q(ext).toLower();
+    return patterns.join(QLatin1Char(' '));
+}
+
+QString Filter(const std::string& name, const QString& patterns)
+{
+    return Q(name) + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
 }  // namespace
@@ -89,7 +96,7 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     FEngine = std::make_unique<TAVConverter>();
     FRenderer = std::make_unique<TSubtitleRenderer>();
     FDriver = std::make_unique<TBatchDriver>(*FList, *FEngine, *FFront, FSettings, *FRenderer, QtMainThreadInvoker());
-    FDriver->OnBatchEnded = [this] { UpdateControls(); };
+    FDriver->OnBatchEnded = [this] { BatchEnded(); };
     FSounds = new TSoundPlayer(this);
     FSounds->Enabled = FOptions.Sounds;
 
@@ -100,7 +107,8 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
         });
     const QString title = QStringLiteral("Movelta PRO ") + QLatin1String(kProgramVersion);
     setWindowTitle(title);
-    QApplication::setApplicationDisplayName(QStringLiteral("Movelta PRO"));
+    // The same text as the window's own title, so that the desktop does not add it a second time.
+    QApplication::setApplicationDisplayName(title);
     CreateControls();
     FMainMenus = new TMainMenus(this);
     ConnectMenus();
@@ -110,19 +118,65 @@ TFMain::TFMain(TMainOptions options) : FOptions(std::move(options))
     FAbout = new TAboutWindow(QLatin1String(kProgramVersion), this);
     RegisterWindow(QStringLiteral("Info"), FInfo);
     RegisterWindow(QStringLiteral("About"), FAbout);
+    ApplyMessageTexts();
 
+    FTimerListLeft.setInterval(500);
+    connect(&FTimerListLeft, &QTimer::timeout, this, [this] { UpdateListTimeLeft(); });
     FTimerPosition.setInterval(250);
     connect(&FTimerPosition, &QTimer::timeout, this, [this] { TimerPositionTimer(); });
     FTimerPosition.start();
     setAcceptDrops(true);
-    resize(1100, 520);
+    resize(DefaultSize());
     UpdateControls();
 }
 
 TFMain::~TFMain()
 {
     StopEngine();
+    FParallel.reset();
     FDriver.reset();
+}
+
+QSize TFMain::DefaultSize() const
+{
+    // 1100 x 560, or the screen's free area when that is smaller.
+    QSize size(1100, 560);
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size());
+    return size;
+}
+
+void TFMain::RestorePlace()
+{
+    const TSettingsStore& store = *FStore;
+    if (store.ValueExists(QStringLiteral("VolumeLevel")))
+        FPreview->SetVolumeLevel(store.ReadInteger(QStringLiteral("VolumeLevel")));
+    if (!store.ValueExists(QStringLiteral("WindowWidth")) || !store.ValueExists(QStringLiteral("WindowHeight")))
+        return;
+    QRect place(store.ReadInteger(QStringLiteral("WindowLeft")), store.ReadInteger(QStringLiteral("WindowTop")),
+                store.ReadInteger(QStringLiteral("WindowWidth")), store.ReadInteger(QStringLiteral("WindowHeight")));
+    // A place from a larger screen (or one no longer attached) is fitted into this one.
+    if (const QScreen* s = screen()) {
+        const QRect free = s->availableGeometry();
+        place.setSize(place.size().boundedTo(free.size()).expandedTo(minimumSizeHint()));
+        if (!free.intersects(place))
+            place.moveTopLeft(free.topLeft());
+    }
+    resize(place.size());
+    move(place.topLeft());
+    if (store.ReadBool(QStringLiteral("WindowMaximized")))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFMain::SavePlace()
+{
+    const QRect place = isMaximized() ? normalGeometry() : QRect(pos(), size());
+    FStore->WriteInteger(QStringLiteral("WindowLeft"), place.x());
+    FStore->WriteInteger(QStringLiteral("WindowTop"), place.y());
+    FStore->WriteInteger(QStringLiteral("WindowWidth"), place.width());
+    FStore->WriteInteger(QStringLiteral("WindowHeight"), place.height());
+    FStore->WriteBool(QStringLiteral("WindowMaximized"), isMaximized());
+    FStore->WriteInteger(QStringLiteral("VolumeLevel"), FPreview->VolumeLevel());
 }
 
 void TFMain::StopEngine()
@@ -132,6 +186,8 @@ void TFMain::StopEngine()
     if (!FEngine)
         return;
     FEngine->Stop();
+    if (FParallel)
+        FParallel->StopAll();
     QElapsedTimer waited;
     waited.start();
     while (Converting() && waited.elapsed() < 30000) {
@@ -175,7 +231,7 @@ void TFMain::CreateControls()
     auto* middle = new QHBoxLayout;
     middle->setSpacing(10);
     FListPanel = new TJobListPanel(*FList, this);
-    middle->addWidget(FListPanel, 1);
+    middle->addWidget(FListPanel, 2);
     TJobListView* view = FListPanel->View();
     connect(FListPanel, &TJobListPanel::SelectionChanged, this, [this] { ListViewSelectItem(); });
     connect(FListPanel, &TJobListPanel::CheckChanged, this, [this](int) {
@@ -192,15 +248,17 @@ void TFMain::CreateControls()
     connect(view, &TJobListView::OutputButtonClicked, this,
             [this](int row, const QPoint& pos) { ShowOutputMenu(row, pos); });
     connect(view, &TJobListView::FilesDropped, this, [this](const QStringList& names) { AddDropped(names); });
+    connect(view, &TJobListView::DeletePressed, this, [this] { RemoveSelectedRow(); });
 
     FPreview = new TPreviewController(std::move(FOptions.Player), this);
-    middle->addWidget(FPreview);
+    middle->addWidget(FPreview, 1);
     connect(FPreview, &TPreviewController::PlayClicked, this, [this] { BtnPlayClick(); });
     connect(FPreview, &TPreviewController::PauseClicked, this, [this] { BtnPauseClick(); });
     connect(FPreview, &TPreviewController::SliderPressed, this, [this](int x) { SeekTo(x); });
     connect(FPreview, &TPreviewController::VolumeChosen, this, [this](int level) { SetVolumeLevel(level); });
     connect(FPreview, &TPreviewController::MuteClicked, this, [this](bool down) { BtnMuteClick(down); });
     connect(FPreview, &TPreviewController::SnapshotClicked, this, [this] { BtnSnapShotClick(); });
+    connect(FPreview, &TPreviewController::HelpClicked, this, [this] { BtnHelpClick(); });
     top->addLayout(middle, 1);
 
     // Action list, edit buttons, Convert/Join and the time left.
@@ -230,6 +288,9 @@ void TFMain::CreateControls()
     FLLeftTime = new QLabel(QStringLiteral("(Time Left: ---:--:--)"), this);
     FLLeftTime->setObjectName(QStringLiteral("LLeftTime"));
     FLLeftTime->hide();
+    FLListLeftTime = new QLabel(this);
+    FLListLeftTime->setObjectName(QStringLiteral("LListLeftTime"));
+    FLListLeftTime->hide();
     auto* convert = IconButton("BtnStartConvert", QStringLiteral("Convert"), "system-run", QStyle::SP_MediaPlay, this);
     auto* join = IconButton("BtnStartJoin", QStringLiteral("Join"), "system-run", QStyle::SP_MediaPlay, this);
     QFont strong = convert->font();
@@ -248,9 +309,12 @@ void TFMain::CreateControls()
     bottom->addWidget(editAudio);
     bottom->addStretch(1);
     bottom->addWidget(FLLeftTime);
+    bottom->addWidget(FLListLeftTime);
     bottom->addWidget(convert);
     bottom->addWidget(join);
     top->addLayout(bottom);
+    for (QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { StartFromKeyboard(); });
 
     // Names of the file dialogs, whose titles the language files translate.
     FDialogNames = new QObject(this);
@@ -262,6 +326,13 @@ void TFMain::CreateControls()
         o->setObjectName(QLatin1String(name));
         o->setProperty(kDialogTitleProperty, QLatin1String(title));
     }
+}
+
+void TFMain::ApplyMessageTexts()
+{
+    const TMessages& m = FList->Messages;
+    FInfo->DvdDevice = m[msgDvdDevice];
+    FAbout->SetLicenceTexts(Q(m[msgLicence]), Q(FillIn(m[msgFFmpegLicence], {FFmpegVersion(), FFmpegLicence()})));
 }
 
 QString TFMain::DialogTitle(const char* name) const
@@ -284,9 +355,12 @@ void TFMain::Start(const QStringList& files)
     FList->Default = FSettings.Default;
     FList->SaveAsk = FSettings.SaveAsk;
     FMainMenus->SaveAsk()->setChecked(FSettings.SaveAsk);
+    FMainMenus->CheckConversionsAtOnce(FSettings.ConversionsAtOnce);
+    FMainMenus->CheckWhenDone(int(FSettings.WhenDone));
     Button("BtnMute")->setChecked(FSettings.Mute);
     FRenderer->Settings = FSettings.Subtitles;
     FRenderer->NapisyCzasChange();
+    RestorePlace();
     TMainMenus::Check(FMainMenus->DefaultConversionMenu(), FMenus.DefaultConversion);
     OpenLang(QStringLiteral("Start"));
     OpenLang(QString::fromStdString(FSettings.Language));
@@ -312,27 +386,70 @@ void TFMain::RepaintList()
 void TFMain::AddFiles(const QStringList& files)
 {
     std::vector<std::string> paths;
-    for (const QString& f : files)
+    bool disc = false;  // a CD image replaces the list, perhaps with as many rows
+    for (const QString& f : files) {
         paths.push_back(f.toStdString());
+        disc = disc || TJobList::IsCdImage(paths.back());
+    }
     FList->AddFiles(paths);
+    if (disc)
+        FListPanel->Model()->Reload();
     SyncList();
     ListViewSelectItem();
 }
 
 void TFMain::AddDropped(const QStringList& names)
 {
-    // From the last dropped name to the first, existing files only, as the job list takes them; added
-    // through AddFiles so the window keeps answering during a large drop.
+    // In the order dropped, folders as their media files; added through AddFiles so the window keeps
+    // answering during a large drop.
+    std::vector<std::string> paths;
+    for (const QString& name : names)
+        if (name.size() <= 4096)
+            paths.push_back(name.toStdString());
+    AddFiles(SearchAside([paths] { return TJobList::DroppedMediaFiles(paths); }));
+}
+
+QStringList TFMain::SearchAside(const std::function<std::vector<std::string>()>& search)
+{
+    // The disk is searched on another thread; the window keeps answering meanwhile.
+    auto result = std::async(std::launch::async, search);
+    while (result.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     QStringList files;
-    for (auto it = names.crbegin(); it != names.crend(); ++it)
-        if (it->size() <= 4096 && QFileInfo(*it).isFile())
-            files << *it;
-    AddFiles(files);
+    for (const std::string& f : result.get())
+        files << Q(f);
+    return files;
+}
+
+QString TFMain::FileFilter(TFileKind kind) const
+{
+    const TMessages& m = FList->Messages;
+    const QString cd = QStringLiteral("*.cue *.toc");
+    switch (kind) {
+    case fkMedia: {
+        const QString video = Patterns(VideoExtensions()), audio = Patterns(AudioExtensions());
+        return QStringList{Filter(m[msgMediaFilter], video + QLatin1Char(' ') + audio),
+                           Filter(m[msgVideoFilter], video), Filter(m[msgAudioFilter], audio),
+                           Filter(m[msgCdImageFilter], cd), Filter(m[msgAllFilesFilter], QStringLiteral("*"))}
+            .join(QStringLiteral(";;"));
+    }
+    case fkSubtitles:
+        return Filter(m[msgSubtitleFilter], QStringLiteral("*.txt *.sub *.srt *.ssa *.smi *.ass")) +
+               QStringLiteral(";;") + Filter(m[msgAllFilesFilter], QStringLiteral("*"));
+    case fkCdImage:
+        return Filter(m[msgCdImageFilter], cd);
+    case fkIso:
+        return Filter(m[msgIsoFilter], QStringLiteral("*.iso"));
+    case fkPicture:
+        return Filter(m[msgJpegFilter], QStringLiteral("*.jpg")) + QStringLiteral(";;") +
+               Filter(m[msgBitmapFilter], QStringLiteral("*.bmp"));
+    }
+    return {};
 }
 
 void TFMain::BtnAddFileClick()
 {
-    QStringList files = FDialogs->OpenFiles(this, DialogTitle("OpenDialog"), AddFileFilter());
+    QStringList files = FDialogs->OpenFiles(this, DialogTitle("OpenDialog"), FileFilter(fkMedia));
     if (!files.isEmpty())
         AddFiles(files);
 }
@@ -346,14 +463,7 @@ void TFMain::BtnAddFolderClick()
 
 void TFMain::AddFolder(const QString& folder)
 {
-    // The folder is searched on another thread; the window keeps answering meanwhile.
-    auto search = std::async(std::launch::async, [f = folder.toStdString()] { return TJobList::FolderMediaFiles(f); });
-    while (search.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QStringList files;
-    for (const std::string& f : search.get())
-        files << Q(f);
-    AddFiles(files);
+    AddFiles(SearchAside([f = folder.toStdString()] { return TJobList::FolderMediaFiles(f); }));
 }
 
 void TFMain::BtnRemoveClick()
@@ -361,6 +471,30 @@ void TFMain::BtnRemoveClick()
     FList->RemoveSelected();
     SyncList();
     ListViewSelectItem();
+}
+
+void TFMain::RemoveSelectedRow()
+{
+    const int row = FList->Selected();
+    if (row < 0 || FList->GetOneFile(row).Converting)
+        return;
+    FList->RemoveRow(row);
+    FList->Select(std::min(row, FList->Count() - 1));
+    SyncList();
+    if (FList->Selected() >= 0)
+        FListPanel->View()->setCurrentIndex(FListPanel->Model()->index(FList->Selected(), TJobListModel::colSource));
+    ListViewSelectItem();
+}
+
+void TFMain::StartFromKeyboard()
+{
+    for (const char* name : {"BtnStartConvert", "BtnStartJoin"}) {
+        QPushButton* button = Button(name);
+        if (!button->isHidden() && button->isEnabled()) {
+            BtnStartConvertClick();
+            return;
+        }
+    }
 }
 
 void TFMain::BtnRemoveAllClick()
@@ -391,6 +525,15 @@ void TFMain::ListViewSelectItem()
     int row = FList->Selected();
     if (row >= 0 && OnLoadIntoDialogs)
         OnLoadIntoDialogs(row);
+    // The selected job's first picture, unless the preview already holds that job.
+    if (row >= 0 && !FList->BatchRunning && !FList->GetOneFile(row).Converting &&
+        (FPreviewJob != &FList->GetOneFile(row) || (FPreview->Stopped() && !FPreview->Player().Paused()))) {
+        FPreviewJob = &FList->GetOneFile(row);
+        if (FPreview->ShowFirstPicture(*FPreviewJob))
+            FList->PreviewStopped = false;
+    }
+    if (row < 0)
+        FPreviewJob = nullptr;
     UpdateControls();
     RepaintList();
 }
@@ -422,9 +565,7 @@ void TFMain::EditSubClick(int row)
 {
     if (row < 0 || row >= FList->Count())
         return;
-    QString file = FDialogs->OpenFile(
-        this, DialogTitle("OpenSubtitle"),
-        QStringLiteral("Teksty do Filmów (*.txt *.sub *.srt *.ssa *.smi *.ass);;Wszystkie Pliki (*)"));
+    QString file = FDialogs->OpenFile(this, DialogTitle("OpenSubtitle"), FileFilter(fkSubtitles));
     if (file.isEmpty())
         return;
     FList->SetSubtitleFile(row, file.toStdString());
@@ -461,6 +602,7 @@ void TFMain::StopPreview()
 {
     FPreview->Stop();
     FList->PreviewStopped = true;
+    GiveBackFreedMemory();
 }
 
 void TFMain::BtnPlayClick()
@@ -472,7 +614,8 @@ void TFMain::BtnPlayClick()
     int row = FList->Selected();
     if (row < 0)
         return;
-    if (!FPreview->Play(FList->GetOneFile(row))) {
+    FPreviewJob = &FList->GetOneFile(row);
+    if (!FPreview->Play(*FPreviewJob)) {
         UpdateControls();
         return;
     }
@@ -512,9 +655,17 @@ void TFMain::BtnSnapShotClick()
     QImage picture = FPreview->Snapshot();
     if (picture.isNull() || picture.width() <= 0)
         return;
-    QString name = FDialogs->SaveFile(this, DialogTitle("SavePicture"), QString(),
-                                      QStringLiteral("JPEG Image File (*.jpg);;Bitmaps (*.bmp)"));
+    QString name = FDialogs->SaveFile(this, DialogTitle("SavePicture"), QString(), FileFilter(fkPicture));
     TPreviewController::SaveSnapshot(picture, name);
+}
+
+void TFMain::BtnHelpClick()
+{
+    const QString page = QLatin1String(kHelpPage);
+    const bool opened = FOptions.OpenUrl ? FOptions.OpenUrl(page) : QDesktopServices::openUrl(QUrl(page));
+    if (!opened)
+        FDialogs->Information(this, Q(FList->Messages[msgMessageCaption]),
+                              Q(FillIn(FList->Messages[msgNoBrowser], {page.toStdString()})));
 }
 
 // ---- close -----------------------------------------------------------------------------------------
@@ -525,7 +676,7 @@ bool TFMain::Converting() const
         if (FList->GetOneFile(i).Converting)
             return true;
     // Between two jobs of a batch (the pause before the next one) the batch still runs.
-    return FList->BatchRunning || FDriver->AfterJobPending();
+    return FList->BatchRunning || FDriver->AfterJobPending() || (FParallel && FParallel->Running());
 }
 
 void TFMain::CloseWithoutAsking()
@@ -562,6 +713,7 @@ void TFMain::SaveSettings()
     FSettings.Language = FLanguage.toStdString();
     FSettings.Subtitles = FRenderer->Settings;
     SaveReg(*FStore, FSettings);
+    SavePlace();
     FStore->Sync();
 }
 

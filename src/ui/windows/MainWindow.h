@@ -7,6 +7,10 @@
 // window's event handlers (BtnPlayClick, BtnRemoveClick, ...) stay here and call into them.
 #pragma once
 
+#include "batch/BatchDriver.h"
+#include "batch/DesktopNotice.h"
+#include "batch/ListTimeLeft.h"
+#include "batch/ParallelBatch.h"
 #include "jobs/OutputChoice.h"
 #include "settings/AppSettings.h"
 #include "ui/preview/PreviewPlayer.h"
@@ -40,6 +44,7 @@ class TSettingsStore;
 class TSoundPlayer;
 class TSubtitleRenderer;
 struct TControlState;
+struct TOneFile;
 struct TProbeInfo;
 
 struct TMainOptions {
@@ -49,6 +54,10 @@ struct TMainOptions {
     bool Sounds = true;                                // false: silent
     std::function<std::vector<std::string>()> Drives;  // null: the machine's optical drives
     std::unique_ptr<IPreviewPlayer> Player;            // null: the program's player
+    std::function<bool(const QString& url)> OpenUrl;   // null: the desktop's browser
+    // Shows the notice at the end of a batch ("When done: notify"); null: the desktop's notification
+    // service (nothing when there is none).
+    std::function<void(const TBatchEndNotice&)> Notify;
 };
 
 class TFMain : public QMainWindow {
@@ -66,6 +75,10 @@ public:
     // What the window owns.
     TJobList& List() { return *FList; }
     TBatchDriver& Driver() { return *FDriver; }
+    // The batch of several jobs at once ("Conversions at once" above 1 or Auto); null before the first.
+    TParallelBatch* JobsAtOnce() { return FParallel.get(); }
+    // Whether a batch runs now, one job at a time or several at once.
+    bool BatchRunning() const;
     TAppSettings& Settings() { return FSettings; }
     // The subtitle renderer of the batch; its Settings are the subtitle settings that are stored.
     TSubtitleRenderer& Renderer() { return *FRenderer; }
@@ -89,8 +102,8 @@ public:
     void OpenLang(const QString& name);
     QString CurrentLanguage() const { return FLanguage; }
 
-    // Adding jobs: files (in order), dropped names (existing files, last first), a DVD title chosen
-    // from a source (drive, folder or ISO file).
+    // Adding jobs: files (in order; a CD image opens as an audio CD), dropped names (in order, folders
+    // as their media files), a DVD title chosen from a source (drive, folder or ISO file).
     void AddFiles(const QStringList& files);
     void AddDropped(const QStringList& names);
     void DoDVDMenuClick(const QString& source);
@@ -124,6 +137,8 @@ public:
 
     // The front end's calls.
     void SetTimeLeft(const QString& text, bool visible);
+    // The time left for all the jobs of the batch, beside the current job's (twice a second).
+    void UpdateListTimeLeft();
     void PrepareForJob();
     void InfoLoaded(int row, bool show);
     void PlaySound(const std::string& name);
@@ -153,13 +168,28 @@ private:
     void ApplyLanguageFile(const TLangFile& file);
     void LoadQtTranslation();
     void SaveSettings();
+    // The window's size at a first start: fits the screen.
+    QSize DefaultSize() const;
+    // The window's position and size and the volume level, kept in the settings between starts.
+    void RestorePlace();
+    void SavePlace();
     void StopEngine();
+    // A batch ended: the controls, and what "When done" says.
+    void BatchEnded();
+    // The batch's jobs as they ended: the driver's since this batch started, or those of the jobs at once.
+    std::vector<TBatchDriver::TOutcome> BatchOutcomes() const;
     void StopPreview();
 
     // Handlers.
     void BtnAddFileClick();
     void BtnAddFolderClick();
     void AddFolder(const QString& folder);
+    // Runs a search of the disk on another thread while the window keeps answering; its files.
+    QStringList SearchAside(const std::function<std::vector<std::string>()>& search);
+    // The file dialogs' filters in the current language.
+    enum TFileKind { fkMedia, fkSubtitles, fkCdImage, fkIso, fkPicture };
+    QString FileFilter(TFileKind kind) const;
+    void SelectCDImage();
     void SelectDVDFolder();
     void SelectDVDIso();
     void AddCDClick(const QString& drive);
@@ -167,6 +197,10 @@ private:
     void SaveJobListClick();
     void CheckFailedJobsClick();
     void BtnRemoveClick();
+    // Delete on the list: the selected row goes unless it is converting; the row after it is selected.
+    void RemoveSelectedRow();
+    // Ctrl+Return: the Convert or Join button that shows, when it is enabled.
+    void StartFromKeyboard();
     void BtnRemoveAllClick();
     void BtnSelectALLClick();
     void CSelectALLClick(bool checked);
@@ -178,6 +212,10 @@ private:
     void SeekTo(int sliderX);
     void SetVolumeLevel(int level);
     void BtnSnapShotClick();
+    // The help page in the browser; without one, a message names the page.
+    void BtnHelpClick();
+    // Texts of the windows that the language's messages give (licences, the DVD device's name).
+    void ApplyMessageTexts();
 
     TMainOptions FOptions;
     std::shared_ptr<TDialogs> FDialogs;
@@ -188,6 +226,11 @@ private:
     std::unique_ptr<TAVConverter> FEngine;
     std::unique_ptr<TSubtitleRenderer> FRenderer;
     std::unique_ptr<TBatchDriver> FDriver;
+    std::unique_ptr<TParallelBatch> FParallel;
+    size_t FDriverOutcomesBefore = 0;  // the driver's outcomes of earlier batches
+    bool FParallelBatch = false;       // the batch that runs (or ran last) is the jobs-at-once one
+    TListProgress FListProgress;
+    QTimer FTimerListLeft;
     std::unique_ptr<TSettingsStore> FStore;
     TSoundPlayer* FSounds = nullptr;
     TAppSettings FSettings;
@@ -206,11 +249,13 @@ private:
 
     TJobListPanel* FListPanel = nullptr;
     TPreviewController* FPreview = nullptr;
-    QTimer FTimerPosition;  // TimerPosition: the preview's position every 250 ms
+    const TOneFile* FPreviewJob = nullptr;  // the job the preview holds (only compared once rows may go)
+    QTimer FTimerPosition;                  // TimerPosition: the preview's position every 250 ms
     TMainMenus* FMainMenus = nullptr;
     TFormInfo* FInfo = nullptr;
     TAboutWindow* FAbout = nullptr;
     QComboBox* FCJoin = nullptr;
     QLabel* FLLeftTime = nullptr;
+    QLabel* FLListLeftTime = nullptr;  // the whole batch's time left
     std::unique_ptr<QTranslator> FQtTranslator;
 };

@@ -44,6 +44,8 @@ void TFMain::ConnectMenus()
     connect(m, &TMainMenus::OpenJobListChosen, this, [this] { OpenJobListClick(); });
     connect(m, &TMainMenus::SaveJobListChosen, this, [this] { SaveJobListClick(); });
     connect(m, &TMainMenus::CheckFailedChosen, this, [this] { CheckFailedJobsClick(); });
+    connect(m, &TMainMenus::ConversionsAtOnceChosen, this, [this](int count) { FSettings.ConversionsAtOnce = count; });
+    connect(m, &TMainMenus::WhenDoneChosen, this, [this](int whenDone) { FSettings.WhenDone = TWhenDone(whenDone); });
     connect(m, &TMainMenus::SaveAskToggled, this, [this](bool on) {
         FList->SaveAsk = on;
         FSettings.SaveAsk = on;
@@ -62,6 +64,7 @@ void TFMain::ConnectMenus()
     connect(m, &TMainMenus::CdDriveChosen, this, [this](const QString& drive) { AddCDClick(drive); });
     connect(m, &TMainMenus::DvdIsoChosen, this, [this] { SelectDVDIso(); });
     connect(m, &TMainMenus::DvdFolderChosen, this, [this] { SelectDVDFolder(); });
+    connect(m, &TMainMenus::CdImageChosen, this, [this] { SelectCDImage(); });
 }
 
 // ---- "Convert to" menus ----------------------------------------------------------------------------
@@ -117,9 +120,17 @@ void TFMain::SelectDVDFolder()
 
 void TFMain::SelectDVDIso()
 {
-    QString file = FDialogs->OpenFile(this, DialogTitle("OpenISO"), QStringLiteral("ISO File (*.iso *.ISO)"));
+    QString file = FDialogs->OpenFile(this, DialogTitle("OpenISO"), FileFilter(fkIso));
     if (!file.isEmpty())
         DoDVDMenuClick(file);
+}
+
+void TFMain::SelectCDImage()
+{
+    QString file = FDialogs->OpenFile(this, Q(FList->Messages[msgSelectCdImage]), FileFilter(fkCdImage));
+    if (file.isEmpty())
+        return;
+    AddCDClick(file);
 }
 
 void TFMain::DoDVDMenuClick(const QString& source)
@@ -167,6 +178,7 @@ void TFMain::OpenLang(const QString& name)
         BuildDriveMenus();
     }
     FMainMenus->CheckLanguage(FLanguage);
+    ApplyMessageTexts();
     FSettings.Language = FLanguage.toStdString();
     LoadQtTranslation();
 

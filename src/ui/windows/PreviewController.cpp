@@ -7,17 +7,15 @@
 #include "ui/preview/PreviewPlayer.h"
 #include "ui/widgets/IconButton.h"
 #include "ui/widgets/VolumeBar.h"
-#include "ui/windows/AboutWindow.h"
 #include "ui/windows/PreviewPanel.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,6 +44,16 @@ protected:
         }
         QSlider::mousePressEvent(event);
     }
+    // Dragging with the button held seeks along.
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if ((event->buttons() & Qt::LeftButton) && isEnabled() && OnPress) {
+            OnPress(event->position().toPoint().x());
+            event->accept();
+            return;
+        }
+        QSlider::mouseMoveEvent(event);
+    }
 };
 
 }  // namespace
@@ -56,8 +64,11 @@ TPreviewController::TPreviewController(std::unique_ptr<IPreviewPlayer> player, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);  // as the window's middle row
     FPanel = new TPreviewPanel(this);
-    FPanel->setFixedWidth(352);
-    FPanel->setFixedHeight(198);
+    // The panel shares the window's width with the job list, 16:9 at any width (resizeEvent).
+    FPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FPanel->setMinimumWidth(kLeastPanelWidth);
+    FPanel->setMaximumWidth(kMostPanelWidth);
+    FPanel->setFixedHeight(kLeastPanelWidth * 9 / 16);
     layout->addWidget(FPanel);
 
     auto* playRow = new QHBoxLayout;
@@ -102,7 +113,7 @@ TPreviewController::TPreviewController(std::unique_ptr<IPreviewPlayer> player, Q
     connect(FBtnSnapShot, &QPushButton::clicked, this, &TPreviewController::SnapshotClicked);
     auto* help = IconButton("BtnHelp", QString(), "help-contents", QStyle::SP_MessageBoxQuestion, this);
     help->setToolTip(QStringLiteral("Help"));
-    connect(help, &QPushButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(QLatin1String(kHelpPage))); });
+    connect(help, &QPushButton::clicked, this, &TPreviewController::HelpClicked);
     posRow->addWidget(FBtnMute);
     posRow->addWidget(FVolume);
     posRow->addWidget(FBtnSnapShot);
@@ -115,6 +126,14 @@ TPreviewController::TPreviewController(std::unique_ptr<IPreviewPlayer> player, Q
 }
 
 TPreviewController::~TPreviewController() = default;
+
+void TPreviewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int width = std::clamp(event->size().width(), kLeastPanelWidth, kMostPanelWidth);
+    if (FPanel->height() != width * 9 / 16)
+        FPanel->setFixedHeight(width * 9 / 16);
+}
 
 bool TPreviewController::Muted() const
 {
@@ -137,17 +156,26 @@ void TPreviewController::ApplyVolume()
     FPlayer->SetVolume(Muted() ? 0 : FVolumeLevel * 2000);
 }
 
+bool TPreviewController::AtEnd() const
+{
+    return FPlayer->Finished();
+}
+
 bool TPreviewController::Resume()
 {
     if (!FPlayer->Paused())
         return false;
+    // Play at the end starts again from the beginning.
+    if (AtEnd())
+        FPlayer->Seek(0);
+    ApplyVolume();
     FPanel->ShowPlayer();
     FPlayer->Play();
     ShowPlaying(true);
     return true;
 }
 
-bool TPreviewController::Play(const TOneFile& job)
+bool TPreviewController::OpenJob(const TOneFile& job)
 {
     FPlayer->Stop();
     FSliderPos->setValue(0);
@@ -158,9 +186,25 @@ bool TPreviewController::Play(const TOneFile& job)
     FSliderPos->setEnabled(total > 0);
     ApplyVolume();
     FPanel->ShowPlayer();
+    FBtnSnapShot->setEnabled(true);
+    return true;
+}
+
+bool TPreviewController::ShowFirstPicture(const TOneFile& job)
+{
+    if (!OpenJob(job))
+        return false;
+    FPlayer->Pause();
+    ShowPlaying(false);
+    return true;
+}
+
+bool TPreviewController::Play(const TOneFile& job)
+{
+    if (!OpenJob(job))
+        return false;
     FPlayer->Play();
     ShowPlaying(true);
-    FBtnSnapShot->setEnabled(true);
     if (job.IsAudioCD)
         FPlayer->Seek(0);
     return true;
@@ -185,8 +229,17 @@ void TPreviewController::ShowPosition()
 {
     if (FPlayer->Stopped() || FPlayer->Paused())
         return;
+    ShowTime(FPlayer->PositionMs());
+    // At the end the player holds the last picture: Play shows again (and starts from the beginning).
+    if (AtEnd()) {
+        FPlayer->Pause();
+        ShowPlaying(false);
+    }
+}
+
+void TPreviewController::ShowTime(int64_t pos)
+{
     const int64_t total = FPlayer->DurationMs();
-    const int64_t pos = FPlayer->PositionMs();
     FLabelPos->setText(Q(DurationText(pos)) + QLatin1Char('/') + Q(DurationText(total)));
     if (total > 0)
         FSliderPos->setValue(static_cast<int>(pos * FSliderPos->maximum() / total));
@@ -194,13 +247,13 @@ void TPreviewController::ShowPosition()
 
 void TPreviewController::SeekTo(int sliderX)
 {
-    if (FPlayer->Stopped() || FSliderPos->width() <= 0)
+    if ((FPlayer->Stopped() && !FPlayer->Paused()) || FSliderPos->width() <= 0)
         return;
     const int64_t total = FPlayer->DurationMs();
     const int64_t target = total * std::clamp(sliderX, 0, FSliderPos->width()) / FSliderPos->width();
     FPlayer->Seek(target);
-    if (total > 0)
-        FSliderPos->setValue(static_cast<int>(target * FSliderPos->maximum() / total));
+    // Paused or playing, the time shown follows the seek at once.
+    ShowTime(target);
 }
 
 void TPreviewController::SetVolumeLevel(int level)

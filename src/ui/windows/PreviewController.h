@@ -34,8 +34,12 @@ public:
     int VolumeLevel() const { return FVolumeLevel; }
     bool Muted() const;
 
-    // A paused player plays on (true); otherwise nothing happens (false).
+    // A paused player plays on, from the beginning when it is at the end (true); otherwise nothing
+    // happens (false).
     bool Resume();
+    // Opens the job paused on its first picture; false when it cannot be opened.
+    bool ShowFirstPicture(const TOneFile& job);
+    bool AtEnd() const;
     // Opens the job afresh and plays it from the start at the volume; false when it cannot be opened.
     bool Play(const TOneFile& job);
     // Pauses a player that is not stopped.
@@ -68,6 +72,9 @@ public:
     void SetContentVisible(bool visible);
     void ShowFrame(const QImage& picture);
 
+    // The panel's width range; its height follows at 16:9.
+    static constexpr int kLeastPanelWidth = 256, kMostPanelWidth = 640;
+
 signals:
     void PlayClicked();
     void PauseClicked();
@@ -76,9 +83,17 @@ signals:
     void VolumeChosen(int level);
     void MuteClicked(bool down);
     void SnapshotClicked();
+    void HelpClicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowPlaying(bool playing);
+    // Stops the player and opens the job afresh with its time, volume and snapshot button.
+    bool OpenJob(const TOneFile& job);
+    // The position text and the slider at pos (ms).
+    void ShowTime(int64_t pos);
     void ApplyVolume();
 
     std::unique_ptr<IPreviewPlayer> FPlayer;

@@ -87,6 +87,28 @@ TEST_F(DvdSelect, ListsTheTitlesOfFolderAndImage)
     SaveShot(&dialog, "dvd-select");
 }
 
+TEST_F(DvdSelect, TheWindowKeepsItsSizeWhenPlaying)
+{
+    ASSERT_TRUE(dialog.ShowDVDInfo(dvdfixture::SharedDisc().folder));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::processEvents();
+    const QSize before = dialog.size();
+    const QPoint stop = dialog.BtnStop->mapTo(&dialog, dialog.BtnStop->rect().center());
+    Click(dialog.BtnPlay);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.Player->Opened());
+    EXPECT_EQ(dialog.size(), before);
+    // Stop is where it was: a click there lands on it.
+    EXPECT_EQ(dialog.BtnStop->mapTo(&dialog, dialog.BtnStop->rect().center()), stop);
+    Click(dialog.BtnStop);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.size(), before);
+    // It fits a 1024 x 600 screen.
+    EXPECT_LE(dialog.minimumSizeHint().width(), 1000);
+    EXPECT_LE(dialog.minimumSizeHint().height(), 560);
+}
+
 TEST_F(DvdSelect, ChapterRangeAndSecondSoundStreamConvert)
 {
     const dvdfixture::Disc& disc = dvdfixture::SharedDisc();

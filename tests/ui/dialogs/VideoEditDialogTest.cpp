@@ -131,6 +131,21 @@ TEST_F(VideoEdit, CropHandlesTrimAndFrameSteps)
     EXPECT_NEAR(testsupport::CountFrames(out), 50, 1);  // two seconds, within one picture
 }
 
+TEST_F(VideoEdit, TheWindowKeepsItsSizeOnEveryTab)
+{
+    AddClip("tabs.mp4", 1.0);
+    Open();
+    QApplication::processEvents();
+    const QSize before = dialog.size();
+    for (QPushButton* tab : {dialog.BtnWatermark, dialog.BtnTrim, dialog.BtnCrop, dialog.BtnWatermark}) {
+        QTest::mouseClick(tab, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog.size(), before) << tab->objectName().toStdString();
+    }
+    EXPECT_LE(dialog.minimumSizeHint().width(), 1000);
+    EXPECT_LE(dialog.minimumSizeHint().height(), 560);
+}
+
 TEST_F(VideoEdit, CropRulesAndRefusedDrags)
 {
     AddClip("wide.mp4", 1, 640, 360);

@@ -95,18 +95,23 @@ TEST(EditWindows, DvdTitleListFollowsTheLanguage)
 
     w->OpenLang("polish");
     EXPECT_EQ(row(0),
-              QStringList({"#1 Długość: 00:00:06", "3", "1", "3", "(1) English (AC3 2ch)", "(1) English", "Tak"}));
-    EXPECT_EQ(row(1), QStringList({"#2 Długość: 00:00:04", "2", "1", "2", "(2) English (AC3 2ch)", "Brak", "Nie"}));
+              QStringList({"#1 Długość: 00:00:06", "3", "1", "3", "(1) angielski (AC3 2ch)", "(1) angielski", "Tak"}));
+    EXPECT_EQ(row(1), QStringList({"#2 Długość: 00:00:04", "2", "1", "2", "(2) angielski (AC3 2ch)", "Brak", "Nie"}));
     EXPECT_EQ(titles->headerItem()->text(1), "Rozdziały");
     EXPECT_EQ(e.Dvd->cboAudio->itemText(e.Dvd->cboAudio->count() - 1), "Wyłącz");
+    EXPECT_EQ(e.Dvd->cboAudio->itemText(0), "angielski (AC3 2ch)");
     EXPECT_EQ(e.Dvd->LNorm->text(), "PAL");
     EXPECT_EQ(e.Dvd->findChild<QLabel*>("LNormCaption")->text(), "Norma:");
     // Rows made while Polish is on are Polish too.
     ASSERT_TRUE(e.Dvd->ShowDVDInfo(dvdfixture::SharedDisc().iso));
     EXPECT_EQ(row(2)[0], "#3 Długość: 00:00:02");
 
+    w->OpenLang("portuguese");
+    EXPECT_EQ(row(0)[4], "(1) Inglês (AC3 2ch)");
+    EXPECT_EQ(e.Dvd->cboSubtitle->itemText(0), "Inglês");
     w->OpenLang("english");
     EXPECT_EQ(row(1), QStringList({"#2 Length: 00:00:04", "2", "1", "2", "(2) English (AC3 2ch)", "N/A", "No"}));
+    EXPECT_EQ(e.Dvd->cboAudio->itemText(0), "English (AC3 2ch)");
     EXPECT_EQ(titles->headerItem()->text(6), "Deinterlace");
 }
 

@@ -199,7 +199,7 @@ TEST(Languages, SwitchingTranslatesTheWindowsAndMissingTextsKeepTheirs)
     EXPECT_EQ(w->Button("BtnStartConvert")->text(), "Konwertuj");
     EXPECT_EQ(w->findChild<QLabel*>("LJoin")->text(), "Rodzaj operacji:");
     EXPECT_EQ(cjoin->itemText(1), "Połącz bez kodowania");
-    EXPECT_EQ(w->findChild<QAction*>("MSaveAsk")->text(), "Zawsze pytaj, gdzie zapisać plik");
+    EXPECT_EQ(w->findChild<QAction*>("MSaveAsk")->text(), "Zawsze &pytaj, gdzie zapisać plik");
     EXPECT_EQ(w->ListPanel().Model()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Plik źródłowy");
     EXPECT_EQ(w->InfoWindow()->Label("LVFrameSize")->text(), "Rozdzielczość:");
     EXPECT_EQ(w->List().Messages[0], "Pozostało:");

@@ -132,26 +132,32 @@ TEST_F(MainWindowTest, AddsByDialogAndRefusesDuplicatesAndUnreadableFiles)
     EXPECT_EQ(w->List().Count(), 2);
 }
 
-TEST_F(MainWindowTest, DroppedNamesAreAddedInReverseOrderAndOthersIgnored)
+TEST_F(MainWindowTest, DroppedNamesKeepTheirOrderFoldersAddTheirMediaAndOthersAreIgnored)
 {
     TTestWindow w(dir);
     w->Start();
     w->show();
+    fs::create_directories(dir.path() / "media" / "inner");
+    fs::copy_file(clips->file("song.mp3"), dir.path() / "media" / "song.mp3");
+    fs::copy_file(clips->file("a.mp4"), dir.path() / "media" / "inner" / "deep.mp4");
+    QFile((dir.path() / "media" / "notes.txt").c_str()).open(QIODevice::WriteOnly);
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(Q(Clip("a.mp4"))), QUrl::fromLocalFile(Q(dir.file("gone.mp4"))),
-                  QUrl::fromLocalFile(Q(dir.path().string())), QUrl::fromLocalFile(Q(Clip("b.mp4"))),
-                  QUrl::fromLocalFile(Q(Clip("c.mp4")))});
+    mime.setUrls({QUrl::fromLocalFile(Q(Clip("c.mp4"))), QUrl::fromLocalFile(Q(dir.file("gone.mp4"))),
+                  QUrl::fromLocalFile(Q((dir.path() / "media").string())), QUrl::fromLocalFile(Q(Clip("a.mp4"))),
+                  QUrl::fromLocalFile(Q(Clip("b.mp4")))});
     QWidget* target = w->ListPanel().View()->viewport();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
-    ASSERT_EQ(w->List().Count(), 3);
+    ASSERT_EQ(w->List().Count(), 4);
     EXPECT_EQ(w->List().GetOneFile(0).FileName, Clip("c.mp4"));
-    EXPECT_EQ(w->List().GetOneFile(1).FileName, Clip("b.mp4"));
+    EXPECT_EQ(w->List().GetOneFile(1).FileName, (dir.path() / "media" / "song.mp3").string());
     EXPECT_EQ(w->List().GetOneFile(2).FileName, Clip("a.mp4"));
-    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 3);
+    EXPECT_EQ(w->List().GetOneFile(3).FileName, Clip("b.mp4"));
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 4);
+    EXPECT_TRUE(w.Dialogs->Messages.isEmpty()) << w.Dialogs->Messages.join('\n').toStdString();
 }
 
 TEST_F(MainWindowTest, AddFolderTakesMediaFilesButNotSubfolders)
@@ -310,14 +316,17 @@ TEST_F(MainWindowTest, DriveMenusListTheDrivesOrSayThereIsNone)
         w->OpenLang("english");
         EXPECT_EQ(MenuTexts(w->Menus().DVDMenu()), QStringList({"DVD Device (/dev/sr0)", "DVD Device (/dev/sr1)", "-",
                                                                 "Select DVD ISO File", "Select DVD Folder"}));
-        EXPECT_EQ(MenuTexts(w->Menus().CDMenu()), QStringList({"DVD Device (/dev/sr0)", "DVD Device (/dev/sr1)"}));
+        EXPECT_EQ(MenuTexts(w->Menus().CDMenu()),
+                  QStringList({"DVD Device (/dev/sr0)", "DVD Device (/dev/sr1)", "-", "CD image (.cue, .toc)..."}));
         w->OpenLang("polish");
-        EXPECT_EQ(MenuTexts(w->Menus().CDMenu()), QStringList({"Napęd DVD (/dev/sr0)", "Napęd DVD (/dev/sr1)"}));
+        EXPECT_EQ(MenuTexts(w->Menus().CDMenu()),
+                  QStringList({"Napęd DVD (/dev/sr0)", "Napęd DVD (/dev/sr1)", "-", "Obraz płyty CD (.cue, .toc)..."}));
     }
     TTestWindow w(dir, {.Drives = {}});
     w->Start();
     w->OpenLang("english");
-    EXPECT_EQ(MenuTexts(w->Menus().CDMenu()), QStringList({"No DVD Device found (disabled)"}));
+    EXPECT_EQ(MenuTexts(w->Menus().CDMenu()),
+              QStringList({"No CD drive found (disabled)", "-", "CD image (.cue, .toc)..."}));
     EXPECT_EQ(MenuTexts(w->Menus().DVDMenu()),
               QStringList({"No DVD Device found (disabled)", "-", "Select DVD ISO File", "Select DVD Folder"}));
 }
@@ -334,6 +343,38 @@ TEST_F(MainWindowTest, AudioCdMenuReplacesTheListWithTracks)
     EXPECT_EQ(w->List().GetOneFile(0).FileName, "track 1");
     EXPECT_EQ(w->List().GetOneFile(1).ConvertTo, "Audio-MP3 Audio");
     EXPECT_EQ(w->ListPanel().Model()->rowCount(), 2);
+}
+
+TEST_F(MainWindowTest, CdImagesOpenFromTheCdMenuAndAsFiles)
+{
+    std::string cue = testsupport::MakeAudioCdImage(dir.path(), {75 * 2, 75 * 3, 75});
+    TTestWindow w(dir, {.Drives = {}});
+    w->Start({Q(Clip("a.mp4"))});
+    w->OpenLang("english");
+    QAction* item = FindAction(w->Menus().CDMenu(), "CD image (.cue, .toc)...");
+    ASSERT_NE(item, nullptr);
+    item->trigger();  // cancelled: nothing changes
+    EXPECT_EQ(w->List().Count(), 1);
+    w.Dialogs->OpenFileAnswers.push_back(Q(cue));
+    item->trigger();
+    ASSERT_EQ(w->List().Count(), 3);
+    EXPECT_EQ(w->List().GetOneFile(2).FileName, "track 3");
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 3);
+
+    // Through Add File(s): the list is replaced by the disc's tracks, the rows follow.
+    w->AddFiles({Q(Clip("b.mp4"))});
+    ASSERT_EQ(w->List().Count(), 4);
+    w.Dialogs->OpenFilesAnswers.push_back({Q(cue)});
+    QTest::mouseClick(w->Button("BtnAddFile"), Qt::LeftButton);
+    ASSERT_EQ(w->List().Count(), 3);
+    EXPECT_EQ(w->List().GetOneFile(0).IsAudioCD, 1);
+    EXPECT_EQ(w->ListPanel().Model()->rowCount(), 3);
+    EXPECT_EQ(w->ListPanel()
+                  .Model()
+                  ->data(w->ListPanel().Model()->index(0, TJobListModel::colSource), Qt::DisplayRole)
+                  .toString(),
+              "track 1");
+    EXPECT_TRUE(w.Dialogs->Messages.isEmpty()) << w.Dialogs->Messages.join('\n').toStdString();
 }
 
 TEST_F(MainWindowTest, SettingsSurviveACloseAndANewStart)
@@ -518,7 +559,8 @@ TEST_F(MainWindowTest, ALargeDropKeepsTheWindowAnswering)
     w->AddDropped(names);
     EXPECT_EQ(w->List().Count(), 200);
     EXPECT_EQ(w->ListPanel().Model()->rowCount(), 200);
-    // Timers ran while the files were added one by one (dropped names come in reverse order).
+    // Timers ran while the files were added one by one, in the order dropped.
     EXPECT_GT(ticks, 20);
-    EXPECT_EQ(w->List().GetOneFile(0).FileName, (dir.path() / "many" / "clip199.mp4").string());
+    EXPECT_EQ(w->List().GetOneFile(0).FileName, (dir.path() / "many" / "clip0.mp4").string());
+    EXPECT_EQ(w->List().GetOneFile(199).FileName, (dir.path() / "many" / "clip199.mp4").string());
 }

@@ -21,18 +21,21 @@ T Next(std::deque<T>& answers)
 
 }  // namespace
 
-QStringList TScriptedDialogs::OpenFiles(QWidget*, const QString&, const QString&)
+QStringList TScriptedDialogs::OpenFiles(QWidget*, const QString&, const QString& filter)
 {
+    Filters << filter;
     return Next(OpenFilesAnswers);
 }
 
-QString TScriptedDialogs::OpenFile(QWidget*, const QString&, const QString&)
+QString TScriptedDialogs::OpenFile(QWidget*, const QString&, const QString& filter)
 {
+    Filters << filter;
     return Next(OpenFileAnswers);
 }
 
-QString TScriptedDialogs::SaveFile(QWidget*, const QString&, const QString& suggestion, const QString&, QString*)
+QString TScriptedDialogs::SaveFile(QWidget*, const QString&, const QString& suggestion, const QString& filter, QString*)
 {
+    Filters << filter;
     SaveSuggestions << suggestion;
     return Next(SaveAnswers);
 }
@@ -52,6 +55,7 @@ TTestWindow::TTestWindow(const testsupport::TempDir& dir, TWindowSetup setup)
     options.Sounds = false;
     auto drives = setup.Drives;
     options.Drives = [drives] { return drives; };
+    options.Notify = setup.Notify;
     if (setup.FakePlayer) {
         auto player = std::make_unique<TFakePlayer>();
         Player = player.get();

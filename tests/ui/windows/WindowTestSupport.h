@@ -23,6 +23,7 @@ public:
     std::deque<QStringList> OpenFilesAnswers;
     std::deque<QString> OpenFileAnswers, SaveAnswers, FolderAnswers;
     QStringList Messages, Warnings, SaveSuggestions;
+    QStringList Filters;  // of every file dialog, in order
 
     QStringList OpenFiles(QWidget*, const QString&, const QString&) override;
     QString OpenFile(QWidget*, const QString&, const QString&) override;
@@ -102,6 +103,7 @@ struct TWindowSetup {
     QString LangFolder;               // empty: the source tree's Lang folder
     std::vector<std::string> Drives;  // optical drives the window sees
     bool FakePlayer = true;
+    std::function<void(const TBatchEndNotice&)> Notify;  // the end-of-batch notice; null: the desktop's
 };
 
 // A main window over a temporary settings file; Dialogs and Player are the window's.
