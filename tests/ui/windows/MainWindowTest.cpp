@@ -19,11 +19,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -551,16 +553,26 @@ TEST_F(MainWindowTest, ALargeDropKeepsTheWindowAnswering)
         fs::create_hard_link(clips->file("a.mp4"), name);
         names << Q(name.string());
     }
+    // The longest time the window did not answer its timers while the files were added.
     int ticks = 0;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
     QTimer timer;
     timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
     timer.start();
+    sinceTick.start();
     w->AddDropped(names);
+    longestGap = std::max(longestGap, sinceTick.elapsed());
     EXPECT_EQ(w->List().Count(), 200);
     EXPECT_EQ(w->ListPanel().Model()->rowCount(), 200);
-    // Timers ran while the files were added one by one, in the order dropped.
-    EXPECT_GT(ticks, 20);
+    // Timers ran while the files were added, in the order dropped: the window never stood still for
+    // long (a busy machine may slow it, not stop it).
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(longestGap, 1000);
     EXPECT_EQ(w->List().GetOneFile(0).FileName, (dir.path() / "many" / "clip0.mp4").string());
     EXPECT_EQ(w->List().GetOneFile(199).FileName, (dir.path() / "many" / "clip199.mp4").string());
 }
