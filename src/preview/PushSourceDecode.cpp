@@ -811,7 +811,7 @@ int TFFPushSource::DecodeAudioFrame()
                 audio_clock_serial = FAudioPktSerial;
                 // After an exact seek, sound that ends before the position is passed over.
                 const double from = FExactAudioFrom;
-                if (!std::isnan(from) && !std::isnan(FAudioClock)) {
+                if (!std::isnan(from) && !std::isnan(FAudioClock) && FAudioPktSerial == FAudioQ->Serial()) {
                     const double start = double(StreamStartTimeValue(true)) * av_q2d(FAudioStream->time_base);
                     if (FAudioClock - start - double(FStartTime) / 1000000.0 <= from)
                         continue;

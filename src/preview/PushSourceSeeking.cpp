@@ -89,10 +89,6 @@ void TFFPushSource::PerformSeek()
         lower = ts;
     if (avformat_seek_file(FIc, -1, lower, ts, upper, 0) < 0)
         return;
-    // An exact seek stays at the position asked for; the decoders pass over what comes before it.
-    const double from = FSeekPositionMode == spExactRequest ? double(target) / 10000000.0 : NAN;
-    FExactVideoFrom = FVideoStream ? from : NAN;
-    FExactAudioFrom = FAudioStream ? from : NAN;
     for (auto [st, q] : {std::pair{FAudioStream, FAudioQ.get()}, std::pair{FSubtitleStream, FSubtitleQ.get()},
                          std::pair{FVideoStream, FVideoQ.get()}}) {
         if (!st || !q)
@@ -100,6 +96,12 @@ void TFFPushSource::PerformSeek()
         q->Flush();
         q->Put(FFlushPkt);
     }
+    // An exact seek stays at the position asked for; the decoders pass over what comes before it. Set
+    // only once the queues have their new serial: a picture of the old serial still being decoded must
+    // not meet the new position and end it (a paused seek back would then show the key picture).
+    const double from = FSeekPositionMode == spExactRequest ? double(target) / 10000000.0 : NAN;
+    FExactVideoFrom = FVideoStream ? from : NAN;
+    FExactAudioFrom = FAudioStream ? from : NAN;
 }
 
 void TFFPushSource::ReportSeekPosition(double x)
