@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-TCircularBuffer::TCircularBuffer(int size) : FBuffer(size_t(std::max(size, 0)), 0), FSize(std::max(size, 0)) {}
+TCircularBuffer::TCircularBuffer(int size) : FBuffer(new uint8_t[size_t(std::max(size, 1))]), FSize(std::max(size, 0))
+{}
 
 int TCircularBuffer::MaxRead() const
 {
@@ -49,12 +50,12 @@ bool TCircularBuffer::Write(const void* buf, int size)
         return false;
     auto* src = static_cast<const uint8_t*>(buf);
     if (FWritePos + size < FSize) {
-        std::memcpy(FBuffer.data() + FWritePos, src, size_t(size));
+        std::memcpy(FBuffer.get() + FWritePos, src, size_t(size));
         FWritePos += size;
     } else {
         int first = FSize - FWritePos;
-        std::memcpy(FBuffer.data() + FWritePos, src, size_t(first));
-        std::memcpy(FBuffer.data(), src + first, size_t(size - first));
+        std::memcpy(FBuffer.get() + FWritePos, src, size_t(first));
+        std::memcpy(FBuffer.get(), src + first, size_t(size - first));
         FWritePos = size - first;
     }
     return true;
@@ -67,12 +68,12 @@ bool TCircularBuffer::Read(void* buf, int size)
         return false;
     auto* dst = static_cast<uint8_t*>(buf);
     if (FReadPos + size <= FSize) {
-        std::memcpy(dst, FBuffer.data() + FReadPos, size_t(size));
+        std::memcpy(dst, FBuffer.get() + FReadPos, size_t(size));
         FReadPos += size;
     } else {
         int first = FSize - FReadPos;
-        std::memcpy(dst, FBuffer.data() + FReadPos, size_t(first));
-        std::memcpy(dst + first, FBuffer.data(), size_t(size - first));
+        std::memcpy(dst, FBuffer.get() + FReadPos, size_t(first));
+        std::memcpy(dst + first, FBuffer.get(), size_t(size - first));
         FReadPos = size - first;
     }
     return true;
@@ -91,7 +92,9 @@ void TCircularBuffer::SetSize(int size)
     size = std::max(size, 0);
     if (size == FSize)
         return;
-    FBuffer.resize(size_t(size), 0);
+    std::unique_ptr<uint8_t[]> storage(new uint8_t[size_t(std::max(size, 1))]);
+    std::memcpy(storage.get(), FBuffer.get(), size_t(std::min(size, FSize)));
+    FBuffer = std::move(storage);
     FSize = size;
     if (FWritePos >= FSize || FReadPos > FSize)
         FWritePos = FReadPos = 0;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 class TCircularBuffer {
 public:
@@ -22,7 +22,7 @@ public:
     // Empties the ring (both positions 0).
     void Clear();
     // Address of storage byte index; no check, no lock.
-    uint8_t* GetPtr(int index) { return FBuffer.data() + index; }
+    uint8_t* GetPtr(int index) { return FBuffer.get() + index; }
 
     // Raw positions, unlocked.
     int WritePosition() const { return FWritePos; }
@@ -40,7 +40,8 @@ private:
     int MaxWrite() const;
 
     std::mutex FMutex;
-    std::vector<uint8_t> FBuffer;
+    // Left uninitialised: a large ring costs memory only where it is used.
+    std::unique_ptr<uint8_t[]> FBuffer;
     int FSize;
     int FWritePos = 0;
     int FReadPos = 0;

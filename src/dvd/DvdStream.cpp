@@ -67,6 +67,10 @@ int TDvdStream::Read(uint8_t* buffer, int count)
         FPosition += count;
         return count;
     }
+    // An empty ring starts again at its beginning, so the blocks always pass through the same few
+    // cache-warm pages instead of walking through all of its storage.
+    if (FBuffer.GetMaxReadBytes() == 0)
+        FBuffer.Clear();
     uint8_t block[BlockSize];
     int failures = 0;
     for (;;) {
