@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -127,6 +128,27 @@ TEST(CircularBufferTest, ShrinkingBelowThePositionsEmptiesTheRingInsteadOfPointi
     std::vector<uint8_t> out(49);
     ASSERT_TRUE(ring.Read(out.data(), 49));
     EXPECT_TRUE(std::equal(out.begin(), out.end(), a.begin()));
+}
+
+// Resident memory of this process in bytes (Linux).
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * 4096;
+}
+
+TEST(CircularBufferTest, ALargeRingTakesMemoryOnlyWhereItIsUsed)
+{
+    constexpr int kSize = 96 << 20;  // a DVD title's ring is about half of this
+    const long before = ResidentBytes();
+    TCircularBuffer ring(kSize);
+    auto a = Bytes(1 << 20, 3);
+    std::vector<uint8_t> out(a.size());
+    ASSERT_TRUE(ring.Write(a.data(), int(a.size())));
+    ASSERT_TRUE(ring.Read(out.data(), int(out.size())));
+    EXPECT_EQ(out, a);
+    EXPECT_LT(ResidentBytes() - before, long(kSize / 4)) << "the storage was filled when the ring was made";
 }
 
 TEST(CircularBufferTest, WriterAndReaderThreadsPassABytestreamIntact)
