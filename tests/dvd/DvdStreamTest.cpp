@@ -236,12 +236,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A copy of the disc folder in the scratch folder.
+std::string CopyOfTheDisc(const std::string& name)
+{
+    const std::string copy = dvdfixture::ScratchFile(name);
+    fs::copy(SharedDisc().folder, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    return copy;
+}
+
 // A copy of the disc folder whose first title's video file is cut after `blocks` blocks, while the
 // navigation data still claims the full length.
 std::string CutTitleOne(int blocks)
 {
-    const std::string copy = dvdfixture::ScratchFile("cut-" + std::to_string(blocks));
-    fs::copy(SharedDisc().folder, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::string copy = CopyOfTheDisc("cut-" + std::to_string(blocks));
     fs::resize_file(fs::path(copy) / "VIDEO_TS" / "VTS_01_1.VOB", uintmax_t(blocks) * kBlock);
     return copy;
 }
@@ -258,6 +265,39 @@ TEST(DvdStreamTest, BlocksThatCannotBeReadEndTheRangeInsteadOfRetryingForever)
     EXPECT_TRUE(SameBytes(got, vob, 0));
     uint8_t byte;
     EXPECT_EQ(s.Read(&byte, 1), 0);
+}
+
+// A copy of the disc folder whose first title's video is split into two files after `blocks` blocks,
+// as discs keep titles longer than 1 GB.
+std::string SplitTitleOne(int blocks)
+{
+    const std::string copy = CopyOfTheDisc("split-" + std::to_string(blocks));
+    const fs::path first = fs::path(copy) / "VIDEO_TS" / "VTS_01_1.VOB";
+    const auto vob = TitleVob(1);
+    std::ofstream(fs::path(copy) / "VIDEO_TS" / "VTS_01_2.VOB", std::ios::binary)
+        .write(reinterpret_cast<const char*>(vob.data()) + int64_t(blocks) * kBlock,
+               std::streamsize(vob.size() - size_t(blocks) * kBlock));
+    fs::resize_file(first, uintmax_t(blocks) * kBlock);
+    return copy;
+}
+
+TEST(DvdStreamTest, ReadsEveryBlockInOrderAcrossTheTitlesVideoFiles)
+{
+    const auto vob = TitleVob(1);
+    const std::string disc = SplitTitleOne(101);
+    for (int chunk : {32768, 5000}) {
+        SCOPED_TRACE("chunk " + std::to_string(chunk));
+        TDvdStream s(disc, 1, 1, 1, 3);
+        ASSERT_EQ(s.Size(), int64_t(vob.size()));
+        ASSERT_EQ(s.Seek(0), 0);
+        EXPECT_EQ(ReadToEnd(s, chunk), vob);
+    }
+    TDvdStream s(disc, 1, 1, 1, 3);
+    s.Size();
+    ASSERT_EQ(s.Seek(100 * kBlock + 1000), 100 * kBlock + 1000) << "a seek just before the second file";
+    std::vector<uint8_t> got(3 * kBlock);
+    ASSERT_EQ(s.Read(got.data(), int(got.size())), int(got.size()));
+    EXPECT_TRUE(SameBytes(got, vob, 100 * kBlock + 1000));
 }
 
 TEST(DvdStreamTest, ARangeStartingInTheMissingPartOpensEmptyOrFails)
