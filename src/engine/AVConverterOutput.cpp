@@ -325,7 +325,7 @@ OutputStream* Engine::NewOutputStream(OutputFile& of, AVMediaType type, int sour
         ost->enc_ctx->codec_id = st->codecpar->codec_id;
     ost->max_frames = INT64_MAX;
     if (ost->enc)
-        ost->encoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), ost->enc->id, true));
+        ost->encoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), ost->enc->id, true, ost->enc));
     else if (ost->amr_requested)
         ost->encoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), AV_CODEC_ID_AMR_NB, true));
     if (ost->stream_copy) {

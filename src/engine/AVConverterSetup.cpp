@@ -287,7 +287,7 @@ void Engine::AddInputStreams(AVFormatContext* ic, int fileIndex)
         } else {
             ist->dec = avcodec_find_decoder(par->codec_id);
         }
-        ist->decoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), par->codec_id, false));
+        ist->decoder_opts.Adopt(FilterCodecOptions(session.codec_opts.Get(), par->codec_id, false, ist->dec));
         InputStream* p = ist.get();
         session.input_streams.push_back(std::move(ist));
         p->dec_ctx.reset(avcodec_alloc_context3(p->dec));

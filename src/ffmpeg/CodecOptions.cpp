@@ -85,9 +85,10 @@ void ParseOptionLines(const std::vector<std::string>& lines, AVDictionary** code
     }
 }
 
-AVDictionary* FilterCodecOptions(AVDictionary* opts, AVCodecID codecId, bool encoder)
+AVDictionary* FilterCodecOptions(AVDictionary* opts, AVCodecID codecId, bool encoder, const AVCodec* codec)
 {
-    const AVCodec* codec = encoder ? avcodec_find_encoder(codecId) : avcodec_find_decoder(codecId);
+    if (!codec)
+        codec = encoder ? avcodec_find_encoder(codecId) : avcodec_find_decoder(codecId);
     if (!codec)
         return nullptr;
     int flags = encoder ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
+struct AVCodec;
 struct AVDictionary;
 struct AVFormatContext;
 
@@ -65,12 +66,13 @@ private:
 // with '+' or '-' is appended to an existing value. Unknown names are ignored.
 void ParseOptionLines(const std::vector<std::string>& lines, AVDictionary** codecOpts, AVDictionary** formatOpts);
 
-// The subset of opts that applies to one codec as encoder (encoder = true) or decoder. With no codec
-// found for the identifier, returns null (no options). Entries named by a generic codec option or an
-// option of the codec's private class are copied; a name starting with the media letter ('v','a','s')
-// whose rest is a generic codec option is copied without the letter (and wins over the bare name).
-// The caller owns the result.
-AVDictionary* FilterCodecOptions(AVDictionary* opts, AVCodecID codecId, bool encoder);
+// The subset of opts that applies to one codec as encoder (encoder = true) or decoder: codec, or when
+// it is null the first one FFmpeg finds for the identifier (several encoders may code one format, each
+// with options of its own: the one that will be opened must be given). With no codec, returns null (no
+// options). Entries named by a generic codec option or an option of the codec's private class are
+// copied; a name starting with the media letter ('v','a','s') whose rest is a generic codec option is
+// copied without the letter (and wins over the bare name). The caller owns the result.
+AVDictionary* FilterCodecOptions(AVDictionary* opts, AVCodecID codecId, bool encoder, const AVCodec* codec = nullptr);
 
 // One FilterCodecOptions(opts, stream codec, decoder) per stream of an opened input; none for an input
 // without streams. Throws "Could not alloc memory for stream options." if the array cannot be made.

@@ -81,7 +81,7 @@ bool TFFPushSource::OpenStreamComponent(int streamIndex, AVCodecContext** result
     ctx->codec_id = codec->id;
     ctx->workaround_bugs = 1;
     ctx->thread_count = FThreadCount;
-    AVDictionary* opts = FilterCodecOptions(codec_opts, codec->id, false);
+    AVDictionary* opts = FilterCodecOptions(codec_opts, codec->id, false, codec);
     if (!av_dict_get(opts, "threads", nullptr, 0))
         av_dict_set(&opts, "threads", "auto", 0);
     if (avcodec_open2(ctx, codec, &opts) < 0) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 using testsupport::ProbeEntry;
 
 namespace {
@@ -59,6 +61,19 @@ TEST_F(EfficientVideo, TargetsWriteTheirCodecsAndDepth)
             EXPECT_EQ(ProbeEntry(file, "stream=r_frame_rate", "v:0"), "25/1");
         }
     }
+}
+
+// The target's speed reaches the AV1 encoder, as its own report of its settings shows: "preset=8" of
+// the target, not the encoder's default of 10.
+TEST_F(EfficientVideo, TheAv1EncoderRunsAtTheTargetsPreset)
+{
+    const std::string file = out.file("preset.mkv");
+    auto r = clitest::Cli(
+        {"convert", "--to", "Efficient video-MKV AV1", "--no-watermark", "--output", file, Clip("yuv420p")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::smatch preset;
+    ASSERT_TRUE(std::regex_search(r.err, preset, std::regex(R"(preset / tune / pred struct\s*:\s*(\d+))"))) << r.err;
+    EXPECT_EQ(preset[1], "8");
 }
 
 }  // namespace

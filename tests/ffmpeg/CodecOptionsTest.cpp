@@ -63,6 +63,25 @@ TEST(FilterCodecOptions, KeepsGenericAndPrivateOptionsAndStripsMediaPrefix)
     EXPECT_EQ(FilterCodecOptions(all.get(), AV_CODEC_ID_NONE, false), nullptr);
 }
 
+// Several encoders code one format, each with private options of its own: those of the encoder that is
+// opened are kept, not those of the first one FFmpeg lists for the format (for AV1 that is libaom-av1,
+// which has no "preset", while libsvtav1's "preset" is its speed).
+TEST(FilterCodecOptions, KeepsThePrivateOptionsOfTheEncoderGivenAmongSeveralForOneFormat)
+{
+    LoadAVLibraries();
+    const AVCodec* svt = avcodec_find_encoder_by_name("libsvtav1");
+    if (!svt)
+        GTEST_SKIP() << "no libsvtav1 in this FFmpeg";
+    TAVDict all;
+    av_dict_set(all.ptr(), "preset", "8", 0);
+    av_dict_set(all.ptr(), "crf", "35", 0);
+    av_dict_set(all.ptr(), "cpu-used", "4", 0);  // libaom-av1's and libvpx's speed, not libsvtav1's
+    TAVDict chosen(FilterCodecOptions(all.get(), AV_CODEC_ID_AV1, true, svt));
+    EXPECT_EQ(Get(chosen.get(), "preset"), "8");
+    EXPECT_EQ(Get(chosen.get(), "crf"), "35");
+    EXPECT_EQ(Get(chosen.get(), "cpu-used"), "<none>");
+}
+
 TEST(StreamInfoOptions, OneSetPerStreamAndNoneWithoutStreams)
 {
     LoadAVLibraries();
