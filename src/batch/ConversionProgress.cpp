@@ -34,6 +34,14 @@ std::string TimeLeftText(const std::string& caption, int64_t remainingMs)
     return "(" + caption + " " + t + ")";
 }
 
+std::string TimeLeftRecaptioned(const std::string& text, const std::string& oldCaption, const std::string& newCaption)
+{
+    const std::string from = "(" + oldCaption + " ";
+    if (text.rfind(from, 0) != 0)
+        return text;
+    return "(" + newCaption + " " + text.substr(from.size());
+}
+
 std::optional<std::string> TTimeLeftEstimator::Tick(double now, int64_t doneMs, int64_t totalMs,
                                                     const std::string& caption)
 {

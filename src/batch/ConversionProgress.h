@@ -17,6 +17,10 @@ std::string TimeLeftUnknownText(const std::string& caption);
 // leading "00:" dropped; 24 hours or more (or a negative time) gives the unknown text.
 std::string TimeLeftText(const std::string& caption, int64_t remainingMs);
 
+// A time-left text under another caption: "(" + oldCaption + " ...)" becomes "(" + newCaption + " ...)";
+// a text without the old caption is returned as it is.
+std::string TimeLeftRecaptioned(const std::string& text, const std::string& oldCaption, const std::string& newCaption);
+
 class TTimeLeftEstimator {
 public:
     static constexpr int kSamples = 10;
@@ -26,6 +30,12 @@ public:
     // One tick of the 3-second timer at nowSeconds (any steady clock in seconds). Returns the new label
     // text when the label changes; TimeLeft holds the last estimate either way.
     std::optional<std::string> Tick(double nowSeconds, int64_t doneMs, int64_t totalMs, const std::string& caption);
+
+    // The last estimate keeps its figure under another caption (another language).
+    void Recaption(const std::string& oldCaption, const std::string& newCaption)
+    {
+        TimeLeft = TimeLeftRecaptioned(TimeLeft, oldCaption, newCaption);
+    }
 
     int Counter() const { return FCounter; }
     std::string TimeLeft;  // the last estimate's text

@@ -381,6 +381,14 @@ void TParallelBatch::EndIfIdle()
         OnBatchEnded();
 }
 
+void TParallelBatch::MessagesChanged()
+{
+    for (auto& lane : FLanes) {
+        lane->Driver->TimeLeft.Recaption(lane->List.Messages[msgTimeLeft], FList.Messages[msgTimeLeft]);
+        lane->List.Messages = FList.Messages;
+    }
+}
+
 bool TParallelBatch::StopJob(int row)
 {
     for (auto& lane : FLanes)

@@ -55,6 +55,9 @@ public:
     // Stops every running job; no other job starts. False when none converts.
     bool StopAll();
     bool Running() const { return FRunning; }
+    // The list's texts changed (another language): the running jobs take them, and the time left each
+    // has estimated keeps its figure under the new caption.
+    void MessagesChanged();
     // The jobs converting now.
     int RunningCount() const;
 

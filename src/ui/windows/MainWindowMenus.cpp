@@ -5,6 +5,8 @@
 #include "ui/windows/MainWindow.h"
 
 #include "batch/BatchDriver.h"
+#include "batch/ConversionProgress.h"
+#include "batch/ParallelBatch.h"
 #include "cd/DriveList.h"
 #include "jobs/JobList.h"
 #include "ui/windows/AboutWindow.h"
@@ -164,7 +166,7 @@ void TFMain::OpenLang(const QString& name)
         FMainMenus->FillLanguages(AvailableLanguages(FLangFolders), FLanguage);
         return;
     }
-    const std::string oldCaption = "(" + FList->Messages[msgTimeLeft] + " ";
+    const std::string oldCaption = FList->Messages[msgTimeLeft];
     FList->Messages.Reset();
     BuildDriveMenus();
     FLanguage = name;
@@ -182,14 +184,12 @@ void TFMain::OpenLang(const QString& name)
     FSettings.Language = FLanguage.toStdString();
     LoadQtTranslation();
 
-    // A time left on show keeps its estimate under the new caption.
-    const std::string newCaption = "(" + FList->Messages[msgTimeLeft] + " ";
-    std::string& estimate = FDriver->TimeLeft.TimeLeft;
-    if (estimate.rfind(oldCaption, 0) == 0)
-        estimate.replace(0, oldCaption.size(), newCaption);
-    QString shown = FLLeftTime->text();
-    if (shown.startsWith(Q(oldCaption)))
-        FLLeftTime->setText(Q(newCaption) + shown.mid(Q(oldCaption).size()));
+    // A time left on show keeps its estimate under the new caption, and so do the jobs converting at once.
+    const std::string& newCaption = FList->Messages[msgTimeLeft];
+    FDriver->TimeLeft.Recaption(oldCaption, newCaption);
+    if (FParallel)
+        FParallel->MessagesChanged();
+    FLLeftTime->setText(Q(TimeLeftRecaptioned(FLLeftTime->text().toStdString(), oldCaption, newCaption)));
 }
 
 void TFMain::ApplyLanguageFile(const TLangFile& file)

@@ -104,6 +104,43 @@ TEST(JobsAtOnceWindow, TwoAtOnceWithPreviewTheWholeListsTimeLeftAndARowsStopLink
     EXPECT_TRUE(w->Button("BtnEditVideo")->isEnabled());
 }
 
+// Another language while two jobs convert: the job's time left takes the new caption at once and keeps it
+// when its lane's estimate is next updated.
+TEST(JobsAtOnceWindow, TheJobsTimeLeftFollowsTheLanguageAtOnceAndAfterItsNextUpdate)
+{
+    TempDir dir;
+    const std::string first = MakeTestClip(dir.file("first.mp4"), 90.0),
+                      second = MakeTestClip(dir.file("second.mp4"), 90.0);
+    TTestWindow w(dir);
+    w->Start({Q(first), Q(second)});
+    w->OpenLang("english");
+    ShowWindow(*w);
+    MenuItem(*w, "MAtOnce2")->trigger();
+    w->List().Select(0);
+    QTest::mouseClick(w->Button("BtnStartConvert"), Qt::LeftButton);
+    const TOneFile& job = w->List().GetOneFile(0);
+    QLabel* left = w->findChild<QLabel*>("LLeftTime");
+    // An estimate in English first (not the "--:--:--" shown while there is none).
+    ASSERT_TRUE(WaitUntil([&] {
+        return left->text().contains(QRegularExpression("^\\(Time Left: \\d")) || job.State != TJobState::Converting;
+    }));
+    ASSERT_EQ(job.State, TJobState::Converting) << "the job ended before an estimate was shown";
+
+    w->OpenLang("polish");
+    EXPECT_TRUE(left->text().startsWith(QString::fromUtf8("(Pozostało: "))) << left->text().toStdString();
+    const QString switched = left->text();
+    QStringList later;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (left->text() != switched && (later.isEmpty() || later.back() != left->text()))
+            later << left->text();
+        return later.size() >= 2 || job.State != TJobState::Converting;
+    }));
+    ASSERT_FALSE(later.isEmpty()) << "the estimate was not updated while the job converted";
+    for (const QString& text : later)
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8("(Pozostało: "))) << text.toStdString();
+    // The window stops both jobs as it goes.
+}
+
 // "When done": a notice naming the jobs done and failed, or the program quits; both settings are kept.
 TEST(JobsAtOnceWindow, WhenDoneNotifiesWithTheCountsOrQuits)
 {
