@@ -67,6 +67,15 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
+// The fresh working profile of an audio save keeps what the video dialog wrote into the one before it.
+void KeepPictureChoices(TAVCustomVideoProfile& fresh, const TAVCustomVideoProfile& before)
+{
+    fresh.VideoEncoder = before.VideoEncoder;
+    fresh.VideoBitrate = before.VideoBitrate;
+    fresh.Format = before.Format;
+    SetConstantQuality(fresh.Options, ConstantQuality(before.Options));
+}
+
 }  // namespace
 
 bool ParseFrameTime(const std::string& text, TFrameTime& time)
@@ -173,6 +182,8 @@ TEditSaveResult SaveAudioEdit(TJobList& list, int row, const TAudioForm& form)
         return result;
     }
     TAVCustomVideoProfile& profile = *job.Opcje.Profile;
+    if (before.Opcje.Profile)
+        KeepPictureChoices(profile, *before.Opcje.Profile);
     profile.SampleRate = sampleRate;
     if (form.AudioEncoder.Selected >= 0 && form.AudioEncoder.Selected <= static_cast<int>(kLastAudioEncoder))
         profile.AudioEncoder = static_cast<TCustomAudioEncoder>(form.AudioEncoder.Selected);

@@ -46,8 +46,9 @@ double FrameTimeDateTime(const TFrameTime& time);
 int ClampCrop(int value, int opposite, int size);
 
 // The audio dialog's Save for the job of row: volume, no sound, the chosen stream and its channel
-// choice; the output choice is applied again (fresh working profile, output name); then sample rate,
-// encoder and bit rate go into that profile. form's choice boxes carry the chosen index (Selected) and
+// choice; the output choice is applied again (fresh working profile, output name), which keeps what the
+// video dialog chose for the picture (encoder, bit rate or constant quality, container); then sample
+// rate, encoder and bit rate go into that profile. form's choice boxes carry the chosen index (Selected) and
 // the text shown (Text); AudioStreams.Selected is -1 when the source has no audio stream.
 TEditSaveResult SaveAudioEdit(TJobList& list, int row, const TAudioForm& form);
 

@@ -4,6 +4,7 @@
 #include "jobs/JobList.h"
 #include "jobs/OutputChoice.h"
 #include "profiles/AVProfile.h"
+#include "profiles/ExtraTargets.h"
 #include "profiles/ProfileCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ public:
 struct ListWithJob {
     explicit ListWithJob(const std::string& convertTo, bool dvd = false, int audioCount = 2)
     {
-        LoadProfileCatalogue(catalogue);
+        LoadOfferedTargets(catalogue);
         list.Default.ConvertTo = convertTo;
         TProbeInfo source;
         source.VideoCount = 1;
@@ -141,6 +142,51 @@ TEST(EditSave, AudioSaveWritesTheWorkingProfile)
     ASSERT_TRUE(SaveAudioEdit(l.list, 0, form).Saved);
     EXPECT_EQ(l.job().Opcje.Profile->SampleRate, 0);
     EXPECT_EQ(l.job().Opcje.Profile->AudioBitrate, 0);
+}
+
+// The audio dialog's Save makes a fresh working profile for the output name; what the video dialog chose
+// for the picture stays: constant quality (or the bit rate that replaced it), encoder and container.
+TEST(EditSave, AudioSaveKeepsWhatTheVideoDialogChoseForThePicture)
+{
+    struct Case {
+        const char* target;
+        const char* encoder;
+        bool constantQuality;
+        int quality;
+        const char* bitRate;
+        const char* container;
+    };
+    const Case cases[] = {
+        {"Video-MP4", "HEVC", true, 30, "Auto", "MKV"},                 // bit rate -> constant quality
+        {"Efficient video-MKV AV1", "AV1", false, 0, "1500", "MKV"},    // constant quality -> bit rate
+        {"Efficient video-WebM VP9", "VP9", true, 45, "Auto", "WEBM"},  // another quality
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        ListWithJob l(c.target);
+        TVideoForm video = WczytajDoFormy(l.job()).Video;
+        video.VideoEncoder.Text = c.encoder;
+        video.ConstantQuality = c.constantQuality;
+        video.Quality = c.quality;
+        video.VideoBitRate.Text = c.bitRate;
+        video.VideoPreset.Text = c.container;
+        ASSERT_TRUE(SaveVideoEdit(l.job(), video, 25).Saved);
+        const auto chosen = l.job().Opcje.Profile;  // the video save's profile, replaced by the audio save
+
+        TAudioForm audio = WczytajDoFormy(l.job()).Audio;
+        audio.AudioBitRate.Text = "96";
+        ASSERT_TRUE(SaveAudioEdit(l.list, 0, audio).Saved);
+        const TAVCustomVideoProfile& p = *l.job().Opcje.Profile;
+        EXPECT_DOUBLE_EQ(p.AudioBitrate, 96);
+        EXPECT_EQ(ConstantQuality(p.Options), c.constantQuality ? c.quality : -1);
+        EXPECT_EQ(p.VideoEncoder, chosen->VideoEncoder);
+        EXPECT_EQ(p.VideoBitrate, chosen->VideoBitrate);
+        EXPECT_EQ(p.Format, chosen->Format);
+        // The window shows the same choice when opened again.
+        const TVideoForm again = WczytajDoFormy(l.job()).Video;
+        EXPECT_EQ(again.ConstantQuality, c.constantQuality);
+        EXPECT_EQ(again.VideoEncoder.Text, c.encoder);
+    }
 }
 
 TEST(EditSave, RefusedAudioSaveLeavesTheJob)
