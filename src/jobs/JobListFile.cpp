@@ -5,6 +5,7 @@
 #include "jobs/DvdTitleJob.h"
 #include "jobs/JobList.h"
 #include "profiles/AVProfile.h"
+#include "profiles/ExtraTargets.h"
 #include "texts/Messages.h"
 #include "texts/TextFormats.h"
 
@@ -70,14 +71,17 @@ TSavedProfile SavedProfileOf(const TAVCustomVideoProfile& p)
 {
     TSavedProfile s;
     CopyProfileValues(p, s);
+    s.Quality = ConstantQuality(p.Options);
+    s.Loudness = LoudnessTarget(p.Options);
     return s;
 }
 
 json ProfileJson(const TSavedProfile& p)
 {
-    return {{"sample_rate", p.SampleRate},     {"audio_encoder", p.AudioEncoder}, {"audio_bitrate", p.AudioBitrate},
-            {"video_encoder", p.VideoEncoder}, {"video_bitrate", p.VideoBitrate}, {"format", p.Format},
-            {"frame_width", p.FrameWidth},     {"frame_height", p.FrameHeight},   {"frame_rate", p.FrameRate}};
+    return {{"sample_rate", p.SampleRate},       {"audio_encoder", p.AudioEncoder},   {"audio_bitrate", p.AudioBitrate},
+            {"video_encoder", p.VideoEncoder},   {"video_bitrate", p.VideoBitrate},   {"format", p.Format},
+            {"frame_width", p.FrameWidth},       {"frame_height", p.FrameHeight},     {"frame_rate", p.FrameRate},
+            {"quality", p.Quality.value_or(-1)}, {"loudness", p.Loudness.value_or(0)}};
 }
 
 int32_t ChosenChannels(const TOneFile& job)
@@ -190,6 +194,10 @@ TSavedJob ParseJob(const json& line)
         profile.FrameWidth = Get<int32_t>(p, "frame_width", 0);
         profile.FrameHeight = Get<int32_t>(p, "frame_height", 0);
         profile.FrameRate = Get<int32_t>(p, "frame_rate", 0);
+        if (p.contains("quality"))
+            profile.Quality = p.at("quality").get<int32_t>();
+        if (p.contains("loudness"))
+            profile.Loudness = p.at("loudness").get<int32_t>();
         saved.Profile = profile;
     }
     return saved;
@@ -198,6 +206,12 @@ TSavedJob ParseJob(const json& line)
 void ApplyProfile(TAVCustomVideoProfile& p, const TSavedProfile& s)
 {
     CopyProfileValues(s, p);
+    const TQualityScale scale = QualityScaleOf(p.VideoEncoder);
+    if (s.Quality)
+        SetConstantQuality(p.Options,
+                           *s.Quality >= 0 && scale.Exists() ? std::clamp(*s.Quality, scale.Best, scale.Smallest) : -1);
+    if (s.Loudness)
+        SetLoudnessTarget(p.Options, *s.Loudness);
 }
 
 }  // namespace

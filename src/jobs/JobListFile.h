@@ -35,6 +35,10 @@ struct TSavedProfile {
     int32_t FrameWidth = 0;
     int32_t FrameHeight = 0;
     int32_t FrameRate = 0;
+    // The edit windows' choices kept in the profile's options: the constant quality (-1: the bit rate
+    // rules) and the loudness target in LUFS (0: none). Lines without them keep the target's own.
+    std::optional<int32_t> Quality;
+    std::optional<int32_t> Loudness;
     bool operator==(const TSavedProfile&) const = default;
 };
 

@@ -6,7 +6,10 @@
 
 #include "jobs/DvdTitleJob.h"
 #include "jobs/JobList.h"
+#include "jobs/OutputChoice.h"
 #include "profiles/AVProfile.h"
+#include "profiles/ExtraTargets.h"
+#include "profiles/OwnTargets.h"
 #include "profiles/ProfileCatalogue.h"
 
 #include "DvdFixture.h"
@@ -175,6 +178,61 @@ TEST_F(JobListFile, EveryJobComesBackWithItsEditsAndStateTheConvertingOneInterru
     EXPECT_FALSE(after.Row(0).Checked);
     EXPECT_TRUE(after.Row(1).Checked);
     EXPECT_TRUE(again.SaveIfChanged(after));
+}
+
+// What the edit windows keep in a job's profile beside its numbers comes back too (constant quality
+// turned on, changed or off; a loudness target), and a job on a sound-only own target stays sound-only.
+TEST_F(JobListFile, ConstantQualityLoudnessAndSoundOnlyOwnTargetsComeBack)
+{
+    TAVProfileList offered;
+    LoadOfferedTargets(offered);
+    const std::string ownFile = dir.file("My targets.ini");
+    SaveOwnTarget(ownFile, *MakeWorkingProfile(*FindConvertToProfile(offered, "Music-Opus")), "Voice notes", true);
+    LoadOwnTargets(offered, ownFile);
+
+    struct Case {
+        const char* category;
+        const char* target;
+        int quality;   // set in the job's profile; -1: turned off (the bit rate rules)
+        int loudness;  // LUFS, 0: none
+        bool soundOnly;
+    };
+    const Case cases[] = {
+        {"Video", "MP4", 30, 0, false},
+        {"Efficient video", "MKV AV1", -1, 0, false},
+        {"Efficient video", "WebM VP9", 45, -14, false},
+        {"Music", "Opus", -1, -16, true},
+        {"My targets", "Voice notes", -1, -23, true},
+    };
+    TJobList before(front, offered);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(before.AddFile(Clip("clip" + std::to_string(i) + ".mp4")));
+        before.ChooseOutput(int(i), c.category, c.target);
+        TAVCustomVideoProfile& p = *before.GetOneFile(int(i)).Opcje.Profile;
+        SetConstantQuality(p.Options, c.quality);
+        SetLoudnessTarget(p.Options, c.loudness);
+        if (c.quality < 0)
+            p.VideoBitrate = 1500;
+        ASSERT_EQ(IsSoundOnlyJob(before.GetOneFile(int(i))), c.soundOnly);
+    }
+    TJobListStore store(dir.file("jobs.jsonl"));
+    ASSERT_TRUE(store.SaveIfChanged(before));
+
+    TJobList after(front, offered);
+    TJobListStore again(store.Path());
+    EXPECT_TRUE(again.Restore(after, after.Messages).empty());
+    ASSERT_EQ(after.Count(), int(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.target);
+        const TOneFile& job = after.GetOneFile(int(i));
+        EXPECT_EQ(job.ConvertTo, std::string(c.category) + "-" + c.target);
+        EXPECT_EQ(ConstantQuality(job.Opcje.Profile->Options), c.quality);
+        EXPECT_EQ(LoudnessTarget(job.Opcje.Profile->Options), c.loudness);
+        EXPECT_EQ(IsSoundOnlyJob(job), c.soundOnly);
+    }
+    EXPECT_FALSE(again.SaveIfChanged(after));  // read back as it was written
 }
 
 TEST_F(JobListFile, DamagedOrOtherVersionIsRefusedAndTheSavedListKept)
