@@ -6,6 +6,8 @@
 #include "DvdFixture.h"
 #include "WindowTestSupport.h"
 #include "jobs/JobList.h"
+#include "profiles/IniFile.h"
+#include "ui/windows/JobListView.h"
 #include "settings/SettingsStore.h"
 #include "ui/dialogs/AudioEditDialog.h"
 #include "ui/dialogs/DvdSelectDialog.h"
@@ -22,9 +24,16 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QApplication>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -141,6 +150,124 @@ TEST(EditWindows, DvdMenuAddsTheTitleChosenInTheSelectionWindow)
     w->DoDVDMenuClick(Q(dir.path().string()));
     EXPECT_EQ(shown, std::vector<QString>{"No DVD title(s) found. Maybe not a valid DVD."});
     EXPECT_EQ(w->List().Count(), 1);
+}
+
+// The targets a row's output button offers, category by category ("Video/Matroska Video", ...), as the
+// user sees them when the button is clicked.
+QStringList OfferedTargets(TFMain& w, int row)
+{
+    TJobListView* view = w.ListPanel().View();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->OutputButtonRect(row).center());
+    QMenu* popup = w.Menus().OutputPopup();
+    QStringList offered;
+    if (!WaitUntil([&] { return popup->isVisible(); }, 5000))
+        return offered;
+    for (QAction* category : popup->actions())
+        if (category->menu())
+            for (QAction* target : category->menu()->actions())
+                offered << QString(category->text()).remove('&') + "/" + QString(target->text()).remove('&');
+    popup->hide();
+    return offered;
+}
+
+// Answers the next name prompt with name, as typed, once it is on the screen; the prompt's label goes
+// into asked.
+void AnswerNamePrompt(const QString& name, QString& asked)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, &asked] {
+        auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!prompt || !prompt->isVisible())
+            return;
+        asked = prompt->labelText();
+        QLineEdit* edit = prompt->findChild<QLineEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+        poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+// "Save as my target..." in the video edit window: the job's settings (here a constant quality) are kept
+// under the name the user types, offered at once in every row's menu under "My targets", written to the
+// user's file and offered again after a restart.
+TEST(EditWindows, SaveAsMyTargetKeepsTheJobsSettingsUnderTheTypedName)
+{
+    testsupport::TempDir dir;
+    const std::string ownFile = dir.file("My targets.ini");
+    {
+        TTestWindow w(dir);
+        TEditWindows e = AttachEditWindows(*w);
+        w->Start({Q(MakeTestClip(dir.file("clip.mp4"))), Q(MakeTestClip(dir.file("other.mp4")))});
+        w->OpenLang("english");
+        ShowWindow(*w);
+        EXPECT_FALSE(OfferedTargets(*w, 1).join("|").contains("My targets/"));
+        w->List().Select(0);
+        QTest::mouseClick(w->Button("BtnEditVideo"), Qt::LeftButton);
+        ASSERT_TRUE(e.Video->isVisible());
+        e.Video->CVideoEncoder->setCurrentText("H264");
+        QTest::mouseClick(e.Video->CConstantQuality, Qt::LeftButton, {},
+                          QPoint(8, e.Video->CConstantQuality->height() / 2));
+        ASSERT_TRUE(e.Video->CConstantQuality->isChecked());
+        e.Video->SQuality->setValue(30);
+
+        QString asked;
+        AnswerNamePrompt("Small phone clips", asked);
+        QTest::mouseClick(e.Video->BtnSaveTarget, Qt::LeftButton);
+        EXPECT_EQ(asked, "Name of the target:");
+        EXPECT_FALSE(e.Video->isVisible());  // the edit itself was saved too
+        EXPECT_TRUE(w.Dialogs->Messages.isEmpty()) << w.Dialogs->Messages.join("\n").toStdString();
+
+        // Offered at once, in the other row's menu as well.
+        EXPECT_TRUE(OfferedTargets(*w, 1).contains("My targets/Small phone clips"));
+        ASSERT_TRUE(std::filesystem::exists(ownFile));
+        TIniFile written(ownFile);
+        EXPECT_EQ(written.ReadString("Profile", "Description0", ""), "Small phone clips");
+        EXPECT_TRUE(written.ReadString("Profile", "Options0", "").find("crf=30") != std::string::npos)
+            << written.ReadString("Profile", "Options0", "");
+        w->close();
+    }
+    TTestWindow w(dir);
+    w->Start({Q(dir.file("clip.mp4"))});
+    ShowWindow(*w);
+    EXPECT_TRUE(OfferedTargets(*w, 0).contains("My targets/Small phone clips"));
+}
+
+// A damaged file of own targets: the window says so once it is up, naming the file, and offers the
+// built-in targets; a name of a built-in target is refused when saving.
+TEST(EditWindows, ADamagedFileOfOwnTargetsIsNamedAtStartAndTheBuiltInTargetsStay)
+{
+    testsupport::TempDir dir;
+    const std::string ownFile = dir.file("My targets.ini");
+    {
+        std::ofstream damaged(ownFile);
+        damaged << "[Profile]\nCount=1\nDescription0=Mine\nIsVideo0=1\nVideoBitrate0=lots\n";
+    }
+    TTestWindow w(dir);
+    TEditWindows e = AttachEditWindows(*w);
+    w->Start({Q(MakeTestClip(dir.file("clip.mp4")))});
+    w->OpenLang("english");
+    ShowWindow(*w);
+    ASSERT_TRUE(WaitUntil([&] { return !w.Dialogs->Messages.isEmpty(); }, 5000));
+    ASSERT_EQ(w.Dialogs->Messages.size(), 1);
+    EXPECT_TRUE(w.Dialogs->Messages[0].startsWith("Your own targets in \"" + Q(ownFile) + "\" cannot be read ("))
+        << w.Dialogs->Messages[0].toStdString();
+    EXPECT_TRUE(w.Dialogs->Messages[0].endsWith("only the built-in targets are offered."));
+    const QStringList offered = OfferedTargets(*w, 0);
+    EXPECT_TRUE(offered.contains("Video/Matroska Video"));
+    EXPECT_TRUE(offered.contains("Efficient video/MKV AV1"));
+    EXPECT_FALSE(offered.join("|").contains("My targets/"));
+
+    // A built-in target's name is refused, and the damaged file is left as it was.
+    QTest::mouseClick(w->Button("BtnEditAudio"), Qt::LeftButton);
+    QString asked;
+    AnswerNamePrompt("Matroska Video", asked);
+    QTest::mouseClick(e.Audio->BtnSaveTarget, Qt::LeftButton);
+    ASSERT_EQ(w.Dialogs->Messages.size(), 2);
+    EXPECT_EQ(w.Dialogs->Messages[1], "\"Matroska Video\" is the name of a built-in target; choose another name.");
+    TIniFile kept(ownFile);
+    EXPECT_EQ(kept.ReadString("Profile", "VideoBitrate0", ""), "lots");
 }
 
 }  // namespace
