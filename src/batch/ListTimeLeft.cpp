@@ -214,5 +214,11 @@ TListEstimate TListProgress::Estimate() const
 
 std::string TListProgress::CountText() const
 {
-    return "[" + std::to_string(std::max(1, Started())) + "/" + std::to_string(Total()) + "]";
+    // Appended piece by piece: GCC 12 at -O3 takes "[" + a temporary for an overlapping copy (-Wrestrict).
+    std::string text = "[";
+    text += std::to_string(std::max(1, Started()));
+    text += "/";
+    text += std::to_string(Total());
+    text += "]";
+    return text;
 }
