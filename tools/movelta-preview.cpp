@@ -4,6 +4,8 @@
 //   opened      milliseconds from OpenFile to the first picture presented
 //   opened_cpu  processor milliseconds the program used until then (its share on a busy machine)
 //   presented   pictures presented, dropped: pictures dropped as late
+//   dropped_first_second  pictures dropped until one presented picture starts at 1 s or later
+//   first_stream  stream time (ms) at which the first picture was presented (0: before the clock ran)
 //   av_offset   largest difference between how late a picture and the sound around it were presented (ms)
 //   sound       seconds of sound presented
 // With --seeks N (instead of playing through) it seeks N times to random points while playing and prints
@@ -34,6 +36,8 @@ struct Run {
     std::condition_variable cond;
     bool complete = false;
     int64_t pictures = 0;
+    bool firstSecondPassed = false;
+    TReferenceTime firstStream = -1;
     TReferenceTime lastAudioLateness = 0;
     bool haveAudio = false;
     TReferenceTime maxOffset = 0;
@@ -96,6 +100,10 @@ int main(int argc, char** argv)
         if (run.haveAudio)
             run.maxOffset = std::max(run.maxOffset, std::abs((t - start) - run.lastAudioLateness));
         ++run.pictures;
+        if (run.firstStream < 0)
+            run.firstStream = t;
+        if (start >= UNITS)
+            run.firstSecondPassed = true;
         run.cond.notify_all();
     });
     TAVPlayer player;
@@ -144,11 +152,18 @@ int main(int argc, char** argv)
 
     {
         std::unique_lock lock(run.mutex);
+        run.cond.wait(lock, [&] { return run.firstSecondPassed || run.complete; });
+    }
+    const int64_t droppedFirstSecond = video.Stats().dropped;
+    {
+        std::unique_lock lock(run.mutex);
         run.cond.wait(lock, [&] { return run.complete; });
     }
     const auto stats = video.Stats();
-    std::printf("opened %.1f\nopened_cpu %.1f\npresented %lld\ndropped %lld\nav_offset %.1f\nsound %.3f\nwall %.3f\n",
-                opened, openedCpu, (long long)stats.presented, (long long)stats.dropped, run.maxOffset / 10000.0,
+    std::printf("opened %.1f\nopened_cpu %.1f\nfirst_stream %.1f\ndropped_first_second %lld\npresented %lld\n"
+                "dropped %lld\nav_offset %.1f\nsound %.3f\nwall %.3f\n",
+                opened, openedCpu, run.firstStream / 10000.0, (long long)droppedFirstSecond, (long long)stats.presented,
+                (long long)stats.dropped, run.maxOffset / 10000.0,
                 audio.ConnectedType().wave.nAvgBytesPerSec
                     ? double(run.soundBytes) / audio.ConnectedType().wave.nAvgBytesPerSec
                     : 0.0,

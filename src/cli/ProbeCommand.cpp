@@ -10,8 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QImage>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <iostream>
 
 int ListProfiles()
@@ -63,6 +66,19 @@ nlohmann::json PictureJson(const TFFProbe& v)
             {"display_aspect", v.Aspect},
             {"rotation", v.Rotation},
             {"duration_ms", v.VideoDuration}};
+}
+
+// Writes the decoded first picture as a PNG file in folder, named after the input; the file's path,
+// empty when there is no picture or it cannot be written.
+std::string SavePicture(const std::string& file, const TAVProbeBitmap& picture, const std::string& folder)
+{
+    if (picture.Empty())
+        return {};
+    const std::string path = (std::filesystem::path(folder) / std::filesystem::path(file).filename()).string() + ".png";
+    // BGRA bytes in memory are Qt's 32-bit ARGB on a little-endian machine; the copy detaches from them.
+    const QImage image =
+        QImage(picture.Bits(), picture.Width(), picture.Height(), picture.Width() * 4, QImage::Format_RGB32).copy();
+    return image.save(QString::fromStdString(path), "PNG") ? path : std::string();
 }
 
 nlohmann::json ToJson(const std::string& file, const TProbeResult& r)
@@ -136,18 +152,33 @@ void PrintText(const std::string& file, const TProbeResult& r)
 
 }  // namespace
 
-int ProbeFiles(const std::vector<std::string>& files, bool json)
+int ProbeFiles(const std::vector<std::string>& files, bool json, const std::string& pictureFolder)
 {
     int status = 0;
     nlohmann::json all = nlohmann::json::array();
+    const bool pictures = !pictureFolder.empty();
+    if (pictures) {
+        std::error_code ec;
+        std::filesystem::create_directories(pictureFolder, ec);
+    }
     for (const std::string& file : files) {
-        TProbeResult r = ProbeFileChecked(file);
+        TProbeResult r = ProbeFileChecked(file, pictures);
         if (!r.Opened)
             status = 1;
-        if (json)
+        const std::string picture = pictures && r.Opened ? SavePicture(file, r.Picture, pictureFolder) : "";
+        if (!r.Picture.Empty() && picture.empty()) {
+            std::cerr << "error: cannot write the picture of " << file << " into " << pictureFolder << "\n";
+            status = 1;
+        }
+        if (json) {
             all.push_back(ToJson(file, r));
-        else
+            if (pictures)
+                all.back()["thumbnail"] = picture.empty() ? nlohmann::json(nullptr) : nlohmann::json(picture);
+        } else {
             PrintText(file, r);
+            if (!picture.empty())
+                std::cout << "  Thumbnail: " << picture << "\n";
+        }
     }
     if (json)
         std::cout << all.dump(2) << "\n";

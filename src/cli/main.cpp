@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // movelta-cli: the headless front end of Movelta.
 //   movelta-cli profiles
-//   movelta-cli probe [--json] FILE...
+//   movelta-cli probe [--json] [--thumbnail DIR] FILE...
 //   movelta-cli dvd PATH
 //   movelta-cli convert [options] FILE...
 //   movelta-cli convert --print-options [options] FILE...   (what each job would be run with, as JSON)
@@ -29,11 +29,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
-int main(int argc, char** argv)
+namespace {
+
+// Text is drawn into frames (subtitles, watermark) through QtGui without any window: no display is
+// needed. Only the commands that convert pay for it.
+std::unique_ptr<QCoreApplication> StartGuiApplication(int& argc, char** argv)
 {
-    // Text is drawn into frames (subtitles, watermark) without any window: no display is needed.
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Outside a desktop session (scripts, services, root shells) there is no runtime folder; give Qt
@@ -45,7 +49,13 @@ int main(int argc, char** argv)
             S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0777) == 0700)
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     }
-    QGuiApplication app(argc, argv);
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
     QCoreApplication::setOrganizationName("Movelta");
     QCoreApplication::setApplicationName("Movelta PRO");
 
@@ -58,6 +68,9 @@ int main(int argc, char** argv)
     bool json = false;
     std::vector<std::string> probeFiles;
     probe->add_flag("--json", json, "Write JSON");
+    std::string thumbnailFolder;
+    probe->add_option("--thumbnail", thumbnailFolder,
+                      "Also decode each file's first picture and write it into this folder as NAME.png");
     probe->add_option("FILE", probeFiles, "Media files")->required();
 
     auto* dvd = cli.add_subcommand("dvd", "List the titles of a DVD (device, VIDEO_TS folder or ISO image)");
@@ -140,10 +153,18 @@ int main(int argc, char** argv)
         return cli.exit(e);
     }
 
+    // Listing and probing need no application object; the catalogue reads the settings' folder, and
+    // converting draws text.
+    std::unique_ptr<QCoreApplication> app;
+    if (*convert || *run)
+        app = StartGuiApplication(argc, argv);
+    else if (*profiles)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+
     if (*profiles)
         return ListProfiles();
     if (*probe)
-        return ProbeFiles(probeFiles, json);
+        return ProbeFiles(probeFiles, json, thumbnailFolder);
     if (*dvd)
         return ListDvd(dvdPath);
     if (*cd)

@@ -62,7 +62,9 @@ std::unordered_map<uint32_t, IAVLogger*>& Registry()
 namespace LoggerRegistry {
 uint32_t CurrentThreadId()
 {
-    return uint32_t(syscall(SYS_gettid));
+    // FFmpeg asks on every log call, most of them below any logger's level: one system call per thread.
+    thread_local const uint32_t id = uint32_t(syscall(SYS_gettid));
+    return id;
 }
 void Register(uint32_t threadId, IAVLogger* logger)
 {

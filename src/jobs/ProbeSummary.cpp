@@ -84,12 +84,13 @@ void AddAudio(TProbeInfo& info, const AVStream* st, const TAVProbe& probe)
 
 }  // namespace
 
-TProbeResult ProbeFileChecked(const std::string& name)
+TProbeResult ProbeFileChecked(const std::string& name, bool firstPicture)
 {
     TProbeResult result;
     TProbeInfo& info = result.Info;
     TAVProbe probe;
     probe.SetFileName(name);
+    probe.SetDecodesPictures(firstPicture);
     probe.SetActive(false);
     try {
         probe.SetActive(true);
@@ -129,6 +130,7 @@ TProbeResult ProbeFileChecked(const std::string& name)
             v.BitRate = static_cast<int32_t>(std::clamp<int64_t>(rate, 0, INT32_MAX));
             v.VideoBitRateText = v.BitRate > 0 ? KbText(v.BitRate) : "-";
         }
+        result.Picture = probe.Bitmap();
     }
     probe.SetActive(false);
 

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -44,6 +47,25 @@ uint32_t RgbaToYuva(uint32_t argb)
     const int v = (450 * r - 377 * g - 73 * b + (128 << 10) + 512) >> 10;
     auto c = [](int x) { return uint32_t(std::clamp(x, 0, 255)); };
     return uint32_t(a) << 24 | c(y) << 16 | c(u) << 8 | c(v);
+}
+
+// NV12's chroma row from planar U and V rows of n samples each (sixteen pairs at a time where the
+// processor has SSE2, as every x86-64 one does).
+void InterleaveChroma(const uint8_t* u, const uint8_t* v, uint8_t* uv, int n)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= n; x += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + 2 * x), _mm_unpacklo_epi8(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(uv + 2 * x + 16), _mm_unpackhi_epi8(a, b));
+    }
+#endif
+    for (; x < n; ++x) {
+        uv[2 * x] = u[x];
+        uv[2 * x + 1] = v[x];
+    }
 }
 
 }  // namespace
@@ -518,15 +540,8 @@ int TFFPushSource::QueuePicture(AVFrame* frame, double pts, double duration, int
     const int w = std::min(W, frame->width), h = std::min(H, frame->height);
     if (fmt == AV_PIX_FMT_NV12 && frame->format == AV_PIX_FMT_YUV420P) {
         av_image_copy_plane(dst[0], dstLines[0], src[0], srcLines[0], w, h);
-        for (int y = 0; y < (h + 1) / 2; ++y) {
-            const uint8_t* u = src[1] + y * srcLines[1];
-            const uint8_t* v = src[2] + y * srcLines[2];
-            uint8_t* uv = dst[1] + y * dstLines[1];
-            for (int x = 0; x < (w + 1) / 2; ++x) {
-                uv[2 * x] = u[x];
-                uv[2 * x + 1] = v[x];
-            }
-        }
+        for (int y = 0; y < (h + 1) / 2; ++y)
+            InterleaveChroma(src[1] + y * srcLines[1], src[2] + y * srcLines[2], dst[1] + y * dstLines[1], (w + 1) / 2);
     } else {
         av_image_copy(dst, dstLines, const_cast<const uint8_t**>(src), srcLines, fmt, w, h);
     }

@@ -338,9 +338,8 @@ HRESULT TBCPushPinBitmap::FillBuffer(TMediaSample& sample)
             BlendSubtitles(pic, outcome == Fresh);
             if (f->FOnBuffer)
                 f->FOnBuffer(f, pic.bmp.data(), pic.width, pic.height, outcome == Repeat);
-            const int size = std::min<int>(int(pic.bmp.size()), sample.GetSize());
-            std::memcpy(sample.GetPointer(), pic.bmp.data(), size_t(size));
-            sample.SetActualDataLength(size);
+            // The renderer reads the pin's own picture: this thread changes it only after the delivery.
+            sample.Borrow(pic.bmp.data(), std::min<int>(int(pic.bmp.size()), sample.GetSize()));
             double delta;
             {
                 std::lock_guard pts(f->FPTSMutex);

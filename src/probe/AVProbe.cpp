@@ -159,7 +159,7 @@ bool TAVProbe::OpenInput()
     FDuration = ContainerDuration(fmt_ctx) / 1000000.0;
     FEndTime = FStartTime + ContainerDuration(fmt_ctx);
 
-    if (FVideoStream >= 0)
+    if (FVideoStream >= 0 && FDecodesPictures)
         SetUpThumbnail();
     return true;
 }

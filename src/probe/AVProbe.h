@@ -77,6 +77,11 @@ public:
     void SetThumbnailWidth(int value) { FThumbnailWidth = value; }
     int ThumbnailHeight() const { return FThumbnailHeight; }
     void SetThumbnailHeight(int value) { FThumbnailHeight = value; }
+    // Whether activation sets up the picture decoder and decodes the first picture (true, the default).
+    // Without it the probe reads the container's and streams' facts only: Bitmap stays empty and
+    // NextFrame and writing TimeStamp decode nothing. Takes effect at the next activation.
+    bool DecodesPictures() const { return FDecodesPictures; }
+    void SetDecodesPictures(bool value) { FDecodesPictures = value; }
 
     // Microseconds (stream time). Writing seeks and decodes one picture; values below 0 or above
     // EndTime are ignored.
@@ -164,4 +169,5 @@ private:
     bool FDraining = false;
     std::string FFormat;
     int FStreamCount = 0;
+    bool FDecodesPictures = true;
 };

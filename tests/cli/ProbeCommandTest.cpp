@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -124,6 +128,60 @@ TEST_F(ProbeCommand, TextAndJsonShowTheSameFigures)
         }
         EXPECT_EQ(text.out.find("  Cover: ") != std::string::npos, !j["cover"].is_null()) << text.out;
     }
+}
+
+TEST_F(ProbeCommand, ThumbnailWritesTheFirstPictureOnlyWhenAsked)
+{
+    const std::string pictures = dir.file("pictures");
+    auto plain = Cli({"probe", "--json", dvd, phone});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    for (const auto& file : nlohmann::json::parse(plain.out))
+        EXPECT_FALSE(file.contains("thumbnail")) << file.dump();
+    EXPECT_FALSE(std::filesystem::exists(pictures));
+
+    auto r = Cli({"probe", "--json", "--thumbnail", pictures, phone, song, junk});
+    EXPECT_EQ(r.exitCode, 1) << r.err;  // the junk still fails
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j.size(), 3u);
+    // The stored picture at its coded size (not turned for display), the same as ffmpeg's own first
+    // picture give or take the colour conversion's rounding.
+    ASSERT_TRUE(j[0]["thumbnail"].is_string()) << j[0].dump();
+    const std::string path = j[0]["thumbnail"];
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(pictures));
+    const QImage image(QString::fromStdString(path));
+    ASSERT_EQ(image.width(), 96);
+    ASSERT_EQ(image.height(), 64);
+    const std::string reference = dir.file("reference.png");
+    ASSERT_TRUE(Ffmpeg({"-autorotate", "0", "-i", phone, "-frames:v", "1", reference}));
+    const QImage expected = QImage(QString::fromStdString(reference)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(expected.size(), image.size());
+    double difference = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            difference += std::abs(qGray(image.pixel(x, y)) - qGray(expected.pixel(x, y)));
+    EXPECT_LT(difference / (image.width() * image.height()), 4.0);
+    // Music with a cover: the cover is its picture. No media: no picture.
+    ASSERT_TRUE(j[1]["thumbnail"].is_string()) << j[1].dump();
+    EXPECT_EQ(QImage(QString::fromStdString(j[1]["thumbnail"].get<std::string>())).size(), QSize(40, 30));
+    EXPECT_TRUE(j[2]["thumbnail"].is_null());
+
+    auto text = Cli({"probe", "--thumbnail", pictures, phone});
+    EXPECT_NE(text.out.find("  Thumbnail: " + path + "\n"), std::string::npos) << text.out;
+}
+
+TEST_F(ProbeCommand, ProbingNeedsNoWindowSystem)
+{
+    // Probing starts no graphical application: a platform that does not exist is never looked for,
+    // while converting (text drawn into pictures) still needs one.
+    const std::string saved = std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    Cli({"profiles"});  // the helper's own environment first
+    setenv("QT_QPA_PLATFORM", "no-such-platform", 1);
+    auto probe = Cli({"probe", phone});
+    auto convert = Cli({"convert", "--to", "Audio-MP3 Audio", "--output", dir.file("out.mp3"), song});
+    setenv("QT_QPA_PLATFORM", saved.c_str(), 1);
+    EXPECT_EQ(probe.exitCode, 0) << probe.err;
+    EXPECT_NE(probe.out.find("  Video 0: h264 96x64"), std::string::npos) << probe.out;
+    EXPECT_NE(convert.exitCode, 0) << convert.err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 
@@ -220,6 +221,68 @@ INSTANTIATE_TEST_SUITE_P(Modes, AVPlayerSeek,
                              std::replace(n.begin(), n.end(), ' ', '_');
                              return n;
                          });
+
+// A picture renderer that takes long over a picture when asked, as the first picture takes on a busy
+// machine.
+class SlowPictureRenderer : public TNullVideoRenderer {
+public:
+    std::atomic<int> nextDelayMs{0};
+
+protected:
+    void Present(const uint8_t* data, int size, const TMediaType& mt) override
+    {
+        if (const int ms = nextDelayMs.exchange(0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        TNullVideoRenderer::Present(data, size, mt);
+    }
+};
+
+TEST(AVPlayer, TheClockStartsWhenTheFirstPictureIsShown)
+{
+    TFilterGraph graph;
+    SlowPictureRenderer video;
+    TNullAudioRenderer audio;
+    graph.SetVideoRenderer(&video);
+    graph.SetAudioRenderer(&audio);
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::vector<Presented> shown;
+    video.SetOnPresented([&](const TMediaSample& s, TReferenceTime t) {
+        Presented p{};
+        s.GetTime(p.start, p.stop);
+        p.stream = t;
+        std::lock_guard lock(mutex);
+        shown.push_back(p);
+        cond.notify_all();
+    });
+    TAVPlayer player;
+    player.SetFilterGraph(&graph);
+    ASSERT_TRUE(player.OpenFile(LongClip()));
+    graph.SetActive(true);
+    player.SetSeekPositionMode(spBackwardRequest);
+
+    // After opening, and after a seek while playing: the slow first picture is shown at stream time 0,
+    // and the pictures of the first second after it are on time, none dropped as late.
+    for (const bool seek : {false, true}) {
+        SCOPED_TRACE(seek ? "a seek while playing" : "opening");
+        {
+            std::lock_guard lock(mutex);
+            shown.clear();
+        }
+        video.ResetStats();
+        video.nextDelayMs = 400;
+        ASSERT_TRUE(seek ? graph.SetPosition(UNITS) : graph.Play());
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cond.wait_for(lock, std::chrono::seconds(60),
+                                  [&] { return !shown.empty() && shown.back().start >= UNITS; }));
+        EXPECT_EQ(shown.front().stream, 0);
+        EXPECT_LT(shown.front().start, UNITS / 5);  // the time line starts near 0 (sound may lead a little)
+        EXPECT_EQ(video.Stats().dropped, 0);
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_NEAR((shown[i].start - shown[i - 1].start) / double(UNITS), FrameSeconds, 0.005) << i;
+    }
+    graph.SetActive(false);
+}
 
 TEST(AVPlayer, SingleFrameStepsShowTheNextPictures)
 {

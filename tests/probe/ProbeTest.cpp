@@ -158,6 +158,37 @@ TEST(Probe, CompressedAudioReportsDecoderBitRateAndVideoValues)
     EXPECT_EQ(probe.StreamCount(), 2);
 }
 
+TEST(Probe, WithoutPicturesTheFactsComeAloneAndNothingIsDecoded)
+{
+    TempDir dir;
+    std::string clip = dir.file("parts.avi");
+    ASSERT_TRUE(MakeTwoPartClip(clip, "64x48"));
+    TAVProbe probe;
+    probe.SetFileName(clip);
+    probe.SetDecodesPictures(false);
+    probe.SetActive(true);
+    ASSERT_TRUE(probe.Active());
+    EXPECT_TRUE(probe.HasVideo());
+    EXPECT_EQ(probe.VideoEncoderName(), "mpeg4");
+    EXPECT_EQ(probe.VideoWidth(), 64);
+    EXPECT_EQ(probe.VideoHeight(), 48);
+    EXPECT_NEAR(probe.Duration(), 2.0, 0.05);
+    EXPECT_TRUE(probe.Bitmap().Empty());
+    // Stepping and seeking decode nothing either.
+    probe.NextFrame();
+    probe.SetTimeStamp(1500000);
+    EXPECT_TRUE(probe.Bitmap().Empty());
+    EXPECT_FALSE(probe.Eof());
+
+    // The switch takes effect at the next activation: the same probe then decodes the picture at the
+    // time stamp it was given, in the green second.
+    probe.SetActive(false);
+    probe.SetDecodesPictures(true);
+    probe.SetActive(true);
+    ASSERT_EQ(probe.Bitmap().Width(), 64);
+    ExpectColour(probe.Bitmap().Pixel(32, 5), 0, 128, 0);
+}
+
 TEST(Probe, ThumbnailSizeFollowsTheBox)
 {
     TempDir dir;

@@ -150,9 +150,10 @@ TBaseSourceFilter* TFilterGraph::SourceLocked() const
 
 int64_t TFilterGraph::StreamTimeLocked() const
 {
-    if (state_ == TFilterState::Running && clock_)
-        return clock_->GetTime() - runStart_;
-    return pausedStream_;
+    if (state_ != TFilterState::Running || !clock_)
+        return pausedStream_;
+    std::lock_guard start(startMutex_);
+    return startPending_ ? startStream_ : clock_->GetTime() - runStart_;
 }
 
 bool TFilterGraph::Play()
@@ -168,20 +169,37 @@ bool TFilterGraph::Play()
     TReferenceTime stepped = 0;
     if (video_ && video_->LastPresented(stepped))
         pausedStream_ = std::max(pausedStream_, stepped);
-    runStart_ = clock_->GetTime() - pausedStream_;
-    for (TBaseRenderer* r : ConnectedRenderersLocked())
-        r->Run(runStart_);
     if (TBaseSourceFilter* f = SourceLocked())
-        f->Run(runStart_);
+        f->Run(clock_->GetTime() - pausedStream_);
     state_ = TFilterState::Running;
+    std::lock_guard start(startMutex_);
+    startPending_ = true;
+    startStream_ = pausedStream_;
+    startClock_ = clock_;
+    starting_ = ConnectedRenderersLocked();
+    StartWhenReadyLocked(false);
     return true;
+}
+
+void TFilterGraph::StartWhenReadyLocked(bool force)
+{
+    if (!startPending_)
+        return;
+    if (!force && !std::all_of(starting_.begin(), starting_.end(), [](TBaseRenderer* r) { return r->Ready(); }))
+        return;
+    startPending_ = false;
+    runStart_ = startClock_->GetTime() - startStream_;
+    for (TBaseRenderer* r : starting_)
+        r->Run(runStart_);
 }
 
 void TFilterGraph::PauseLocked()
 {
-    if (state_ == TFilterState::Running)
+    if (state_ == TFilterState::Running) {
         pausedStream_ = StreamTimeLocked();
-    else if (state_ == TFilterState::Stopped) {
+        std::lock_guard start(startMutex_);
+        startPending_ = false;
+    } else if (state_ == TFilterState::Stopped) {
         pausedStream_ = 0;
         const int connected = int(ConnectedRenderersLocked().size());  // asks the renderers: not under eventMutex_
         std::lock_guard events(eventMutex_);
@@ -215,6 +233,10 @@ bool TFilterGraph::StopLocked(bool reposition)
     if (!active_ || state_ == TFilterState::Stopped)
         return active_;
     const int64_t position = Position();
+    {
+        std::lock_guard start(startMutex_);
+        startPending_ = false;
+    }
     for (TBaseRenderer* r : ConnectedRenderersLocked())
         r->Stop();
     if (TBaseSourceFilter* f = SourceLocked())
@@ -329,6 +351,13 @@ void TFilterGraph::SetOnError(std::function<void(HRESULT)> handler)
 
 void TFilterGraph::NotifyEvent(int code, int64_t param1, void* sender)
 {
+    if (code == EC_READY || code == EC_READY_TIMEOUT) {
+        // On the ready renderer's streaming thread, without its lock; never waits for the controlling
+        // thread (which may hold mutex_ while it waits for this thread to leave a delivery).
+        std::lock_guard start(startMutex_);
+        StartWhenReadyLocked(code == EC_READY_TIMEOUT);
+        return;
+    }
     std::function<void()> complete;
     std::function<void(HRESULT)> error;
     {

@@ -7,6 +7,12 @@
 // Control calls come from one thread (the window's); a seek may also come from the source's own
 // re-seek timer. Events (complete, error) are raised on streaming threads: hand them on to the
 // window's thread and do not call back into the graph from the handler.
+//
+// Play does not start the clock at once: the graph runs, but stream time stays where it was until every
+// connected renderer holds its first sample (after opening, a stop or a seek; at once after a pause),
+// so a slow first picture is shown when it comes and nothing after it counts as late. The renderer that
+// becomes ready last starts the clock from its streaming thread; a renderer whose stream never delivers
+// is given up on after TBaseRenderer::ReadyTimeoutMs.
 #pragma once
 
 #include "preview/playback/ReferenceClock.h"
@@ -94,6 +100,8 @@ private:
     bool StopLocked(bool reposition);
     TBaseSourceFilter* SourceLocked() const;
     int64_t StreamTimeLocked() const;
+    // Starts the clock when every renderer of the pending start is ready (or anyway with force).
+    void StartWhenReadyLocked(bool force);
 
     mutable std::recursive_mutex mutex_;
     std::vector<IFilterListMember*> members_;
@@ -105,9 +113,17 @@ private:
     TReferenceClock* clock_ = nullptr;
     bool active_ = false;
     TFilterState state_ = TFilterState::Stopped;
-    TReferenceTime runStart_ = 0;      // clock time of stream time 0 while running
     TReferenceTime pausedStream_ = 0;  // stream time reached when paused
-    int64_t segmentStart_ = 0;         // position of stream time 0
+
+    // The start of the clock: set by the controlling thread (with mutex_ held) or by the streaming thread
+    // of the renderer that becomes ready last. Lock order: mutex_, startMutex_, a renderer's lock.
+    mutable std::mutex startMutex_;
+    TReferenceTime runStart_ = 0;            // clock time of stream time 0 while running and started
+    bool startPending_ = false;              // running, waiting for the renderers to be ready
+    TReferenceTime startStream_ = 0;         // the stream time the pending start continues from
+    TReferenceClock* startClock_ = nullptr;  // the clock of the pending start
+    std::vector<TBaseRenderer*> starting_;   // the renderers the pending start waits for
+    int64_t segmentStart_ = 0;               // position of stream time 0
     int volume_ = 10000;
 
     std::mutex eventMutex_;

@@ -7,6 +7,7 @@ namespace playback {
 
 void TMediaSample::Reset()
 {
+    borrowed_ = nullptr;
     length_ = 0;
     start_ = stop_ = 0;
     hasTime_ = false;

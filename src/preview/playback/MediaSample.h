@@ -17,8 +17,16 @@ class TMediaSample {
 public:
     explicit TMediaSample(size_t size) : data_(size) {}
 
-    uint8_t* GetPointer() { return data_.data(); }
-    const uint8_t* GetPointer() const { return data_.data(); }
+    uint8_t* GetPointer() { return borrowed_ ? borrowed_ : data_.data(); }
+    const uint8_t* GetPointer() const { return borrowed_ ? borrowed_ : data_.data(); }
+    // Shows length bytes of the filler's own memory instead of the sample's buffer until the sample goes
+    // back to the allocator: a delivery without a copy. The filler keeps that memory unchanged until the
+    // receiver returns (receivers copy what they keep).
+    void Borrow(uint8_t* data, int length)
+    {
+        borrowed_ = data;
+        length_ = length;
+    }
     int GetSize() const { return int(data_.size()); }
     void SetActualDataLength(int length) { length_ = length; }
     int GetActualDataLength() const { return length_; }
@@ -55,6 +63,7 @@ public:
 
 private:
     std::vector<uint8_t> data_;
+    uint8_t* borrowed_ = nullptr;
     int length_ = 0;
     TReferenceTime start_ = 0, stop_ = 0;
     bool hasTime_ = false;

@@ -16,7 +16,10 @@
 namespace playback {
 
 // Events a filter reports to its graph.
-enum TGraphEvent { EC_COMPLETE = 1, EC_ERRORABORT = 3 };
+// EC_READY: a paused renderer holds its first sample after a start or flush (or has reached the end of
+// its stream); EC_READY_TIMEOUT: a renderer has held its first sample for a long while and the others
+// still have none.
+enum TGraphEvent { EC_COMPLETE = 1, EC_ERRORABORT = 3, EC_READY = 0x100, EC_READY_TIMEOUT = 0x101 };
 
 class IGraphEventSink {
 public:

@@ -38,7 +38,7 @@ void TBaseRenderer::Pause()
 {
     std::lock_guard lock(mutex_);
     if (state_ == TFilterState::Stopped) {
-        prerolled_ = false;
+        prerolled_ = readyTimeoutSent_ = false;
         eos_ = completeSent_ = false;
     }
     state_ = TFilterState::Paused;
@@ -50,7 +50,7 @@ void TBaseRenderer::Stop()
 {
     std::lock_guard lock(mutex_);
     state_ = TFilterState::Stopped;
-    prerolled_ = false;
+    prerolled_ = readyTimeoutSent_ = false;
     steps_ = 0;
     havePresented_ = haveReceived_ = false;
     cond_.notify_all();
@@ -98,6 +98,12 @@ bool TBaseRenderer::EndOfStreamReached() const
     return eos_;
 }
 
+bool TBaseRenderer::Ready() const
+{
+    std::lock_guard lock(mutex_);
+    return (prerolled_ && havePresented_) || eos_;
+}
+
 HRESULT TBaseRenderer::ReceiveConnection(const TMediaType& mt)
 {
     std::lock_guard lock(mutex_);
@@ -142,6 +148,7 @@ HRESULT TBaseRenderer::Receive(TMediaSample& sample)
         return S_OK;
     haveReceived_ = timed;
     lastReceived_ = start;
+    bool announceReady = false;
     for (;;) {
         if (!Accepting())
             return S_FALSE;
@@ -149,10 +156,24 @@ HRESULT TBaseRenderer::Receive(TMediaSample& sample)
             if (!prerolled_ || steps_ > 0) {
                 if (prerolled_)
                     --steps_;
+                else
+                    announceReady = true;
                 prerolled_ = true;
                 break;
             }
-            cond_.wait(lock);
+            // Held with the first sample: if the graph is still waiting for another renderer after a
+            // long while, it is told once (a stream that never delivers must not keep the clock still).
+            if (readyTimeoutSent_ || !sink_) {
+                cond_.wait(lock);
+                continue;
+            }
+            if (cond_.wait_for(lock, std::chrono::milliseconds(ReadyTimeoutMs)) == std::cv_status::timeout &&
+                state_ == TFilterState::Paused && !flushing_ && !readyTimeoutSent_) {
+                readyTimeoutSent_ = true;
+                lock.unlock();
+                sink_->NotifyEvent(EC_READY_TIMEOUT, 0, this);
+                lock.lock();
+            }
             continue;
         }
         if (!timed || !clock_)
@@ -182,6 +203,11 @@ HRESULT TBaseRenderer::Receive(TMediaSample& sample)
     havePresented_ = true;
     if (onPresented_)
         onPresented_(sample, StreamTimeLocked());
+    if (announceReady && sink_) {
+        // The graph is told without the renderer's lock held (it may start the clock and run us).
+        lock.unlock();
+        sink_->NotifyEvent(EC_READY, 0, this);
+    }
     return S_OK;
 }
 
@@ -195,17 +221,20 @@ bool TBaseRenderer::TakeCompleteLocked()
 
 HRESULT TBaseRenderer::EndOfStream()
 {
-    bool complete = false;
+    bool complete = false, ready = false;
     {
         std::lock_guard lock(mutex_);
         if (flushing_ || state_ == TFilterState::Stopped)
             return S_FALSE;
         eos_ = true;
         complete = state_ == TFilterState::Running && TakeCompleteLocked();
+        ready = state_ == TFilterState::Paused && sink_;
     }
     // The graph is told without the renderer's lock held.
     if (complete)
         sink_->NotifyEvent(EC_COMPLETE, 0, this);
+    if (ready)
+        sink_->NotifyEvent(EC_READY, 0, this);
     return S_OK;
 }
 
@@ -222,7 +251,7 @@ HRESULT TBaseRenderer::EndFlush()
 {
     std::lock_guard lock(mutex_);
     flushing_ = false;
-    prerolled_ = false;
+    prerolled_ = readyTimeoutSent_ = false;
     steps_ = 0;
     eos_ = completeSent_ = false;
     havePresented_ = haveReceived_ = false;

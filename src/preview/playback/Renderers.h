@@ -2,7 +2,8 @@
 // Renderers: the receiving end of the graph. A renderer presents each sample against the graph's
 // clock: in a running graph it waits until the sample's start time has come (a video renderer drops a
 // picture whose display time has passed); in a paused graph it presents the first sample after a start
-// or flush at once and holds the rest until the graph runs or a single frame step is asked for.
+// or flush at once, tells the graph it is ready (EC_READY), and holds the rest until the graph runs or
+// a single frame step is asked for.
 #pragma once
 
 #include "preview/playback/Pins.h"
@@ -38,6 +39,11 @@ public:
     bool IsConnected() const;
     TMediaType ConnectedType() const;
     bool EndOfStreamReached() const;
+    // Holds (has presented) its first sample since the last start or flush, or has reached the end of
+    // its stream: the graph's clock may start.
+    bool Ready() const;
+    // How long a ready renderer of a paused graph waits for the others before EC_READY_TIMEOUT.
+    static constexpr int ReadyTimeoutMs = 1000;
 
     // TInputPin
     HRESULT ReceiveConnection(const TMediaType& mt) override;
@@ -98,6 +104,7 @@ private:
     bool eos_ = false;
     bool completeSent_ = false;
     bool havePresented_ = false;
+    bool readyTimeoutSent_ = false;
     TReferenceTime lastPresented_ = 0;
     bool haveReceived_ = false;
     TReferenceTime lastReceived_ = 0;
