@@ -35,6 +35,42 @@ void TFrameOverlay::DrawSubtitle(const QString& text, int width, int height)
     }
     FSubtitlePicture = bottom > top ? layer.copy(left, top, right - left, bottom - top) : QImage();
     FSubtitleAt = QPoint(left, top);
+    FSubtitleKey = TAVOverlayPicture::NewKey();
+}
+
+namespace {
+
+TAVOverlayPicture Layer(const QImage& picture, QPoint at, uint64_t key)
+{
+    TAVOverlayPicture layer;
+    layer.Pixels = picture.constBits();
+    layer.Width = picture.width();
+    layer.Height = picture.height();
+    layer.Stride = int(picture.bytesPerLine());
+    layer.Left = at.x();
+    layer.Top = at.y();
+    layer.Key = key;
+    return layer;
+}
+
+}  // namespace
+
+TAVOverlayPicture TFrameOverlay::SubtitleLayer() const
+{
+    return Layer(FSubtitlePicture, FSubtitleAt, FSubtitleKey);
+}
+
+const TAVOverlayPicture& TFrameOverlay::WatermarkLayer(const TOverlayJob& job, int width, int height)
+{
+    if (FWatermarkLayer.isNull() || job.WatermarkOpacity != FWatermarkLayerOpacity) {
+        FWatermarkLayer = TWatermark::Layer(FWatermark.PictureFor(job.WatermarkText), job.WatermarkOpacity);
+        FWatermarkLayerOpacity = job.WatermarkOpacity;
+        FWatermarkOverlay = Layer(FWatermarkLayer, {}, TAVOverlayPicture::NewKey());
+    }
+    // The corner the picture is placed at, also where the frame is smaller than the picture.
+    FWatermarkOverlay.Left = width - FWatermarkLayer.width() - 10;
+    FWatermarkOverlay.Top = height - FWatermarkLayer.height() - 10;
+    return FWatermarkOverlay;
 }
 
 bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJob& job)
@@ -101,8 +137,19 @@ bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJ
     }
     if (!job.WatermarkOn && !drawSubtitle && !show)
         return false;
-    uint8_t* pixels = show ? frame.Pixels() : frame.Pixels(top, bottom);
+    const bool modified = job.WatermarkOn || drawSubtitle;
     ++FConvertedFrames;
+    if (frame.BlendsInPlace()) {
+        // The frame blends in its own format: only the pixels the pictures cover are touched.
+        if (job.WatermarkOn)
+            frame.Blend(WatermarkLayer(job, width, height));
+        if (drawSubtitle)
+            frame.Blend(SubtitleLayer());
+        if (show && ShowPreview)
+            ShowPreview(QImage(frame.Pixels(), width, height, frame.Stride(), QImage::Format_RGB32));
+        return modified;
+    }
+    uint8_t* pixels = show ? frame.Pixels() : frame.Pixels(top, bottom);
     QImage picture(pixels, width, height, frame.Stride(), QImage::Format_RGB32);
     if (job.WatermarkOn)
         FWatermark.DrawWatermark(picture, job.WatermarkText, job.WatermarkOpacity);
@@ -110,7 +157,6 @@ bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJ
         QPainter painter(&picture);
         painter.drawImage(FSubtitleAt, FSubtitlePicture);
     }
-    const bool modified = job.WatermarkOn || drawSubtitle;
     if (modified)
         frame.Changed(top, bottom);
     if (show && ShowPreview)

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What happens to every decoded frame of a running job: the watermark is blended into it, the job's
 // subtitle cues are scheduled and drawn by the renderer, and every 90th frame is offered to the preview.
-// It runs on the converter's worker thread. A frame is converted to a 32-bit picture only when
-// something is drawn into it or it is shown, and then only in the rows that are drawn into (the whole
-// picture for a preview); only the rows drawn into go back into the frame. A subtitle text is drawn
-// once, on a transparent picture of the frame's size, and that picture (cut to what the text covers)
-// is blended into every frame that shows the text.
+// It runs on the converter's worker thread. The watermark and a subtitle text are drawn once each, on
+// transparent pictures (a text on one of the frame's size, cut to what it covers), and those pictures
+// are blended into every frame that shows them: in the frame's own pixel format where the frame
+// blends (the pixels they cover are all that is touched), otherwise into a 32-bit copy of the rows they
+// cover, which goes back into the frame. A frame is converted to a 32-bit picture as a whole only to
+// be shown.
 #pragma once
 
 #include "engine/AVVideoFrame.h"
@@ -59,10 +60,15 @@ public:
 
     int FrameCount() const { return FFrameCount; }
     int CueRow() const { return FCueRow; }
-    // Frames whose pixels were converted since the frame counter was reset (drawn into or shown).
+    // Frames drawn into or shown since the frame counter was reset.
     int ConvertedFrames() const { return FConvertedFrames; }
 
 private:
+    // The watermark picture as a layer blended with the job's opacity, in the lower right corner of a
+    // frame of that size. Made again only when the opacity changes.
+    const TAVOverlayPicture& WatermarkLayer(const TOverlayJob& job, int width, int height);
+    // The subtitle text drawn last (DrawSubtitle) as a layer.
+    TAVOverlayPicture SubtitleLayer() const;
     // The text as the renderer draws it into a frame of that size, in FSubtitlePicture at FSubtitleAt
     // (a null picture when it covers nothing). Drawn again only when the text or the size changes.
     void DrawSubtitle(const QString& text, int width, int height);
@@ -77,4 +83,8 @@ private:
     int FSubtitleWidth = 0, FSubtitleHeight = 0;
     QImage FSubtitlePicture;  // premultiplied alpha
     QPoint FSubtitleAt;
+    uint64_t FSubtitleKey = 0;
+    QImage FWatermarkLayer;  // premultiplied alpha
+    double FWatermarkLayerOpacity = -1;
+    TAVOverlayPicture FWatermarkOverlay;
 };

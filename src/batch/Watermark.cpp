@@ -5,6 +5,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 QImage TWatermark::BuildPicture(const QString& text)
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -28,6 +31,31 @@ QImage TWatermark::BuildPicture(const QString& text)
     return picture;
 }
 
+namespace {
+
+// Whether Blend uses this watermark pixel: the colour key's components all differ from it.
+bool Drawn(QRgb w)
+{
+    return qRed(w) != kWatermarkKeyRed && qGreen(w) != kWatermarkKeyGreen && qBlue(w) != kWatermarkKeyBlue;
+}
+
+}  // namespace
+
+QImage TWatermark::Layer(const QImage& picture, double opacity)
+{
+    const QImage wm = picture.convertToFormat(QImage::Format_ARGB32);
+    QImage layer(wm.size(), QImage::Format_ARGB32_Premultiplied);
+    const int alpha = std::clamp(static_cast<int>(std::lround(opacity * 255)), 0, 255);
+    auto share = [alpha](int c) { return (c * alpha + 127) / 255; };
+    for (int y = 0; y < wm.height(); ++y) {
+        const auto* src = reinterpret_cast<const QRgb*>(wm.constScanLine(y));
+        auto* dst = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < wm.width(); ++x)
+            dst[x] = Drawn(src[x]) ? qRgba(share(qRed(src[x])), share(qGreen(src[x])), share(qBlue(src[x])), alpha) : 0;
+    }
+    return layer;
+}
+
 void TWatermark::Blend(QImage& frame, const QImage& picture, double opacity)
 {
     if (frame.depth() != 32)
@@ -46,7 +74,7 @@ void TWatermark::Blend(QImage& frame, const QImage& picture, double opacity)
             if (x < 0 || x >= frame.width())
                 continue;
             QRgb w = src[j];
-            if (qRed(w) == kWatermarkKeyRed || qGreen(w) == kWatermarkKeyGreen || qBlue(w) == kWatermarkKeyBlue)
+            if (!Drawn(w))
                 continue;
             QRgb f = dst[x];
             auto mix = [opacity](int a, int b) { return static_cast<int>(a * (1 - opacity) + b * opacity); };
@@ -57,16 +85,20 @@ void TWatermark::Blend(QImage& frame, const QImage& picture, double opacity)
 
 QRect TWatermark::Area(const QString& text, int frameWidth, int frameHeight)
 {
-    if (FPicture.isNull())
-        FPicture = BuildPicture(text);
+    PictureFor(text);
     const QRect area(frameWidth - FPicture.width() - 10, frameHeight - FPicture.height() - 10, FPicture.width(),
                      FPicture.height());
     return area.intersected(QRect(0, 0, frameWidth, frameHeight));
 }
 
-void TWatermark::DrawWatermark(QImage& frame, const QString& text, double opacity)
+const QImage& TWatermark::PictureFor(const QString& text)
 {
     if (FPicture.isNull())
         FPicture = BuildPicture(text);
-    Blend(frame, FPicture, opacity);
+    return FPicture;
+}
+
+void TWatermark::DrawWatermark(QImage& frame, const QString& text, double opacity)
+{
+    Blend(frame, PictureFor(text), opacity);
 }

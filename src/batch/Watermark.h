@@ -21,6 +21,8 @@ public:
     QRect Area(const QString& text, int frameWidth, int frameHeight);
     bool Built() const { return !FPicture.isNull(); }
     const QImage& Picture() const { return FPicture; }
+    // The picture, built from text if it is not built yet.
+    const QImage& PictureFor(const QString& text);
 
     // The picture for a text: background RGB(16, 32, 16), "Tahoma" 18 points bold, text width + 20 by
     // text height + 5, the text in black at (7, 4), white at (5, 2) and gray at (6, 3).
@@ -28,6 +30,10 @@ public:
     // Blends picture into frame, its lower right corner 10 pixels from the frame's; each colour component
     // becomes frame x (1 - opacity) + watermark x opacity, truncated. Parts outside the frame are left out.
     static void Blend(QImage& frame, const QImage& picture, double opacity);
+    // The picture as a layer that blends as Blend does when laid over a frame (premultiplied alpha,
+    // source over): the pixels Blend leaves out are transparent, the others cover opacity of the frame.
+    // Only the rounding of the opacity to 1/255 steps and of the result differ (by one step at most).
+    static QImage Layer(const QImage& picture, double opacity);
 
 private:
     QImage FPicture;

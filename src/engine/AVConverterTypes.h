@@ -3,6 +3,7 @@
 // graphs), shaped like those of FFmpeg's command-line tool.
 #pragma once
 
+#include "engine/FrameBlend.h"
 #include "engine/OutputPartFile.h"
 #include "ffmpeg/AVHandles.h"
 
@@ -57,6 +58,7 @@ struct PictureRows {
     int width = 0, height = 0, format = -1, stride = 0;
     BytesPtr bgra;
     std::vector<Scaler> scalers;  // least recently made first
+    FrameBlender blender;         // pictures blended into the frames in their own format
 };
 
 struct InputStream {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The video frame hook (OnVideoFrame): the frame's rows converted to BGRA and back in bands, with
-// scalers kept per band height.
+// scalers kept per band height; pictures blended into the frame in its own format.
 #include "engine/AVVideoFrame.h"
 
 #include "engine/AVConverterEngine.h"
+#include "engine/FrameBlend.h"
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 
 TAVVideoFrame::TAVVideoFrame(int width, int height, int stride, double timeStamp, uint8_t* buffer, int rowUnit,
                              bool wholeOnly)
@@ -51,6 +53,30 @@ uint8_t* TAVVideoFrame::Pixels(int top, int bottom)
         FConvertedBottom = bottom;
     }
     return FBuffer;
+}
+
+uint64_t TAVOverlayPicture::NewKey()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+bool TAVVideoFrame::Blend(const TAVOverlayPicture& picture)
+{
+    if (!BlendsInPlace())
+        return false;
+    int top = std::max(picture.Top, 0), bottom = std::min(picture.Top + picture.Height, FHeight);
+    if (!picture.Pixels || top >= bottom || picture.Left >= FWidth || picture.Left + picture.Width <= 0)
+        return true;  // nothing of it is inside the frame
+    BlendPicture(picture);
+    ++FBlended;
+    // Rows converted already show the blend: those the picture covers are converted again.
+    Round(top, bottom);
+    top = std::max(top, FConvertedTop);
+    bottom = std::min(bottom, FConvertedBottom);
+    if (top < bottom)
+        ConvertRows(top, bottom);
+    return true;
 }
 
 void TAVVideoFrame::Changed(int top, int bottom)
@@ -142,6 +168,14 @@ public:
     }
 
 protected:
+    bool CanBlend() const override { return FrameBlender::Blends(FFrame->format); }
+    void BlendPicture(const TAVOverlayPicture& picture) override
+    {
+        if (av_frame_make_writable(FFrame) < 0)
+            throw TAVConvertError("cannot allocate memory for frame");
+        FRows.blender.Blend(FFrame, picture);
+    }
+
     void ConvertRows(int top, int bottom) override
     {
         uint8_t* planes[4];

@@ -2,11 +2,25 @@
 // A video frame on its way to the encoder, as the converter's OnVideoFrame event offers it on the
 // worker thread. Nothing is converted until the handler asks for pixels: then only the rows it asks
 // for are converted to 32-bit BGRA, and only the rows it marks changed are converted back into the
-// frame that is encoded.
+// frame that is encoded. A picture laid over the frame (a text drawn once) can instead be blended
+// into the frame in its own pixel format, over the pixels it covers only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// A picture to lay over frames: premultiplied 32-bit pixels in memory order blue, green, red, alpha
+// (Qt's ARGB32_Premultiplied), its top left corner at (Left, Top) of the frame (parts outside the frame
+// are left out). Key names the pixels: a picture with other pixels takes a new key (NewKey), so that a
+// frame may keep what it prepared from a picture for the frames after it.
+struct TAVOverlayPicture {
+    const uint8_t* Pixels = nullptr;
+    int Width = 0, Height = 0, Stride = 0;
+    int Left = 0, Top = 0;
+    uint64_t Key = 0;
+
+    static uint64_t NewKey();
+};
 
 class TAVVideoFrame {
 public:
@@ -36,6 +50,17 @@ public:
     // Rows of this frame converted so far.
     int ConvertedRows() const { return FConvertedBottom - FConvertedTop; }
 
+    // Whether Blend works on this frame: its pixel format is one the frame blends in, and nothing was
+    // drawn into its pixels yet (drawn rows go back into the frame after any blend and would hide it).
+    bool BlendsInPlace() const { return !IsChanged() && CanBlend(); }
+    // Blends the picture into the frame in the frame's own pixel format: a pixel becomes picture +
+    // pixel x (1 - picture alpha), and only the pixels the picture covers change (with a subsampled
+    // format, the colour samples they share). Pixels asked for later, or asked for already, show the
+    // result. Returns false, changing nothing, where BlendsInPlace is false.
+    bool Blend(const TAVOverlayPicture& picture);
+    // Pictures blended into this frame.
+    int BlendedPictures() const { return FBlended; }
+
 protected:
     // rowUnit: the rows that share a chroma row (ranges are rounded out to it); wholeOnly: the picture
     // cannot be converted in parts (paletted formats and the like).
@@ -45,6 +70,9 @@ protected:
     virtual void ConvertRows(int top, int bottom) = 0;
     // The range rounded out to whole chroma rows and clamped to the picture.
     void Round(int& top, int& bottom) const;
+    // Blending in the frame's own pixel format (see Blend): whether this frame can, and the blend.
+    virtual bool CanBlend() const { return false; }
+    virtual void BlendPicture(const TAVOverlayPicture&) {}
 
     uint8_t* FBuffer;
 
@@ -55,4 +83,5 @@ private:
     bool FWholeOnly;
     int FConvertedTop = 0, FConvertedBottom = 0;
     int FChangedTop = 0, FChangedBottom = 0;
+    int FBlended = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +239,118 @@ TEST_F(Overlay, SubtitleLooksAsTheRendererDrawsIt)
         }
         EXPECT_LE(worst, 2) << t;
         EXPECT_GT(drawn, 300) << t;
+    }
+}
+
+// A frame that blends pictures in its own format (for the test the same 32 bits as its picture): they
+// go straight into the frame that is encoded, premultiplied, source over.
+struct BlendingFrame : Frame {
+    using Frame::Frame;
+    bool CanBlend() const override { return true; }
+    void BlendPicture(const TAVOverlayPicture& p) override
+    {
+        for (int y = std::max(p.Top, 0); y < std::min(p.Top + p.Height, Height()); ++y)
+            for (int x = std::max(p.Left, 0); x < std::min(p.Left + p.Width, Width()); ++x) {
+                const uint8_t* s = p.Pixels + (y - p.Top) * p.Stride + (x - p.Left) * 4;
+                uint8_t* d = source.data() + (size_t(y) * Width() + x) * 4;
+                for (int c = 0; c < 3; ++c)
+                    d[c] = uint8_t(s[c] + (d[c] * (255 - s[3]) + 127) / 255);
+            }
+    }
+};
+
+// Watermark and subtitle blended in the frame's own format look as when drawn into its 32-bit rows;
+// nothing is converted, and only the pixels inside the two pictures' rectangles change. A frame shown
+// in the preview shows them too.
+TEST_F(Overlay, BlendedInTheFramesFormatAsWhenDrawnIn32Bits)
+{
+    overlay.Cues = {{0, "FIRST LINE|second"}};
+    renderer.Settings.SetIQNapisow(false);
+    renderer.Settings.SetNapisyCzas(5);
+    renderer.NapisyCzasChange();
+    TOverlayJob job;
+    job.WatermarkOn = true;
+    job.WatermarkText = "MOVELTA";
+    job.WatermarkOpacity = 0.3;
+    job.SubtitleOn = true;
+    job.SourceDurationMs = 10000;
+    job.Show = true;
+    // The same frames drawn the 32-bit way by a second overlay.
+    TSubtitleRenderer renderer32;
+    renderer32.Settings = renderer.Settings;
+    renderer32.NapisyCzasChange();
+    TWatermark watermark32;
+    TFrameOverlay overlay32{renderer32, watermark32};
+    overlay32.Cues = overlay.Cues;
+    overlay32.ResetFrameCounter();
+    overlay32.ResetCueCursor();
+    QImage shownPicture;
+    overlay.ShowPreview = [&](const QImage& picture) { shownPicture = picture.copy(); };
+    for (int n = 1; n <= TFrameOverlay::kPreviewEvery; ++n) {
+        BlendingFrame f(320, 240, 40, 60, 80, n / 30.0);
+        Frame drawn(320, 240, 40, 60, 80, n / 30.0);
+        const std::vector<uint8_t> before = f.source;
+        ASSERT_TRUE(overlay.AVConverterVideoBuffer(f, job)) << n;
+        ASSERT_TRUE(overlay32.AVConverterVideoBuffer(drawn, job)) << n;
+        drawn.WriteBack();
+        EXPECT_FALSE(f.IsChanged()) << n;
+        EXPECT_EQ(f.BlendedPictures(), 2) << n;
+        EXPECT_EQ(f.ConvertedRows(), n == TFrameOverlay::kPreviewEvery ? 240 : 0) << n;
+        if (n % 30 != 1 && n != TFrameOverlay::kPreviewEvery)
+            continue;
+        // Where the two pictures lie: the watermark's box and what the drawn text changed.
+        QRect text;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (std::memcmp(&drawn.source[(size_t(y) * 320 + x) * 4], &before[(size_t(y) * 320 + x) * 4], 3) &&
+                    !watermark32.Area("MOVELTA", 320, 240).contains(x, y))
+                    text |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(text.isEmpty());
+        const QRect covered = watermark.Area("MOVELTA", 320, 240);
+        int worst = 0, outside = 0, changed = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const size_t at = (size_t(y) * 320 + x) * 4;
+                const bool inside = covered.contains(x, y) || text.contains(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    worst = std::max(worst, std::abs(int(f.source[at + c]) - int(drawn.source[at + c])));
+                    outside += !inside && f.source[at + c] != before[at + c];
+                    changed += inside && f.source[at + c] != before[at + c];
+                }
+            }
+        EXPECT_LE(worst, 2) << n;
+        EXPECT_EQ(outside, 0) << n;
+        EXPECT_GT(changed, 300) << n;
+        if (n == TFrameOverlay::kPreviewEvery) {
+            ASSERT_FALSE(shownPicture.isNull());
+            for (int y = 0; y < 240; ++y)
+                EXPECT_EQ(std::memcmp(shownPicture.constScanLine(y), &f.source[size_t(y) * 320 * 4], 320 * 4), 0)
+                    << "row " << y;
+        }
+    }
+}
+
+TEST(WatermarkLayer, BlendsAsTheWatermarkBlendWithinAStep)
+{
+    QImage wm(4, 1, QImage::Format_ARGB32);
+    wm.setPixel(0, 0, qRgb(16, 40, 16));  // the key's red and blue: left out
+    wm.setPixel(1, 0, qRgb(20, 40, 20));
+    wm.setPixel(2, 0, qRgb(255, 255, 255));
+    wm.setPixel(3, 0, qRgb(0, 0, 0));
+    for (double opacity : {0.01, 0.3, 0.5, 1.0}) {
+        QImage blended = Filled(20, 12, QColor(100, 150, 200));
+        TWatermark::Blend(blended, wm, opacity);
+        QImage laid = Filled(20, 12, QColor(100, 150, 200)).convertToFormat(QImage::Format_RGB32);
+        QPainter painter(&laid);
+        painter.drawImage(20 - 4 - 10, 12 - 1 - 10, TWatermark::Layer(wm, opacity));
+        painter.end();
+        for (int x = 0; x < 20; ++x) {
+            const QColor a(blended.pixel(x, 1)), b(laid.pixel(x, 1));
+            EXPECT_LE(std::abs(a.red() - b.red()), 1) << opacity << " " << x;
+            EXPECT_LE(std::abs(a.green() - b.green()), 1) << opacity << " " << x;
+            EXPECT_LE(std::abs(a.blue() - b.blue()), 1) << opacity << " " << x;
+        }
+        EXPECT_EQ(QColor(laid.pixel(6, 1)), QColor(100, 150, 200)) << opacity;  // the key's pixel
     }
 }
 

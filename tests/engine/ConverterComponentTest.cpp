@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -403,6 +407,61 @@ TEST_F(ConverterComponentTest, VideoFrameHandlerDrawsIntoTheRowsItAsksFor)
     auto later = testsupport::ReadFrame(tmp_.file("drawn.mkv"), 0.6);  // a frame that was left alone
     auto reference = testsupport::ReadFrame(tmp_.file("plain.mkv"), 0.6);
     EXPECT_TRUE(later.rgb == reference.rgb);
+}
+
+// A picture blended in the frame's own format touches the samples it covers and nothing else: the
+// output differs from the plain one only inside the picture's rectangle (rounded out to the colour
+// samples shared at its edges), and there it is the picture's white. Nothing is converted to 32 bits.
+TEST_F(ConverterComponentTest, VideoFrameHandlerBlendsOnlyWherePicturesCover)
+{
+    auto plain = Make(clip_, "plain.mkv");
+    auto blended = Make(clip_, "blended.mkv");
+    std::vector<uint8_t> white(size_t(41) * 17 * 4, 255);
+    const TAVOverlayPicture box{white.data(), 41, 17, 41 * 4, 101, 61, TAVOverlayPicture::NewKey()};
+    std::atomic<int> frames{0}, declined{0}, converted{0};
+    blended->OnVideoFrame = [&](TAVConverter*, TAVVideoFrame& f) {
+        ++frames;
+        declined += !f.Blend(box);
+        converted += f.ConvertedRows();
+    };
+    for (auto* c : {plain.get(), blended.get()}) {
+        c->ConvertOptions().RecordingTime = 1000000;
+        c->ConvertOptions().VideoOptions().VideoCodecName = "ffv1";  // lossless: samples can be compared
+        c->ConvertOptions().VideoOptions().FramePixFormat = AV_PIX_FMT_YUV420P;
+        c->Convert();
+        RunUntilIdle(*c);
+    }
+    EXPECT_GE(frames, 24);
+    EXPECT_EQ(declined, 0);
+    EXPECT_EQ(converted, 0);
+    auto planes = [&](const std::string& name, double t) {
+        return testsupport::Run({"ffmpeg", "-v", "error", "-ss", std::to_string(t), "-i", tmp_.file(name), "-frames:v",
+                                 "1", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"})
+            .out;
+    };
+    for (double t : {0.0, 0.52}) {
+        const std::string a = planes("plain.mkv", t), b = planes("blended.mkv", t);
+        ASSERT_EQ(a.size(), size_t(320 * 240 * 3 / 2));
+        ASSERT_EQ(b.size(), a.size());
+        int outside = 0, inside = 0, wrong = 0;
+        size_t at = 0;
+        for (int p = 0; p < 3; ++p) {
+            const int s = p ? 1 : 0, w = 320 >> s, h = 240 >> s;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x, ++at) {
+                    const int fx0 = x << s, fx1 = (x + 1) << s, fy0 = y << s, fy1 = (y + 1) << s;
+                    if (!(fx1 > 101 && fx0 < 142 && fy1 > 61 && fy0 < 78)) {
+                        outside += a[at] != b[at];
+                    } else if (fx0 >= 101 && fx1 <= 142 && fy0 >= 61 && fy1 <= 78) {
+                        ++inside;
+                        wrong += std::abs(uint8_t(b[at]) - (p ? 128 : 235)) > 1;
+                    }
+                }
+        }
+        EXPECT_EQ(outside, 0) << t;
+        EXPECT_GT(inside, 41 * 17) << t;
+        EXPECT_EQ(wrong, 0) << t;
+    }
 }
 
 TEST_F(ConverterComponentTest, ControlsOutsideAConversionAndDestructionWhileRunning)
