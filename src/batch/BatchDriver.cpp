@@ -68,11 +68,11 @@ TBatchDriver::TBatchDriver(TJobList& list, TAVConverter& engine, IBatchFrontEnd&
         AVConverterError(msg, log, handled);
     };
     // On the worker: a copy of the picture goes to the main thread, and the worker goes on.
-    FOverlay.ShowPreview = [this](const QImage& picture) {
-        FInvoker.Post([target = FPostTarget, copy = picture.copy()] {
+    FOverlay.ShowPreview = [this](const QImage& picture, double pixelAspect) {
+        FInvoker.Post([target = FPostTarget, copy = picture.copy(), pixelAspect] {
             if (TBatchDriver* self = *target) {
                 self->FFront.SetPreviewVisible(true);
-                self->FFront.ShowPreviewFrame(copy);
+                self->FFront.ShowPreviewFrame(copy, pixelAspect);
             }
         });
     };

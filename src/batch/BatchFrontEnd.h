@@ -55,8 +55,9 @@ public:
     virtual int NextJobPauseMs() const { return 1000; }
     // The preview panel with the conversion's picture shown or hidden.
     virtual void SetPreviewVisible(bool visible) {}
-    // A frame of the running conversion for the preview panel (a copy the front end may keep).
-    virtual void ShowPreviewFrame(const QImage& picture) {}
+    // A frame of the running conversion for the preview panel (a copy the front end may keep), shown in
+    // its display aspect: each pixel pixelAspect times as wide as it is high.
+    virtual void ShowPreviewFrame(const QImage& picture, double pixelAspect) {}
     // The info window's texts of a row were loaded (after a job ended: failed or stopped too); show it
     // when asked (the row's link).
     virtual void InfoLoaded(int row, bool show) {}

@@ -146,7 +146,8 @@ bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJ
         if (drawSubtitle)
             frame.Blend(SubtitleLayer());
         if (show && ShowPreview)
-            ShowPreview(QImage(frame.Pixels(), width, height, frame.Stride(), QImage::Format_RGB32));
+            ShowPreview(QImage(frame.Pixels(), width, height, frame.Stride(), QImage::Format_RGB32),
+                        frame.PixelAspect());
         return modified;
     }
     uint8_t* pixels = show ? frame.Pixels() : frame.Pixels(top, bottom);
@@ -160,6 +161,6 @@ bool TFrameOverlay::AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJ
     if (modified)
         frame.Changed(top, bottom);
     if (show && ShowPreview)
-        ShowPreview(picture);
+        ShowPreview(picture, frame.PixelAspect());
     return modified;
 }

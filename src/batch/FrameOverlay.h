@@ -55,8 +55,8 @@ public:
     // One frame: returns BufferModified (rows of the frame were drawn into). ShowPreview is called with
     // the picture on every 90th frame when job.Show is set.
     bool AVConverterVideoBuffer(TAVVideoFrame& frame, const TOverlayJob& job);
-    // The picture is the frame's, valid during the call only.
-    std::function<void(const QImage& preview)> ShowPreview;
+    // The picture is the frame's, valid during the call only; pixelAspect is the frame's PixelAspect().
+    std::function<void(const QImage& preview, double pixelAspect)> ShowPreview;
 
     int FrameCount() const { return FFrameCount; }
     int CueRow() const { return FCueRow; }

@@ -56,10 +56,10 @@ public:
         if (Selected())
             FBatch.FFront.SetPreviewVisible(visible);
     }
-    void ShowPreviewFrame(const QImage& picture) override
+    void ShowPreviewFrame(const QImage& picture, double pixelAspect) override
     {
         if (Selected())
-            FBatch.FFront.ShowPreviewFrame(picture);
+            FBatch.FFront.ShowPreviewFrame(picture, pixelAspect);
     }
     void InfoLoaded(int row, bool show) override;
     void ShowJobNotice(int row, const std::string& notice) override;

@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/rational.h>
 #include <libswscale/swscale.h>
 }
 
@@ -224,6 +225,10 @@ void Engine::VideoFrameHook(OutputStream& ost, AVFrame* frame)
     if (!rows.bgra)
         throw TAVConvertError("cannot allocate memory for frame");
     FrameRows view(rows, frame, VideoFrameTime(ost), desc);
+    // The pixel shape the output is given: the aspect asked for, else the one the filters left.
+    const AVRational sar = ost.frame_aspect_set ? av_d2q(ost.frame_aspect_ratio * frame->height / frame->width, 255)
+                                                : frame->sample_aspect_ratio;
+    view.SetPixelAspect(sar.num, sar.den);
     converter.OnVideoFrame(&converter, view);
     if (view.IsChanged())
         view.WriteBack();

@@ -34,6 +34,10 @@ public:
     int Stride() const { return FStride; }
     // The frame's source time in seconds.
     double TimeStamp() const { return FTimeStamp; }
+    // The shape of one pixel as the output shows it: its width over its height (1 for square pixels or
+    // when unknown). A 16:9 picture of 720 x 480 pixels has 32/27.
+    double PixelAspect() const { return FPixelAspect; }
+    void SetPixelAspect(int num, int den) { FPixelAspect = num > 0 && den > 0 ? double(num) / den : 1.0; }
 
     // The picture: Width() x Height() pixels of 4 bytes (blue, green, red, alpha 255), rows top-down,
     // Stride() bytes apart. Rows [top, bottom) (rounded out to whole chroma rows) hold this frame;
@@ -79,6 +83,7 @@ protected:
 private:
     int FWidth, FHeight, FStride;
     double FTimeStamp;
+    double FPixelAspect = 1.0;
     int FRowUnit;
     bool FWholeOnly;
     int FConvertedTop = 0, FConvertedBottom = 0;

@@ -45,6 +45,7 @@ public:
     int pauseMs = 1000;
     int previewFrames = 0;
     QSize previewSize;
+    double previewPixelAspect = 0;
     static double Now()
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -52,10 +53,11 @@ public:
     bool ShowsPreview() const override { return showsPreview; }
     int NextJobPauseMs() const override { return pauseMs; }
     void PrepareForJob() override { jobStarts.push_back(Now()); }
-    void ShowPreviewFrame(const QImage& picture) override
+    void ShowPreviewFrame(const QImage& picture, double pixelAspect) override
     {
         ++previewFrames;
         previewSize = picture.size();
+        previewPixelAspect = pixelAspect;
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     bool SaveDialog(const std::string& suggestion, const std::string&, const std::string&, std::string& chosen) override
@@ -749,6 +751,41 @@ TEST_F(Batch, ShownPreviewGetsEveryNinetiethFrameOfTheSelectedJob)
     EXPECT_EQ(front.previewFrames, driver.Overlay().FrameCount() / 90);
     EXPECT_EQ(driver.Overlay().ConvertedFrames(), front.previewFrames);
     EXPECT_EQ(front.previewSize, QSize(160, 120));
+}
+
+// The preview is told the pixel shape of the output: the source's where the job keeps it, the one that
+// gives the job's aspect where the job sets one.
+TEST(BatchPreviewShape, ThePreviewGetsTheOutputsPixelShape)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        const char* sar;  // of the source
+        int aspectEntry;  // the job's Aspect (0 Auto, 2 "16:9")
+        double pixelAspect;
+    } cases[] = {
+        {"square", 160, 120, "1", 0, 1.0},
+        {"wide-pixels", 176, 120, "40/33", 0, 40.0 / 33},  // 16:9 shown
+        {"aspect-asked", 160, 120, "1", 2, 16.0 / 9 * 120 / 160},
+    };
+    for (const Case& c : cases) {
+        BatchRig rig;
+        testsupport::TempDir dir;
+        const std::string clip = dir.file(std::string(c.name) + ".mp4");
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        ASSERT_TRUE(
+            testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=s=" + size + ":r=25:d=4", "-vf",
+                                 std::string("setsar=") + c.sar, "-c:v", "libx264", "-preset", "ultrafast", clip}));
+        ASSERT_TRUE(rig.list.AddFile(clip));
+        rig.list.GetOneFile(0).VideoEdit.AspectRatio = c.aspectEntry;
+        rig.front.showsPreview = true;
+        rig.list.Select(0);
+        rig.RunBatch();
+        ASSERT_TRUE(rig.driver.Outcomes()[0].Completed) << c.name << ": " << rig.driver.Outcomes()[0].Error;
+        ASSERT_GT(rig.front.previewFrames, 0) << c.name;
+        EXPECT_EQ(rig.front.previewSize, QSize(c.width, c.height)) << c.name;
+        EXPECT_NEAR(rig.front.previewPixelAspect, c.pixelAspect, 0.005) << c.name;
+    }
 }
 
 TEST_F(Batch, WatermarkIsDrawnIntoEveryFrame)

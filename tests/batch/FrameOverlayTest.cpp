@@ -102,7 +102,7 @@ protected:
     QSize shownSize;
     void SetUp() override
     {
-        overlay.ShowPreview = [this](const QImage& picture) {
+        overlay.ShowPreview = [this](const QImage& picture, double) {
             ++shown;
             shownSize = picture.size();
         };
@@ -285,7 +285,7 @@ TEST_F(Overlay, BlendedInTheFramesFormatAsWhenDrawnIn32Bits)
     overlay32.ResetFrameCounter();
     overlay32.ResetCueCursor();
     QImage shownPicture;
-    overlay.ShowPreview = [&](const QImage& picture) { shownPicture = picture.copy(); };
+    overlay.ShowPreview = [&](const QImage& picture, double) { shownPicture = picture.copy(); };
     for (int n = 1; n <= TFrameOverlay::kPreviewEvery; ++n) {
         BlendingFrame f(320, 240, 40, 60, 80, n / 30.0);
         Frame drawn(320, 240, 40, 60, 80, n / 30.0);

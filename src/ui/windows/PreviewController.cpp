@@ -339,7 +339,7 @@ void TPreviewController::SetContentVisible(bool visible)
     }
 }
 
-void TPreviewController::ShowFrame(const QImage& picture)
+void TPreviewController::ShowFrame(const QImage& picture, double pixelAspect)
 {
-    FPanel->ShowFrame(picture);
+    FPanel->ShowFrame(picture, pixelAspect);
 }

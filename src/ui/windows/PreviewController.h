@@ -70,7 +70,7 @@ public:
     void PrepareForJob();
     void ShowBatchPosition(const QString& text, int64_t doneMs, int64_t totalMs);
     void SetContentVisible(bool visible);
-    void ShowFrame(const QImage& picture);
+    void ShowFrame(const QImage& picture, double pixelAspect);
 
     // The panel's width range; its height follows at 16:9.
     static constexpr int kLeastPanelWidth = 256, kMostPanelWidth = 640;

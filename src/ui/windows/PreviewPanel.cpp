@@ -55,9 +55,10 @@ void TPreviewPanel::SetContentVisible(bool visible)
         FStack->setCurrentWidget(FVideo);
 }
 
-void TPreviewPanel::ShowFrame(const QImage& picture)
+void TPreviewPanel::ShowFrame(const QImage& picture, double pixelAspect)
 {
     FFrame = picture.copy();
+    FPixelAspect = pixelAspect > 0 ? pixelAspect : 1.0;
     UpdatePixmap();
     FContentVisible = true;
     FStack->setCurrentWidget(FImage);
@@ -83,8 +84,12 @@ void TPreviewPanel::UpdatePixmap()
 {
     if (FFrame.isNull())
         return;
-    FImage->setPixmap(QPixmap::fromImage(
-        FFrame.scaled(size().isEmpty() ? FFrame.size() : size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // The picture's display shape, as large as the panel holds.
+    QSizeF shape(FFrame.width() * FPixelAspect, FFrame.height());
+    if (!size().isEmpty())
+        shape.scale(QSizeF(size()), Qt::KeepAspectRatio);
+    const QSize drawn = shape.toSize().expandedTo(QSize(1, 1));
+    FImage->setPixmap(QPixmap::fromImage(FFrame.scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TPreviewPanel::resizeEvent(QResizeEvent* event)

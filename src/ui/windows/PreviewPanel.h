@@ -18,8 +18,9 @@ public:
     // Shows the content (the last converted frame, else the player's picture) or a plain black area.
     void SetContentVisible(bool visible);
     bool ContentVisible() const { return FContentVisible; }
-    // A converted frame (shown instead of the player's picture), or the player's picture again.
-    void ShowFrame(const QImage& picture);
+    // A converted frame (shown instead of the player's picture) in its display aspect: each pixel
+    // pixelAspect times as wide as high. Or the player's picture again.
+    void ShowFrame(const QImage& picture, double pixelAspect);
     void ShowPlayer();
     void ClearFrame();
     const QImage& LastFrame() const { return FFrame; }
@@ -39,5 +40,6 @@ private:
     QLabel* FImage;
     QWidget* FVideo = nullptr;
     QImage FFrame;
+    double FPixelAspect = 1.0;
     bool FContentVisible = false;
 };

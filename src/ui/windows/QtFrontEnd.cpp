@@ -144,9 +144,9 @@ void TQtFrontEnd::SetPreviewVisible(bool visible)
     FWindow.Preview().SetContentVisible(visible);
 }
 
-void TQtFrontEnd::ShowPreviewFrame(const QImage& picture)
+void TQtFrontEnd::ShowPreviewFrame(const QImage& picture, double pixelAspect)
 {
-    FWindow.Preview().ShowFrame(picture);
+    FWindow.Preview().ShowFrame(picture, pixelAspect);
 }
 
 void TQtFrontEnd::InfoLoaded(int row, bool show)

@@ -30,7 +30,7 @@ public:
     // between jobs is kept (the default NextJobPauseMs).
     bool ShowsPreview() const override { return true; }
     void SetPreviewVisible(bool visible) override;
-    void ShowPreviewFrame(const QImage& picture) override;
+    void ShowPreviewFrame(const QImage& picture, double pixelAspect) override;
     void InfoLoaded(int row, bool show) override;
     void Log(const std::string& line) override;
     // The row says it (its state and tooltip) and so does the info window: nothing waits for a click.

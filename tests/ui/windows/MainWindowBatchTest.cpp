@@ -164,6 +164,52 @@ TEST(MainWindowBatch, StopLinkEndsTheBatchAndFramesReachThePreview)
     EXPECT_TRUE(w->Button("BtnStartConvert")->isEnabled() || !w->List().Row(0).Checked);
 }
 
+// The converted pictures in the preview keep the shape the output is shown in: a 16:9 picture of
+// non-square pixels fills the 16:9 panel, a 4:3 one of square pixels is drawn 4:3.
+TEST(MainWindowBatch, ConvertedPicturesAreShownInTheirDisplayShape)
+{
+    struct Case {
+        const char* name;
+        const char* size;
+        const char* sar;
+        double shape;  // drawn width over height
+    } cases[] = {
+        {"square", "320x240", "1", 4.0 / 3},
+        {"wide-pixels", "360x240", "32/27", 16.0 / 9},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string clip = dir.file(std::string(c.name) + ".mp4");
+        ASSERT_TRUE(
+            testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=0x4080C0:r=25:d=30:s=") + c.size, "-vf",
+                                 std::string("setsar=") + c.sar, "-c:v", "libx264", "-preset", "ultrafast", clip}));
+        TTestWindow w(dir);
+        w->Start({Q(clip)});
+        ShowWindow(*w);
+        TPreviewPanel* panel = w->Preview().Panel();
+        QTest::mouseClick(w->Button("BtnStartConvert"), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !panel->LastFrame().isNull() || BatchOver(*w); })) << c.name;
+        ASSERT_TRUE(panel->ShowingFrame()) << c.name;
+        QApplication::processEvents();
+        // Where the picture is drawn: the panel's pixels that are not black.
+        const QImage shot = panel->grab().toImage();
+        QRect drawn;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) > 40)
+                    drawn |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(drawn.isEmpty()) << c.name;
+        EXPECT_NEAR(drawn.width(), drawn.height() * c.shape, 2.0)
+            << c.name << ": " << drawn.width() << "x" << drawn.height() << " in " << shot.width() << "x"
+            << shot.height();
+        // As large as the panel holds it.
+        EXPECT_TRUE(drawn.height() >= shot.height() - 2 || drawn.width() >= shot.width() - 2) << c.name;
+        QTest::mouseClick(w->ListPanel().View()->viewport(), Qt::LeftButton, {},
+                          w->ListPanel().View()->ConvertLinkRect(0).center());
+        ASSERT_TRUE(WaitUntil([&] { return BatchOver(*w); })) << c.name;
+    }
+}
+
 TEST(MainWindowBatch, JoinWithoutEncodingMakesOneFile)
 {
     TempDir dir;
