@@ -320,8 +320,9 @@ int main(int argc, char** argv)
     }
     window.Settings().ConversionsAtOnce = 2;
     for (int i = 0; i < list.Count(); ++i) {
-        list.Row(i).Checked = i != 0;
         TOneFile& job = list.GetOneFile(i);
+        // The row whose source is gone stays out: its failure would stop the pictures at a warning.
+        list.Row(i).Checked = i != 0 && QFile::exists(QString::fromStdString(job.FileName));
         job.Opcje.OutputFile = dir.toStdString() + "/at-once-" + std::to_string(i) + "." +
                                QFileInfo(QString::fromStdString(job.Opcje.OutputFile)).suffix().toStdString();
     }
