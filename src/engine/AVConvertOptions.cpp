@@ -208,5 +208,5 @@ void TAVConvertOptions::SetApplicationDefaults()
     MetaData.Add(std::string("Comment=") + kMoveltaWebAddress);
     StartTime = 0;
     RecordingTime = 214748364;
-    ThreadCount = 2;
+    ThreadCount = 0;
 }

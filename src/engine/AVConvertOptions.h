@@ -224,7 +224,7 @@ public:
     TStringList InputFormats;             // line i forces the container of input i; empty/missing = probe
     int64_t StartTime = 0;
     int64_t RecordingTime = kAVMaxInt64;  // 0 also means unlimited
-    int32_t ThreadCount = 1;
+    int32_t ThreadCount = 1;              // encoder threads; 0 = the encoder's own choice for the machine
     TStringList StreamMaps;
 
     // Run-time settings, not copied by Assign.
@@ -246,9 +246,11 @@ public:
     static void SetOption(const std::string& Key, const std::string& Value, TStringList& List);
 
     // Puts the values the application's converter starts with: the defaults, except
-    // Deinterlace on, RecordingTime 214748364, ThreadCount 2, and MetaData "Author" and
-    // "Comment" naming the product's web address. Values it does not name are left alone
-    // (codec names, filters, option lists ...).
+    // Deinterlace on, RecordingTime 214748364, ThreadCount 0 (each encoder picks its threads
+    // for the machine, as the ffmpeg tool lets it: x264 runs 1.5 frame threads a core, where a
+    // fixed 2 left a core idle for a tenth of a DVD job on two cores and most of a larger
+    // machine unused), and MetaData "Author" and "Comment" naming the product's web address.
+    // Values it does not name are left alone (codec names, filters, option lists ...).
     void SetApplicationDefaults();
 
 private:

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/mount.h>
@@ -198,6 +200,29 @@ TEST_F(Convert, TrimAndCropShowInDurationAndSize)
     EXPECT_NEAR(ProbeDuration(out), 1.0, 0.15);
     EXPECT_EQ(ProbeEntry(out, "stream=width", "v:0"), "130");
     EXPECT_EQ(ProbeEntry(out, "stream=height", "v:0"), "50");
+}
+
+// A job's H.264 encoder runs the threads x264 picks for the machine (1.5 frame threads a processor, at
+// most one for every two rows of 16 lines), as the ffmpeg tool lets it, not a fixed two. The encoder
+// writes its settings into the stream.
+TEST_F(Convert, TheH264EncoderPicksItsThreadsForTheMachine)
+{
+    testsupport::ClipShape shape = Tiny();
+    shape.width = 320;
+    shape.height = 240;
+    std::string out = dir.file("threads.mp4");
+    auto r = Cli({"convert", "--to", "Video-MP4", "--no-watermark", "--no-subtitles", "--output", out,
+                  Clip("threads-src.mp4", shape)});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::smatch threads;
+    ASSERT_TRUE(std::regex_search(bytes, threads, std::regex(" threads=(\\d+) "))) << "no x264 settings in " << out;
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    const int height = std::stoi(ProbeEntry(out, "stream=height", "v:0"));
+    const int expected = std::min(CPU_COUNT(&cpus) * 3 / 2, std::max(1, (height + 15) / 16 / 2));
+    EXPECT_EQ(std::stoi(threads[1]), expected);
 }
 
 struct PictureCase {

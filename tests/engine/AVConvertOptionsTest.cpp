@@ -136,7 +136,7 @@ TEST(ConvertOptions, ApplicationDefaultsDifferWhereTheApplicationSetsThem)
     o.SetApplicationDefaults();
     EXPECT_TRUE(o.VideoOptions().Deinterlace);
     EXPECT_EQ(o.RecordingTime, 214748364);
-    EXPECT_EQ(o.ThreadCount, 2);
+    EXPECT_EQ(o.ThreadCount, 0);  // each encoder's own choice
     EXPECT_EQ(o.AudioOptions().AudioSampleFmt(), sfAuto);
     EXPECT_EQ(o.VideoOptions().Pass(), 0);
     ASSERT_EQ(o.MetaData.Count(), 2);
