@@ -52,6 +52,17 @@ std::unique_ptr<QCoreApplication> StartGuiApplication(int& argc, char** argv)
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+// The application object of a command that converted, kept to the end of the process. Destroying it
+// makes Qt's font database load fontconfig's whole configuration only to let it go again (about 25
+// million instructions, a tenth of a short job's start and end), and the process ends right after.
+QCoreApplication* keptApplication = nullptr;
+
+int KeepingTheApplication(std::unique_ptr<QCoreApplication>& app, int status)
+{
+    keptApplication = app.release();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -172,7 +183,7 @@ int main(int argc, char** argv)
     if (*run) {
         if (*optJob)
             runRequest.Job = jobNumber;
-        return RunJobList(runRequest);
+        return KeepingTheApplication(app, RunJobList(runRequest));
     }
     if (r.Files.empty() && r.Dvd.empty() && r.Cd.empty()) {
         std::cerr << "convert: FILE, --dvd or --cd is required\n";
@@ -190,5 +201,5 @@ int main(int argc, char** argv)
         r.WatermarkOpacity = opacity;
     if (*optWatermark)
         r.Watermark = watermark;
-    return RunConvert(r);
+    return KeepingTheApplication(app, RunConvert(r));
 }
